@@ -1,0 +1,5 @@
+#include "interp/gfxcommand.h"
+
+bool GfxActive = false;
+PString GfxBuffer;
+bool SwallowLineFeed = false;

@@ -1,0 +1,4 @@
+#include "interp/gfxlayer.h"
+
+QImage GfxCanvas;
+bool GfxLayerVisible = false;

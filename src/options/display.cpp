@@ -1,0 +1,3 @@
+#include "options/display.h"
+
+std::atomic<int> DiagnosticsMode{0};

@@ -1,0 +1,96 @@
+#include "screen/scroll.h"
+
+#include "app/messages.h"
+#include "colour/palette.h"
+#include "screen/dispatch.h"
+#include "screen/screen.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+int32_t Clamp(int32_t v, int32_t lo, int32_t hi)
+{
+    return std::min(std::max(v, lo), hi);
+}
+
+uint32_t BlankColour()
+{
+    return Palette[Background & 15];
+}
+}
+
+void LineFeedStep()
+{
+    CursorRow = CursorRow + 1;
+    if (CursorRow == ScrollBottom + 1) {
+        ScrollArea(1, ScrollTop, 80, ScrollBottom, 1);
+        CursorRow = ScrollBottom;
+    }
+    if (CursorRow > 24)
+        CursorRow = 24;
+}
+
+void WrapStep()
+{
+    CursorCol = 1;
+    LineFeedStep();
+}
+
+void TabStep()
+{
+    if (CursorCol > 80)
+        WrapStep();
+    do {
+        DrawChar(CursorCol, CursorRow, ' ');
+        CursorCol = CursorCol + 1;
+    } while ((CursorCol - 1) % 8 != 0);
+}
+
+void ScrollArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t dir)
+{
+    if (dir != 1 && dir != -1) {
+        ShowPlainMessage("\r" + MessageLine("invalid area scroll value (+1,-1 required)") + "\r");
+        return;
+    }
+    const int32_t left = Clamp(std::min(col1, col2), 1, 80);
+    const int32_t right = Clamp(std::max(col1, col2), 1, 80);
+    const int32_t top = Clamp(std::min(row1, row2), 1, 24);
+    const int32_t bottom = Clamp(std::max(row1, row2), 1, 24);
+
+    TextCanvas.ScrollRows(left, top, right, bottom, dir, BlankColour());
+
+    const size_t n = size_t(right - left + 1);
+    if (dir > 0) {
+        for (int32_t r = top; r < bottom; ++r)
+            std::memcpy(&ScreenText[r - 1][left - 1], &ScreenText[r][left - 1], n);
+        std::memset(&ScreenText[bottom - 1][left - 1], ' ', n);
+    } else {
+        for (int32_t r = bottom; r > top; --r)
+            std::memcpy(&ScreenText[r - 1][left - 1], &ScreenText[r - 2][left - 1], n);
+        std::memset(&ScreenText[top - 1][left - 1], ' ', n);
+    }
+}
+
+void ScrollLine(int32_t col1, int32_t col2, int32_t row, int32_t dir)
+{
+    if (dir != 1 && dir != -1) {
+        ShowPlainMessage("\r" + MessageLine("invalid line scroll value (+1,-1 required)") + "\r");
+        return;
+    }
+    const int32_t left = Clamp(std::min(col1, col2), 1, 80);
+    const int32_t right = Clamp(std::max(col1, col2), 1, 80);
+    row = Clamp(row, 1, 24);
+
+    TextCanvas.ShiftCells(left, right, row, dir, BlankColour());
+
+    uint8_t* line = ScreenText[row - 1];
+    const size_t n = size_t(right - left);
+    if (dir < 0) {
+        std::memmove(line + left - 1, line + left, n);
+        line[right - 1] = ' ';
+    } else {
+        std::memmove(line + left, line + left - 1, n);
+        line[left - 1] = ' ';
+    }
+}

@@ -1,0 +1,197 @@
+#include "screen/textlayer.h"
+
+#include "colour/colourvalue.h"
+#include "screen/screen.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+#include <cstring>
+
+namespace {
+// Glyph sets kept at once; a program that cycles through more colour
+// combinations than this simply renders them again.
+constexpr size_t MaxGlyphSets = 512;
+
+uint32_t* Line32(uchar* line)
+{
+    return reinterpret_cast<uint32_t*>(line);
+}
+}
+
+// The 256 glyphs of one text colour, background colour and style, rendered on
+// first use.
+struct TextLayer::GlyphSet {
+    QImage tiles[256];
+};
+
+TextLayer::TextLayer() = default;
+TextLayer::~TextLayer() = default;
+
+void TextLayer::Resize(int cellWidth, int cellHeight)
+{
+    cellW_ = std::max(cellWidth, 1);
+    cellH_ = std::max(cellHeight, 1);
+    image_ = QImage(cellW_ * ScreenCols, cellH_ * ScreenRows, QImage::Format_RGB32);
+    image_.fill(ColourToQRgb(clBlack));
+    for (int r = 0; r < ScreenRows; ++r)
+        slot_[r] = r;
+    glyphs_.clear();
+    lastSet_ = nullptr;
+    lastKey_ = ~0ull;
+    ++generation_;
+}
+
+void TextLayer::SetFont(const QFont& font)
+{
+    font_ = font;
+    ascent_ = QFontMetrics(font_).ascent();
+    glyphs_.clear();
+    lastSet_ = nullptr;
+    lastKey_ = ~0ull;
+}
+
+uchar* TextLayer::BandLine(int row, int y)
+{
+    return image_.scanLine(slot_[row - 1] * cellH_ + y);
+}
+
+const uchar* TextLayer::BandLine(int row, int y) const
+{
+    return image_.constScanLine(slot_[row - 1] * cellH_ + y);
+}
+
+const QImage& TextLayer::Glyph(uint8_t ch, uint32_t fg, uint32_t bg, uint8_t style)
+{
+    const uint64_t key = (uint64_t(fg & 0xFFFFFF) << 32) | (uint64_t(bg & 0xFFFFFF) << 8) | style;
+    if (key != lastKey_) {
+        auto it = glyphs_.find(key);
+        if (it == glyphs_.end()) {
+            if (glyphs_.size() >= MaxGlyphSets)
+                glyphs_.clear();
+            it = glyphs_.emplace(key, std::make_unique<GlyphSet>()).first;
+        }
+        lastSet_ = it->second.get();
+        lastKey_ = key;
+    }
+    QImage& tile = lastSet_->tiles[ch];
+    if (tile.isNull()) {
+        tile = QImage(cellW_, cellH_, QImage::Format_RGB32);
+        // The text is drawn opaque: its cell is filled with the background first.
+        tile.fill(ColourToQRgb(bg));
+        QFont f = font_;
+        f.setBold(style & StyleBold);
+        f.setUnderline(style & StyleUnderline);
+        const char32_t cp = ch < 0x7F ? char32_t(ch) : HighCharTable[ch - 0x7F];
+        QPainter p(&tile);
+        p.setFont(f);
+        p.setPen(ToQColor(fg));
+        p.drawText(0, ascent_, QString::fromUcs4(&cp, 1));
+    }
+    return tile;
+}
+
+void TextLayer::DrawGlyph(int col, int row, uint8_t ch, uint32_t fg, uint32_t bg, uint8_t style)
+{
+    if (col < 1 || col > ScreenCols || row < 1 || row > ScreenRows || image_.isNull())
+        return;
+    const QImage& tile = Glyph(ch, fg, bg, style);
+    const size_t bytes = size_t(cellW_) * 4;
+    const int x = (col - 1) * cellW_;
+    for (int y = 0; y < cellH_; ++y)
+        std::memcpy(BandLine(row, y) + size_t(x) * 4, tile.constScanLine(y), bytes);
+    ++generation_;
+}
+
+void TextLayer::FillCells(int left, int top, int right, int bottom, uint32_t colour)
+{
+    if (image_.isNull() || left > right || top > bottom)
+        return;
+    const uint32_t px = ColourToQRgb(colour);
+    const int x = (left - 1) * cellW_;
+    const int w = (right - left + 1) * cellW_;
+    for (int row = top; row <= bottom; ++row)
+        for (int y = 0; y < cellH_; ++y)
+            std::fill_n(Line32(BandLine(row, y)) + x, w, px);
+    ++generation_;
+}
+
+void TextLayer::ScrollRows(int left, int top, int right, int bottom, int dir, uint32_t fill)
+{
+    if (image_.isNull())
+        return;
+    if (top < bottom) {
+        if (left == 1 && right == ScreenCols) {
+            // Whole rows: rotate the row map; the band that falls off becomes
+            // the blank row.
+            auto first = slot_.begin() + (top - 1);
+            auto last = slot_.begin() + bottom;
+            if (dir > 0)
+                std::rotate(first, first + 1, last);
+            else
+                std::rotate(first, last - 1, last);
+        } else {
+            const size_t offset = size_t(left - 1) * cellW_ * 4;
+            const size_t bytes = size_t(right - left + 1) * cellW_ * 4;
+            // Each row is its own band, so copying row by row in the direction
+            // of the move reads every source row before it is overwritten.
+            if (dir > 0) {
+                for (int row = top; row < bottom; ++row)
+                    for (int y = 0; y < cellH_; ++y)
+                        std::memcpy(BandLine(row, y) + offset, BandLine(row + 1, y) + offset, bytes);
+            } else {
+                for (int row = bottom; row > top; --row)
+                    for (int y = 0; y < cellH_; ++y)
+                        std::memcpy(BandLine(row, y) + offset, BandLine(row - 1, y) + offset, bytes);
+            }
+        }
+    }
+    const int blank = dir > 0 ? bottom : top;
+    FillCells(left, blank, right, blank, fill);
+}
+
+void TextLayer::ShiftCells(int left, int right, int row, int dir, uint32_t fill)
+{
+    if (image_.isNull())
+        return;
+    if (left < right) {
+        const size_t cell = size_t(cellW_) * 4;
+        const size_t bytes = size_t(right - left) * cell;
+        const size_t at = size_t(left - 1) * cell;
+        for (int y = 0; y < cellH_; ++y) {
+            uchar* line = BandLine(row, y);
+            if (dir > 0)
+                std::memmove(line + at + cell, line + at, bytes);
+            else
+                std::memmove(line + at, line + at + cell, bytes);
+        }
+    }
+    const int blank = dir > 0 ? left : right;
+    FillCells(blank, row, blank, row, fill);
+}
+
+uint32_t TextLayer::Pixel(int x, int y) const
+{
+    if (image_.isNull() || x < 0 || y < 0 || x >= image_.width() || y >= image_.height())
+        return 0;
+    const int row = y / cellH_ + 1;
+    return QRgbToColour(reinterpret_cast<const QRgb*>(BandLine(row, y % cellH_))[x]);
+}
+
+QImage TextLayer::Compose() const
+{
+    QImage out(image_.size(), QImage::Format_RGB32);
+    for (int row = 1; row <= ScreenRows && !image_.isNull(); ++row)
+        for (int y = 0; y < cellH_; ++y)
+            std::memcpy(out.scanLine((row - 1) * cellH_ + y), BandLine(row, y), size_t(image_.width()) * 4);
+    return out;
+}
+
+void TextLayer::Paint(QPainter& painter) const
+{
+    if (image_.isNull())
+        return;
+    for (int row = 1; row <= ScreenRows; ++row)
+        painter.drawImage(QPoint(0, (row - 1) * cellH_), image_,
+                          QRect(0, slot_[row - 1] * cellH_, image_.width(), cellH_));
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The text layer bitmap. Characters are painted as glyphs of the screen font
+// into cells of CellWidth x CellHeight pixels. The 24 cell rows are kept as
+// bands of one image whose order is given by a row map, so that scrolling a
+// region of whole rows moves no pixels: it rotates the map and blanks one band.
+// Glyphs are rendered once per character and colour set and then copied.
+#include <QFont>
+#include <QImage>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+class QPainter;
+
+class TextLayer {
+public:
+    TextLayer();
+    ~TextLayer();
+
+    // Sizes the layer to 80 x 24 cells of the given size; the content becomes
+    // black. The glyph cache is dropped.
+    void Resize(int cellWidth, int cellHeight);
+    void SetFont(const QFont& font);
+    const QFont& Font() const { return font_; }
+    int Width() const { return image_.width(); }
+    int Height() const { return image_.height(); }
+
+    // Cell operations, 1-based columns and rows. Out-of-range cells draw nothing.
+    void DrawGlyph(int col, int row, uint8_t ch, uint32_t fg, uint32_t bg, uint8_t style);
+    // Fills cells left..right of rows top..bottom (inclusive, already clamped).
+    void FillCells(int left, int top, int right, int bottom, uint32_t colour);
+    // Moves the cells left..right of rows top+1..bottom to rows top..bottom-1
+    // (dir +1) or rows top..bottom-1 to top+1..bottom (dir -1), then fills the
+    // uncovered row with the fill colour.
+    void ScrollRows(int left, int top, int right, int bottom, int dir, uint32_t fill);
+    // Shifts cells left..right of one row by one cell: +1 right, -1 left; the
+    // uncovered cell is filled.
+    void ShiftCells(int left, int right, int row, int dir, uint32_t fill);
+
+    // Pixel in display order, as a colour value.
+    uint32_t Pixel(int x, int y) const;
+    // The whole layer in display order.
+    QImage Compose() const;
+    // Paints the layer with its top-left corner at (0, 0) of the painter.
+    void Paint(QPainter& painter) const;
+
+    // Changes whenever a pixel may have changed, so the window knows to repaint.
+    uint64_t Generation() const { return generation_; }
+
+private:
+    struct GlyphSet;
+    uchar* BandLine(int row, int y);
+    const uchar* BandLine(int row, int y) const;
+    const QImage& Glyph(uint8_t ch, uint32_t fg, uint32_t bg, uint8_t style);
+
+    QFont font_;
+    QImage image_;
+    int cellW_ = 0;
+    int cellH_ = 0;
+    int ascent_ = 0;
+    std::array<int, 24> slot_{};
+    std::unordered_map<uint64_t, std::unique_ptr<GlyphSet>> glyphs_;
+    GlyphSet* lastSet_ = nullptr;
+    uint64_t lastKey_ = ~0ull;
+    uint64_t generation_ = 0;
+};
