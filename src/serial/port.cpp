@@ -1,5 +1,18 @@
 #include "serial/port.h"
 
+#include "app/clock.h"
+#include "input/keyboard.h"
+#include "input/paste.h"
+#include "serial/reports.h"
+#include "serial/rings.h"
+#include "serial/serialthread.h"
+
+#include <fcntl.h>
+#include <mutex>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
 std::atomic<int> LinkState{0};
 std::atomic<int> PortFd{-1};
 std::string PortName;
@@ -7,3 +20,143 @@ int PortBaud = 0;
 std::string LastPortName;
 int LastPortBaud = 0;
 uint64_t ConnectTime = 0;
+
+namespace {
+std::mutex PortNameLock;
+
+struct SpeedEntry {
+    int baud;
+    unsigned constant;
+};
+
+constexpr SpeedEntry SpeedTable[] = {
+    {50, B50},       {75, B75},       {110, B110},       {134, B134},       {150, B150},
+    {200, B200},     {300, B300},     {600, B600},       {1200, B1200},     {1800, B1800},
+    {2400, B2400},   {4800, B4800},   {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800},
+};
+
+void SetPortName(const std::string& name)
+{
+    std::lock_guard<std::mutex> hold(PortNameLock);
+    PortName = name;
+}
+
+// One port system call, framed by the phase number the busy report names.
+template <typename Call>
+int InPhase(int phase, Call call)
+{
+    SerialPhase.store(phase);
+    const int result = call();
+    SerialPhase.store(0);
+    return result;
+}
+
+// The termios record built from zeros: raw 8-bit, no processing, reads return
+// at once with whatever is buffered (VMIN = VTIME = 0).
+termios LineSettings(int baud, int dataBits, int parity, int stopBits)
+{
+    termios t{};
+    t.c_cflag = LineControlFlags(baud, dataBits, parity, stopBits);
+    const speed_t speed = SpeedConstant(SupportedBaud(baud));
+    cfsetispeed(&t, speed);
+    cfsetospeed(&t, speed);
+    return t;
+}
+
+void FailOpen(const std::string& path, int code)
+{
+    ClosePort();
+    PostReport(code, path);
+}
+}
+
+int SupportedBaud(int baud)
+{
+    for (const SpeedEntry& e : SpeedTable)
+        if (e.baud == baud)
+            return baud;
+    return 38400;
+}
+
+unsigned SpeedConstant(int baud)
+{
+    for (const SpeedEntry& e : SpeedTable)
+        if (e.baud == baud)
+            return e.constant;
+    return B38400;
+}
+
+unsigned LineControlFlags(int baud, int dataBits, int parity, int stopBits)
+{
+    unsigned size = CS8;
+    switch (dataBits) {
+    case 5: size = CS5; break;
+    case 6: size = CS6; break;
+    case 7: size = CS7; break;
+    default: break;
+    }
+    unsigned parityBits = 0;
+    if (parity == 1)
+        parityBits = PARENB | PARODD;
+    else if (parity == 2)
+        parityBits = PARENB;
+    const unsigned stop = stopBits == 2 ? CSTOPB : 0u;
+    return SpeedConstant(SupportedBaud(baud)) | CREAD | CLOCAL | size | parityBits | stop;
+}
+
+std::string PortNameForReport()
+{
+    std::lock_guard<std::mutex> hold(PortNameLock);
+    return PortName;
+}
+
+void OpenPort(const std::string& path, int baud, int dataBits, int parity, int stopBits)
+{
+    const int wasState = LinkState.exchange(0);
+    if (wasState == 2)
+        ClosePort();
+
+    const int fd = InPhase(2, [&] { return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK); });
+    PortFd.store(fd);
+    if (fd < 0) {
+        FailOpen(path, ReportOpenFailed);
+        return;
+    }
+    // Exclusive use is a courtesy to other programs; the link works without it.
+    InPhase(3, [&] { return ::ioctl(fd, TIOCEXCL); });
+
+    const termios settings = LineSettings(baud, dataBits, parity, stopBits);
+    if (InPhase(4, [&] { return ::ioctl(fd, TCFLSH, TCIOFLUSH); }) != 0) {
+        FailOpen(path, ReportFlushFailed);
+        return;
+    }
+    if (InPhase(5, [&] { return ::tcsetattr(fd, TCSANOW, &settings); }) != 0) {
+        FailOpen(path, ReportConfigureFailed);
+        return;
+    }
+
+    const uint64_t now = NowMs();
+    LastRxTime.store(now);
+    LastTxTime.store(now);
+    LastEscTime = now;
+    ConnectTime = now;
+    SetPortName(path);
+    PortBaud = SupportedBaud(baud);
+    LastPortName = path;
+    LastPortBaud = PortBaud;
+    // Everything above is in place before the serial thread can see the link.
+    LinkState.store(2);
+    DisplayHold = false;
+}
+
+void ClosePort()
+{
+    LinkState.store(0);
+    AwaitSerialPasses();
+    const int fd = PortFd.exchange(-1);
+    if (fd != -1)
+        InPhase(1, [&] { return ::close(fd); });
+    SetPortName(std::string());
+    PortBaud = 0;
+}

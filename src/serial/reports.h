@@ -21,3 +21,27 @@ enum ReportCodes : int {
 // Posts a report from any thread; the last post wins.
 void PostReport(int code, const std::string& port = std::string(), int32_t d0 = 0, int32_t d1 = 0,
                 int32_t d2 = 0, int32_t d3 = 0);
+
+// One report as the mailbox holds it.
+struct TReport {
+    int code = 0;
+    std::string port;
+    int32_t data[4] = {0, 0, 0, 0};
+};
+
+// A copy of the mailbox, leaving it as it is.
+TReport PeekReport();
+// Copies the mailbox and empties it, in one step under the mailbox's lock.
+TReport TakeReport();
+
+// The text of the box for a report (codes 1 to 11, and any other code).
+std::string ReportText(const TReport& report);
+// The text of the box shown when the open port's device path has vanished.
+std::string DeviceVanishedText(const std::string& path);
+// Whether path names an existing file that is not a folder (links followed).
+bool DevicePresent(const std::string& path);
+
+// The report timer's work, every 300 ms: closes the link when the open port's
+// device path has vanished and says so, then shows the pending report. Both
+// boxes go through ShowWarningMessage.
+void ReportTimerTick();

@@ -1,8 +1,252 @@
 #include "serial/serialthread.h"
 
+#include "app/clock.h"
+#include "input/paste.h"
+#include "options/display.h"
+#include "serial/port.h"
+#include "serial/reports.h"
+#include "serial/rings.h"
+
+#include <QThread>
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/time.h>
+#include <unistd.h>
+
 std::atomic<uint64_t> LastRxTime{0};
 std::atomic<uint64_t> LastTxTime{0};
 std::atomic<uint64_t> SerialHeartbeat{0};
 std::atomic<bool> SerialInRead{false};
 std::atomic<bool> SerialInWrite{false};
 std::atomic<int> SerialPhase{0};
+
+SerialIoCall SerialReadCall = [](int fd, void* buf, size_t count) { return ::read(fd, buf, count); };
+SerialIoCall SerialWriteCall = [](int fd, void* buf, size_t count) { return ::write(fd, buf, count); };
+
+namespace {
+constexpr int ChunkSize = 250;
+std::atomic<bool> SerialStopRequest{false};
+
+class TSerialThread : public QThread {
+protected:
+    void run() override
+    {
+        while (!SerialStopRequest.load())
+            SerialPass();
+    }
+};
+
+TSerialThread* SerialThread = nullptr;
+
+enum class IoOutcome { Moved, Nothing, Failed };
+
+// A non-blocking descriptor that has nothing to give or no room to take, or a
+// call interrupted by a signal, is not a fault of the device: the bytes stay
+// where they are and the next pass tries again.
+IoOutcome Classify(ssize_t n)
+{
+    if (n > 0)
+        return IoOutcome::Moved;
+    if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+        return IoOutcome::Nothing;
+    return IoOutcome::Failed;
+}
+
+void CountDownAck()
+{
+    uint8_t v = SerialAckCountdown.load();
+    while (v != 0 && !SerialAckCountdown.compare_exchange_weak(v, uint8_t(v - 1))) {
+    }
+}
+
+void CountLineFeed()
+{
+    int32_t v = PasteLinesPending.load();
+    while (v > 0 && !PasteLinesPending.compare_exchange_weak(v, v - 1)) {
+    }
+}
+
+// Closes the link from this thread after a failed call on descriptor fd.
+// Only the descriptor this pass used is taken: when ClosePort (or a later
+// OpenPort) has already replaced it, the link is not ours to close or report.
+void FailLink(int fd, int code)
+{
+    if (fd < 0)
+        return;
+    int expected = fd;
+    if (!PortFd.compare_exchange_strong(expected, -1))
+        return;
+    LinkState.store(0);
+    PostReport(code, PortNameForReport());
+    SerialPhase.store(1);
+    ::close(fd);
+    SerialPhase.store(0);
+}
+
+void StoreReceived(const uint8_t* chunk, int n)
+{
+    LastRxTime.store(NowMs());
+    if (DiagnosticsMode.load() == 1)
+        DumpRxChunk(chunk, n);
+    for (int i = 0; i < n; ++i) {
+        if (chunk[i] == 0x0A)
+            CountLineFeed();
+        RxPush(chunk[i]);
+    }
+}
+
+// Reads while data keeps arriving, until deadline. Returns the time it ended.
+uint64_t ReadPhase(uint64_t tNow, uint64_t deadline)
+{
+    static uint8_t buffer[ChunkSize];
+    bool more = true;
+    while (more && LinkState.load() == 2) {
+        SerialInRead.store(true);
+        const int fd = PortFd.load();
+        SerialPhase.store(6);
+        const ssize_t n = SerialReadCall(fd, buffer, ChunkSize);
+        const int err = errno;
+        SerialPhase.store(0);
+        errno = err;
+        const IoOutcome outcome = Classify(n);
+        if (outcome == IoOutcome::Moved)
+            StoreReceived(buffer, int(n));
+        else if (outcome == IoOutcome::Failed)
+            FailLink(fd, ReportReadFailed);
+        tNow = NowMs();
+        SerialInRead.store(false);
+        more = outcome == IoOutcome::Moved && tNow <= deadline;
+    }
+    return tNow;
+}
+
+int CopyQueued(uint8_t* buffer)
+{
+    const int32_t write = TxWrite.load(std::memory_order_acquire);
+    int32_t read = TxRead.load(std::memory_order_relaxed);
+    int c = 0;
+    while (c < ChunkSize && read != write) {
+        buffer[c++] = TxRing[read];
+        read = (read + 1) % TxRingSize;
+    }
+    return c;
+}
+
+uint64_t WritePhase(uint64_t tNow, uint64_t deadline)
+{
+    static uint8_t buffer[ChunkSize];
+    while (LinkState.load() == 2 && TxHeld() > 0 && tNow < deadline) {
+        SerialInWrite.store(true);
+        const int c = CopyQueued(buffer);
+        const int fd = PortFd.load();
+        SerialPhase.store(7);
+        const ssize_t n = SerialWriteCall(fd, buffer, size_t(c));
+        const int err = errno;
+        SerialPhase.store(0);
+        errno = err;
+        const IoOutcome outcome = Classify(n);
+        if (outcome == IoOutcome::Moved) {
+            LastTxTime.store(NowMs());
+            const int32_t read = TxRead.load(std::memory_order_relaxed);
+            TxRead.store(int32_t((read + n) % TxRingSize), std::memory_order_release);
+        } else if (outcome == IoOutcome::Failed) {
+            FailLink(fd, ReportWriteFailed);
+        }
+        tNow = NowMs();
+        SerialInWrite.store(false);
+        // A device with no room now gets its next chance in the next pass.
+        if (outcome == IoOutcome::Nothing)
+            break;
+    }
+    return tNow;
+}
+
+const char* ControlName(uint8_t b)
+{
+    switch (b) {
+    case 0x07: return "<BEL>";
+    case 0x08: return "<BS>";
+    case 0x09: return "<TAB>";
+    case 0x0A: return "<LF>";
+    case 0x0D: return "<CR>";
+    case 0x1B: return "<ESC>";
+    case 0x7F: return "<DEL>";
+    default: return nullptr;
+    }
+}
+}
+
+void SerialPass()
+{
+    while (SerialPause.load() && !SerialStopRequest.load()) {
+        SleepMs(20);
+        CountDownAck();
+    }
+    const uint64_t t0 = NowMs();
+    uint64_t tNow = t0;
+    if (LinkState.load() == 2)
+        tNow = ReadPhase(tNow, t0 + 10);
+    tNow = WritePhase(tNow, tNow + 10);
+    if (LinkState.load() == 2) {
+        const int64_t spent = int64_t(tNow - t0);
+        SleepMs(unsigned(spent >= 10 ? 10 : 20 - spent));
+    } else {
+        SleepMs(20);
+    }
+    CountDownAck();
+    SerialHeartbeat.store(NowMs());
+}
+
+std::string RxChunkText(const uint8_t* chunk, int length, const std::tm& local, int millis)
+{
+    char header[64];
+    std::snprintf(header, sizeof header, "%.2dh %.2dm %.2ds %.3dms   %d bytes\n", local.tm_hour, local.tm_min,
+                  local.tm_sec, millis, length);
+    std::string text = header;
+    for (int i = 0; i < length; ++i) {
+        const uint8_t b = chunk[i];
+        if (const char* name = ControlName(b)) {
+            text += name;
+        } else if (b >= 0x20 && b <= 0x7E) {
+            text += char(b);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "<%.2X>", unsigned(b));
+            text += hex;
+        }
+    }
+    text += "\n\n";
+    return text;
+}
+
+void DumpRxChunk(const uint8_t* chunk, int length)
+{
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    std::tm local{};
+    localtime_r(&tv.tv_sec, &local);
+    const std::string text = RxChunkText(chunk, length, local, int(tv.tv_usec / 1000));
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+void StartSerialThread()
+{
+    if (SerialThread)
+        return;
+    SerialStopRequest.store(false);
+    SerialThread = new TSerialThread;
+    SerialThread->setStackSize(4u << 20);
+    SerialThread->start();
+}
+
+void StopSerialThread()
+{
+    if (!SerialThread)
+        return;
+    SerialStopRequest.store(true);
+    SerialThread->wait();
+    delete SerialThread;
+    SerialThread = nullptr;
+}

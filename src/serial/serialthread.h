@@ -16,3 +16,27 @@ extern std::atomic<int> SerialPhase;
 void StartSerialThread();
 // Asks the thread to end after its current pass and waits for it (at exit).
 void StopSerialThread();
+
+#include <cstddef>
+#include <ctime>
+#include <string>
+#include <sys/types.h>
+
+// One pass of the thread body: wait while paused, read what has arrived into
+// RxRing, write what is queued in TxRing, sleep out the rest of about 20 ms,
+// count down SerialAckCountdown and refresh SerialHeartbeat. The thread runs
+// it in a loop; tests drive it directly.
+void SerialPass();
+
+// The read and write calls of the pass. Tests replace them to inject faults;
+// they default to read(2) and write(2).
+using SerialIoCall = ssize_t (*)(int fd, void* buf, size_t count);
+extern SerialIoCall SerialReadCall;
+extern SerialIoCall SerialWriteCall;
+
+// The console lines of one received chunk (diagnostics mode 1) for the given
+// local time: a header line, the bytes with control characters named, and
+// an empty line.
+std::string RxChunkText(const uint8_t* chunk, int length, const std::tm& local, int millis);
+// Prints one received chunk on standard output with the current local time.
+void DumpRxChunk(const uint8_t* chunk, int length);

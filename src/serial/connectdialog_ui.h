@@ -1,0 +1,81 @@
+#pragma once
+// CONNECT and DISCONNECT, and the connect dialog TForm3 that lists the serial
+// ports and the speeds.
+#include "serial/discovery.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+// The dialog's input and result: CONNECT fills them, OK overwrites them.
+extern std::string DialogPortName;
+extern int DialogBaud;
+
+// A combo box that tells its owner each time its list is about to drop down.
+class TDropDownComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> OnDropDown;
+
+protected:
+    void showPopup() override
+    {
+        if (OnDropDown)
+            OnDropDown();
+        QComboBox::showPopup();
+    }
+};
+
+class TForm3 : public QDialog {
+public:
+    // The roots are where the ports are looked for; tests give fake ones.
+    explicit TForm3(const std::string& sysRoot = SysTtyRoot, const std::string& devRoot = DevRoot,
+                    QWidget* parent = nullptr);
+
+    QWidget* Panel1;
+    QLabel* Label1;
+    QLabel* Label2;
+    TDropDownComboBox* ComboBox1;
+    QComboBox* ComboBox2;
+    QCheckBox* CheckBox1;
+    QLabel* Label3;
+    QPushButton* Button1;
+    QPushButton* Button2;
+    QMenu* PopupMenu1;
+
+    void FormCreate();
+    void ComboBox1DropDown();
+    // Returns true when the key is swallowed.
+    bool ComboBoxANYKeyDown(QObject* sender, int qtKey);
+    void Label3Click();
+    void Button1Click();
+    void Button2Click();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::string SysRoot;
+    std::string DevRootPath;
+    void FillPortList();
+    void ShowTimeLeft(uint64_t deadline);
+    void WaitWhilePresent(bool present, uint64_t deadline);
+};
+
+// Shows the connect dialog modally; true when it closed with OK.
+bool RunConnectDialog();
+using ConnectDialogRunner = std::function<bool()>;
+
+// CONNECT (MenuItem1AClick). fromMenu is true when chosen from the popup menu
+// (the handler's Sender is present) and false for the keyboard toggle, which
+// reconnects to the remembered port without the dialog.
+void ConnectCommand(bool fromMenu, const ConnectDialogRunner& runDialog = RunConnectDialog);
+// DISCONNECT (MenuItem1BClick): closes the link if one is open.
+void DisconnectCommand();
