@@ -1,5 +1,15 @@
 #include "colour/palette.h"
 
+#include "app/messages.h"
+#include "screen/screen.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 const uint32_t DefaultPalette[16] = {
     0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0,
     0x808080, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF,
@@ -12,3 +22,257 @@ uint32_t Palette[16] = {
 bool SwapBlackWhite = false;
 int32_t FontColourChoice = 7;
 int32_t DimChoice = 0;
+
+const char* const PaletteFileErrorText = "\r      Error reading .PAL file, using default VT palette      \r";
+
+void InvertBlackWhite(uint32_t (&palette)[16])
+{
+    // Unsigned arithmetic: out-of-range values from a palette file wrap
+    // instead of overflowing, and inverting twice still gives them back.
+    palette[0] = 0xFFFFFFu - palette[0];
+    palette[15] = 0xFFFFFFu - palette[15];
+}
+
+int32_t ColourLuma(uint32_t colour)
+{
+    const int32_t red = colour & 0xFF;
+    const int32_t green = (colour >> 8) & 0xFF;
+    const int32_t blue = (colour >> 16) & 0xFF;
+    return (2126 * red + 7152 * green + 722 * blue) / 10000;
+}
+
+uint32_t CaptionColourFor(uint32_t colour)
+{
+    return ColourLuma(colour) < 128 ? 0xFFFFFFu : 0x000000u;
+}
+
+std::string PaletteFilePath(const std::string& programPath)
+{
+    const size_t slash = programPath.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = programPath.rfind('.');
+    // A dot that starts the name marks a hidden file, not an extension.
+    if (dot != std::string::npos && dot > nameStart)
+        return programPath.substr(0, dot) + ".pal";
+    return programPath + ".pal";
+}
+
+namespace {
+
+int DigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return 99;
+}
+
+// Takes the base prefix off `text` and returns the base.
+int TakeBasePrefix(std::string_view& text)
+{
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        text.remove_prefix(2);
+        return 16;
+    }
+    if (text.empty())
+        return 10;
+    switch (text.front()) {
+    case '$':
+    case 'x':
+    case 'X':
+        text.remove_prefix(1);
+        return 16;
+    case '&':
+        text.remove_prefix(1);
+        return 8;
+    case '%':
+        text.remove_prefix(1);
+        return 2;
+    default:
+        return 10;
+    }
+}
+
+// Digits of one base, at least one, magnitude up to 2^31.
+bool ParseMagnitude(std::string_view digits, int base, int64_t& magnitude)
+{
+    if (digits.empty())
+        return false;
+    magnitude = 0;
+    for (char c : digits) {
+        const int d = DigitValue(c);
+        if (d >= base)
+            return false;
+        magnitude = magnitude * base + d;
+        if (magnitude > (int64_t { 1 } << 31))
+            return false;
+    }
+    return true;
+}
+
+std::string_view CutAtFirst(std::string_view text, char c)
+{
+    const size_t at = text.find(c);
+    return at == std::string_view::npos ? text : text.substr(0, at);
+}
+
+// Reads at most PaletteFileCap + 1 bytes of a regular file; `truncated` tells
+// whether the file goes on past the cap. Opening without blocking keeps a FIFO
+// from stalling us; it is then refused as not regular.
+bool ReadCapped(const std::string& path, std::string& data, bool& truncated)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    data.clear();
+    if (ok) {
+        data.resize(PaletteFileCap + 1);
+        size_t got = 0;
+        while (got < data.size()) {
+            const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        truncated = got > PaletteFileCap;
+        data.resize(got > PaletteFileCap ? PaletteFileCap : got);
+    }
+    ::close(fd); // nothing useful to do if closing fails
+    return ok;
+}
+
+// Lines of a buffer ending at LF, CR or CR LF. Past the end, lines read as
+// empty. A line that runs into the cap of a truncated file is unusable.
+class LineReader {
+public:
+    LineReader(std::string_view data, bool truncated)
+        : data_(data)
+        , truncated_(truncated)
+    {
+    }
+
+    bool Next(std::string_view& line)
+    {
+        const size_t end = data_.find_first_of("\r\n", pos_);
+        if (end == std::string_view::npos) {
+            line = data_.substr(pos_);
+            const bool complete = !truncated_;
+            pos_ = data_.size();
+            return complete;
+        }
+        line = data_.substr(pos_, end - pos_);
+        pos_ = end + 1;
+        if (data_[end] == '\r' && pos_ < data_.size() && data_[pos_] == '\n')
+            ++pos_;
+        return true;
+    }
+
+private:
+    std::string_view data_;
+    size_t pos_ = 0;
+    bool truncated_;
+};
+
+// One value: an empty line is skipped once, then the blank and BS cuts.
+bool ReadValue(LineReader& lines, int32_t& value)
+{
+    std::string_view line;
+    if (!lines.Next(line))
+        return false;
+    if (line.empty() && !lines.Next(line))
+        return false;
+    line = CutAtFirst(line, ' ');
+    line = CutAtFirst(line, '\b');
+    return ParsePaletteValue(line, value);
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+bool ParsePaletteValue(std::string_view text, int32_t& value)
+{
+    while (!text.empty() && text.front() == '\t')
+        text.remove_prefix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    const int base = TakeBasePrefix(text);
+    int64_t magnitude = 0;
+    if (!ParseMagnitude(text, base, magnitude))
+        return false;
+    const int64_t signedValue = negative ? -magnitude : magnitude;
+    if (signedValue > INT32_MAX || signedValue < INT32_MIN)
+        return false;
+    value = static_cast<int32_t>(signedValue);
+    return true;
+}
+
+bool ReadPaletteFile(const std::string& path, uint32_t (&values)[16])
+{
+    std::string data;
+    bool truncated = false;
+    if (!ReadCapped(path, data, truncated))
+        return false;
+    LineReader lines(data, truncated);
+    uint32_t read[16];
+    for (uint32_t& entry : read) {
+        int32_t value = 0;
+        if (!ReadValue(lines, value))
+            return false;
+        entry = static_cast<uint32_t>(value);
+    }
+    std::memcpy(values, read, sizeof read);
+    return true;
+}
+
+void LoadPaletteAtStart(const std::string& palettePath)
+{
+    if (FileExists(palettePath) && !ReadPaletteFile(palettePath, Palette)) {
+        std::memcpy(Palette, DefaultPalette, sizeof Palette);
+        ShowPlainMessage(PaletteFileErrorText);
+    }
+    if (SwapBlackWhite)
+        InvertBlackWhite(Palette);
+}
+
+void ChooseFontColour(int32_t choice)
+{
+    if (choice < 1 || choice > 8)
+        return;
+    FontColourChoice = choice;
+    if (SwapBlackWhite) {
+        InvertBlackWhite(Palette);
+        SwapBlackWhite = false;
+    }
+    DefaultForeground = choice == 8 ? 7 : choice;
+    Foreground = DefaultForeground;
+    if (choice == 8) {
+        InvertBlackWhite(Palette);
+        SwapBlackWhite = true;
+    }
+}
+
+void ChooseDimming(int32_t choice)
+{
+    if (choice < 0 || choice > 2)
+        return;
+    DimChoice = choice;
+}
