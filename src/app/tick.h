@@ -1,0 +1,37 @@
+#pragma once
+// The main tick's own state and the parts of it that need no window: the
+// throttle, the fade-in, the receive fill level, the scroll-up request and
+// draining the receive ring.
+#include <cstdint>
+#include <string>
+
+constexpr int Timer1Interval = 15;
+
+extern bool TickParity;
+extern bool FadeInActive;
+extern int32_t FadeInDelay;
+extern int32_t BlinkPhase;
+extern int32_t LastBlinkPhase;
+extern int32_t ShownLinkState;
+// Time of the application's last idle notification.
+extern uint64_t LastIdleTime;
+
+// Flips TickParity; true when this run should do nothing because the event
+// loop has not been idle for over 100 ms (the body then runs every second call).
+bool TickThrottled();
+// One fade-in step from the current alpha (0..255); returns the new alpha and
+// clears FadeInActive once it is 255.
+int FadeInStep(int alpha);
+// The receive ring's fill in percent, 0..99.
+int ReceiveFillPercent();
+// SkipDraw on at 99 %, off again only below 95 %.
+void FollowFillLevel(int percent);
+// Scrolls the whole screen up one row while the request stands.
+void ServeScrollUpRequest();
+// Hands received bytes to the dispatcher until the ring is empty or 30 ms
+// have passed since tickStart; nothing while the display is held.
+void DrainReceiveRing(uint64_t tickStart);
+
+// The window caption and the application title for a link state; false for a
+// state that changes nothing.
+bool CaptionForLink(int linkState, std::string& caption, std::string& title);

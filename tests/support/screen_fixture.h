@@ -1,0 +1,27 @@
+#pragma once
+// A fresh screen for each test: the design font, the default palette and
+// attributes, a cleared text layer, the cursor at 1,1.
+#include <gtest/gtest.h>
+
+#include <string>
+
+class ScreenFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Feeds bytes through PutChar.
+    static void Put(const std::string& bytes);
+    // Row r (1-based) of ScreenText as a string.
+    static std::string Row(int r);
+    // The colour value at the centre / the bottom-left corner of a cell.
+    static uint32_t CellCentre(int col, int row);
+    static uint32_t CellCorner(int col, int row);
+};
+
+// Records message boxes instead of showing them.
+struct MessageRecorder {
+    MessageRecorder();
+    ~MessageRecorder();
+    static std::string last;
+    static int count;
+};
