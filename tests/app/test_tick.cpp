@@ -1,0 +1,144 @@
+// The main tick's core: throttle, fade-in, fill level and SkipDraw, the
+// scroll-up request, draining the receive ring and the caption.
+#include "support/screen_fixture.h"
+
+#include "app/clock.h"
+#include "app/tick.h"
+#include "input/keyboard.h"
+#include "screen/screen.h"
+#include "serial/port.h"
+#include "serial/rings.h"
+
+namespace {
+class Tick : public ScreenFixture {
+protected:
+    void SetUp() override
+    {
+        ScreenFixture::SetUp();
+        RxWrite = RxRead = 0;
+        TxWrite = TxRead = 0;
+        DisplayHold = false;
+        ScrollUpRequest = false;
+        FadeInActive = true;
+        FadeInDelay = -90;
+        TickParity = false;
+    }
+
+    static void Receive(const std::string& s)
+    {
+        for (char c : s)
+            ASSERT_TRUE(RxPush(uint8_t(c)));
+    }
+};
+}
+
+TEST_F(Tick, FadeInReachesFullOpacityOnTheTwentyFirstRun)
+{
+    int alpha = 0;
+    int runs = 0;
+    while (FadeInActive && runs < 100) {
+        alpha = FadeInStep(alpha);
+        ++runs;
+        if (runs == 6)
+            EXPECT_EQ(alpha, 0) << "six runs of delay";
+    }
+    EXPECT_EQ(runs, 21);
+    EXPECT_EQ(alpha, 255);
+    EXPECT_EQ(FadeInStep(alpha), 255);
+}
+
+TEST_F(Tick, ThrottleSkipsEverySecondRunWhileTheLoopIsBusy)
+{
+    LastIdleTime = NowMs();
+    EXPECT_FALSE(TickThrottled());
+    EXPECT_FALSE(TickThrottled());
+    LastIdleTime = NowMs() - 500;
+    int skipped = 0;
+    for (int i = 0; i < 10; ++i)
+        skipped += TickThrottled();
+    EXPECT_EQ(skipped, 5);
+}
+
+TEST_F(Tick, FillPercentAndSkipDrawHysteresis)
+{
+    RxWrite = 200000;
+    EXPECT_EQ(ReceiveFillPercent(), 76);
+    RxWrite = RxRingSize - 1;
+    EXPECT_EQ(ReceiveFillPercent(), 99);
+    // Held count across the wrap of the indexes.
+    RxRead = 100;
+    RxWrite = 50;
+    EXPECT_EQ(ReceiveFillPercent(), 99);
+
+    struct Step {
+        int percent;
+        bool skip;
+    } steps[] = {{50, false}, {98, false}, {99, true}, {96, true}, {95, true}, {94, false}, {98, false}};
+    for (const Step& s : steps) {
+        FollowFillLevel(s.percent);
+        EXPECT_EQ(SkipDraw, s.skip) << s.percent << "%";
+    }
+}
+
+TEST_F(Tick, DrainHandsBytesToTheScreenUnlessHeld)
+{
+    Receive("hello");
+    DisplayHold = true;
+    DrainReceiveRing(NowMs());
+    EXPECT_EQ(RxHeld(), 5);
+    DisplayHold = false;
+    DrainReceiveRing(NowMs());
+    EXPECT_EQ(RxHeld(), 0);
+    EXPECT_EQ(Row(1).substr(0, 6), "hello ");
+    // A run whose budget is already spent takes nothing.
+    Receive("more");
+    DrainReceiveRing(NowMs() - 40);
+    EXPECT_EQ(RxHeld(), 4);
+}
+
+TEST_F(Tick, ScrollUpRequestScrollsTheWholeScreenOneRowPerRun)
+{
+    for (int r = 1; r <= 24; ++r) {
+        MoveCursor(1, r);
+        Put(std::string(1, char('a' + r - 1)));
+    }
+    ScrollTop = 5;
+    ScrollBottom = 10;
+    MoveCursor(3, 10);
+    LastKeyTime = NowMs();
+    ScrollUpRequest = true;
+    int runs = 0;
+    while (ScrollUpRequest && runs < 50) {
+        ServeScrollUpRequest();
+        ++runs;
+    }
+    EXPECT_EQ(runs, 9);
+    EXPECT_EQ(CursorRow, 1);
+    EXPECT_EQ(Row(1)[0], 'j');
+    EXPECT_EQ(Row(15)[0], 'x');
+    EXPECT_EQ(Row(16)[0], ' ');
+
+    // A request more than a second after the last key ends after one step.
+    MoveCursor(1, 10);
+    LastKeyTime = NowMs() - 2000;
+    ScrollUpRequest = true;
+    ServeScrollUpRequest();
+    EXPECT_FALSE(ScrollUpRequest);
+    EXPECT_EQ(CursorRow, 9);
+}
+
+TEST_F(Tick, CaptionFollowsTheLinkState)
+{
+    std::string caption, title;
+    ASSERT_TRUE(CaptionForLink(0, caption, title));
+    EXPECT_EQ(caption, "Norvalis (LINUX)   (build: 21-september-2021)  test");
+    EXPECT_EQ(title, "offline");
+    PortName = "/dev/ttyUSB0";
+    PortBaud = 115200;
+    ASSERT_TRUE(CaptionForLink(2, caption, title));
+    EXPECT_EQ(title, "/dev/ttyUSB0:115200");
+    EXPECT_EQ(caption, "/dev/ttyUSB0:115200   Norvalis (LINUX)   (build: 21-september-2021)  test");
+    EXPECT_FALSE(CaptionForLink(1, caption, title));
+    PortName.clear();
+    PortBaud = 0;
+}

@@ -1,0 +1,149 @@
+// The receive and transmit rings: the publication contract under two real
+// threads, the acceptance rule of TxEnqueue and the full-ring drop.
+#include "app/clock.h"
+#include "serial/rings.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+class Rings : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RxWrite = RxRead = 0;
+        TxWrite = TxRead = 0;
+        SerialPause = false;
+        SerialAckCountdown = 0;
+    }
+
+    static std::string Queued()
+    {
+        std::string out;
+        for (int32_t i = TxRead; i != TxWrite; i = (i + 1) % TxRingSize)
+            out.push_back(char(TxRing[i]));
+        return out;
+    }
+};
+}
+
+TEST_F(Rings, TwoThreadsLoseReorderAndInventNothing)
+{
+    constexpr uint32_t Count = 3'000'000;
+    std::thread producer([] {
+        for (uint32_t i = 0; i < Count;) {
+            if (RxPush(uint8_t(i * 7 + (i >> 8))))
+                ++i;
+        }
+    });
+    uint32_t got = 0;
+    bool inOrder = true;
+    while (got < Count) {
+        const int32_t w = RxWrite.load(std::memory_order_acquire);
+        int32_t r = RxRead.load(std::memory_order_relaxed);
+        while (r != w) {
+            inOrder = inOrder && RxRing[r] == uint8_t(got * 7 + (got >> 8));
+            ++got;
+            r = (r + 1) % RxRingSize;
+            RxRead.store(r, std::memory_order_release);
+        }
+    }
+    producer.join();
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(RxHeld(), 0);
+}
+
+TEST_F(Rings, FullReceiveRingDropsTheNewestByte)
+{
+    for (int32_t i = 0; i < RxRingSize - 1; ++i)
+        ASSERT_TRUE(RxPush(uint8_t(i)));
+    EXPECT_EQ(RxHeld(), RxRingSize - 1);
+    EXPECT_FALSE(RxPush(0xAA));
+    EXPECT_EQ(RxWrite.load(), RxRingSize - 1);
+    RxRead = 1; // the tick takes one byte
+    EXPECT_TRUE(RxPush(0xBB));
+    EXPECT_EQ(RxRing[RxRingSize - 1], 0xBB);
+    EXPECT_EQ(RxWrite.load(), 0);
+    RxDiscard();
+    EXPECT_EQ(RxHeld(), 0);
+}
+
+TEST_F(Rings, TxEnqueueTestsWhatIsQueuedNotTheFreeSpace)
+{
+    // Empty strings are accepted while fewer than 16 bytes are queued.
+    EXPECT_TRUE(TxEnqueue(std::string_view()));
+    EXPECT_EQ(TxHeld(), 0);
+    ASSERT_TRUE(TxEnqueue(std::string(200, 'a')));
+    // A 255-byte string is taken while fewer than 271 bytes are queued.
+    ASSERT_TRUE(TxEnqueue(std::string(255, 'b')));
+    EXPECT_EQ(TxHeld(), 455);
+    EXPECT_EQ(Queued(), std::string(200, 'a') + std::string(255, 'b'));
+    // Over-long strings are cut to 255 bytes.
+    TxRead = TxWrite.load();
+    ASSERT_TRUE(TxEnqueue(std::string(300, 'c')));
+    EXPECT_EQ(TxHeld(), 255);
+}
+
+TEST_F(Rings, TxEnqueueGivesUpWhenNothingDrains)
+{
+    ASSERT_TRUE(TxEnqueue(std::string(30, 'x')));
+    const uint64_t t0 = NowMs();
+    EXPECT_FALSE(TxEnqueue(std::string(10, 'y'))); // needs fewer than 26 queued
+    const int64_t waited = ElapsedMs(t0);
+    EXPECT_GE(waited, 200);
+    EXPECT_LT(waited, 1000);
+    EXPECT_EQ(Queued(), std::string(30, 'x'));
+}
+
+TEST_F(Rings, TxEnqueueWaitsForADrainingReader)
+{
+    ASSERT_TRUE(TxEnqueue(std::string(100, 'x')));
+    std::thread reader([] {
+        SleepMs(50);
+        TxRead.store(TxWrite.load(), std::memory_order_release);
+    });
+    EXPECT_TRUE(TxEnqueue(std::string(10, 'y')));
+    reader.join();
+    EXPECT_EQ(Queued(), std::string(10, 'y'));
+}
+
+TEST_F(Rings, StringsWrapAroundTheEndOfTheTransmitRing)
+{
+    TxWrite = TxRead = TxRingSize - 3;
+    ASSERT_TRUE(TxEnqueue("abcdefg"));
+    EXPECT_EQ(TxWrite.load(), 4);
+    EXPECT_EQ(Queued(), "abcdefg");
+}
+
+TEST_F(Rings, ResetRingsEmptiesBothEvenWithoutAnAnsweringThread)
+{
+    RxPush('a');
+    TxEnqueue("queued");
+    const uint64_t t0 = NowMs();
+    ResetRings();
+    EXPECT_GE(ElapsedMs(t0), 300);
+    EXPECT_EQ(RxHeld(), 0);
+    EXPECT_EQ(TxHeld(), 0);
+    EXPECT_FALSE(SerialPause.load());
+}
+
+TEST_F(Rings, AwaitSerialPassesReturnsOnceThreePassesAreCounted)
+{
+    std::thread passes([] {
+        while (SerialAckCountdown.load() == 0) {
+        }
+        for (int i = 0; i < 3; ++i) {
+            SleepMs(5);
+            uint8_t n = SerialAckCountdown.load();
+            if (n > 0)
+                SerialAckCountdown.store(uint8_t(n - 1));
+        }
+    });
+    const uint64_t t0 = NowMs();
+    AwaitSerialPasses();
+    EXPECT_LT(ElapsedMs(t0), 300);
+    EXPECT_EQ(SerialAckCountdown.load(), 0);
+    passes.join();
+}
