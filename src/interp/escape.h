@@ -3,6 +3,7 @@
 #include "app/pstring.h"
 
 #include <cstdint>
+#include <string_view>
 
 extern bool EscActive;
 extern PString EscBuffer;
@@ -25,3 +26,15 @@ extern int32_t MouseMode;
 // Returns what to pass on: the byte itself, nothing while collecting or after
 // an accepted sequence, or the whole rejected sequence.
 ByteSpan FeedEscapeByte(uint8_t b);
+
+// The three readings of a control sequence's parameter text (the bytes
+// between ESC "[" and the final character).
+//
+// One decimal number that fits a signed 32-bit integer; empty text is 0.
+// False for anything else (";", "?", a value beyond 2147483647).
+bool EscSingleNumber(std::string_view p, int32_t& value);
+// 0 for empty text, -1 when it holds anything but digits and ";", otherwise
+// the number of ";" plus one.
+int32_t EscParamCount(std::string_view p);
+// Parameter k (1-based) of a ";" list; empty, missing or out-of-range is 0.
+int32_t EscParam(std::string_view p, int32_t k);
