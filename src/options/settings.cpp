@@ -1,0 +1,375 @@
+#include "options/settings.h"
+
+#include "app/messages.h"
+#include "colour/palette.h"
+#include "options/bell.h"
+#include "screen/screen.h"
+#include "serial/port.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+TSettingsMenuMarks SettingsMenuMarks;
+
+namespace {
+const char* const SettingsTag = "v4b";
+const char* const SettingsFileName = "Kestrix64.cfg";
+// No line of a sound settings file comes near this; a longer one is damage.
+constexpr size_t MaxLineLength = 65536;
+// The unit of the stored font size: points at this dpi.
+constexpr double SettingsDpi = 96.0;
+
+std::string Env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+bool IsBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+
+std::string Trimmed(const std::string& s)
+{
+    size_t first = 0;
+    size_t last = s.size();
+    while (first < last && IsBlank(s[first]))
+        first++;
+    while (last > first && IsBlank(s[last - 1]))
+        last--;
+    return s.substr(first, last - first);
+}
+
+// Digits of the given base; false on anything else, no digits, or a value
+// above limit.
+bool ParseDigits(const std::string& s, size_t pos, int base, uint64_t limit, uint64_t& value)
+{
+    if (pos >= s.size())
+        return false;
+    value = 0;
+    for (; pos < s.size(); pos++) {
+        const char c = s[pos];
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
+        if (digit >= base)
+            return false;
+        value = value * uint64_t(base) + uint64_t(digit);
+        if (value > limit)
+            return false;
+    }
+    return true;
+}
+
+// A decimal integer line, blanks around it allowed.
+bool ParseDecimal(const std::string& line, int32_t& out)
+{
+    const std::string s = Trimmed(line);
+    const bool negative = !s.empty() && s[0] == '-';
+    const size_t pos = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
+    uint64_t value = 0;
+    const uint64_t limit = negative ? uint64_t(INT32_MAX) + 1 : uint64_t(INT32_MAX);
+    if (!ParseDigits(s, pos, 10, limit, value))
+        return false;
+    out = negative ? int32_t(-int64_t(value)) : int32_t(value);
+    return true;
+}
+
+// A palette line: decimal, or hexadecimal after 0x, with an optional sign.
+// Any 32-bit pattern is taken, as the palette file does.
+bool ParseColour(const std::string& line, uint32_t& out)
+{
+    const std::string s = Trimmed(line);
+    const bool negative = !s.empty() && s[0] == '-';
+    size_t pos = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
+    int base = 10;
+    if (s.size() >= pos + 2 && s[pos] == '0' && (s[pos + 1] == 'x' || s[pos + 1] == 'X')) {
+        base = 16;
+        pos += 2;
+    }
+    uint64_t value = 0;
+    if (!ParseDigits(s, pos, base, UINT32_MAX, value))
+        return false;
+    out = negative ? uint32_t(0u - uint32_t(value)) : uint32_t(value);
+    return true;
+}
+
+// Reads one line ended by LF, CR or CR LF. False at the end of the file or on
+// a read error.
+bool ReadLine(FILE* f, std::string& line)
+{
+    line.clear();
+    int c;
+    while ((c = std::fgetc(f)) != EOF) {
+        if (c == '\n')
+            return true;
+        if (c == '\r') {
+            const int next = std::fgetc(f);
+            if (next != '\n' && next != EOF)
+                std::ungetc(next, f);
+            return true;
+        }
+        if (line.size() >= MaxLineLength)
+            return false;
+        line.push_back(char(c));
+    }
+    return !line.empty() && !std::ferror(f);
+}
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using FileHandle = std::unique_ptr<FILE, FileCloser>;
+
+bool ReadNumberLine(FILE* f, int32_t& value)
+{
+    std::string line;
+    return ReadLine(f, line) && ParseDecimal(line, value);
+}
+
+void ApplyFontColour(int32_t choice)
+{
+    if (choice >= 1 && choice <= 8)
+        SettingsMenuMarks.FontColourItem = choice;
+    else
+        choice = 7;
+    if (choice == 8)
+        SwapBlackWhite = true;
+    FontColourChoice = choice;
+    DefaultForeground = choice == 8 ? 7 : choice;
+    Foreground = DefaultForeground;
+}
+
+void ApplyDimming(int32_t choice)
+{
+    if (choice >= 0 && choice <= 2)
+        SettingsMenuMarks.DimItem = choice;
+    else
+        choice = 0;
+    DimChoice = choice;
+}
+
+// Lines 2 to 8, each applied as soon as it is read.
+bool ReadOptions(FILE* f)
+{
+    std::string line;
+    int32_t value = 0;
+    if (!ReadLine(f, line))
+        return false;
+    LastPortName = Trimmed(line);
+    if (!ReadNumberLine(f, value))
+        return false;
+    LastPortBaud = value;
+    if (!ReadLine(f, line))
+        return false;
+    ScreenFont.setFamily(QString::fromStdString(Trimmed(line)));
+    if (!ReadNumberLine(f, value))
+        return false;
+    ApplySettingsFontSize(ScreenFont, value);
+    if (!ReadNumberLine(f, value))
+        return false;
+    ApplyFontColour(value);
+    if (!ReadNumberLine(f, value))
+        return false;
+    ApplyDimming(value);
+    if (!ReadNumberLine(f, value))
+        return false;
+    BellVolume.store(uint8_t(std::clamp(value, 0, 100)));
+    return true;
+}
+
+// Lines 9 to 24. The palette is taken whole or not at all.
+bool ReadPalette(FILE* f)
+{
+    uint32_t colours[16];
+    std::string line;
+    for (uint32_t& colour : colours)
+        if (!ReadLine(f, line) || !ParseColour(line, colour))
+            return false;
+    std::copy(std::begin(colours), std::end(colours), Palette);
+    if (SwapBlackWhite) {
+        Palette[0] = 0xFFFFFF - Palette[0];
+        Palette[15] = 0xFFFFFF - Palette[15];
+    }
+    return true;
+}
+
+int ScreenDpi()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int dpi = screen ? int(std::lround(screen->logicalDotsPerInchY())) : 0;
+    return dpi > 0 ? dpi : int(SettingsDpi);
+}
+
+std::string ColourLine(uint32_t colour)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%06X", colour);
+    return text;
+}
+
+std::string SettingsText()
+{
+    std::string text;
+    const auto add = [&text](const std::string& line) { text += line + "\n"; };
+    add(SettingsTag);
+    add(LastPortName);
+    add(std::to_string(LastPortBaud));
+    add(ScreenFont.family().toStdString());
+    add(std::to_string(FontSizeForSettings(ScreenFont)));
+    add(std::to_string(SwapBlackWhite ? 8 : DefaultForeground));
+    add(std::to_string(DimChoice));
+    add(std::to_string(BellVolume.load()));
+    for (int i = 0; i < 16; i++) {
+        const bool swapped = SwapBlackWhite && (i == 0 || i == 15);
+        add(ColourLine(swapped ? 0xFFFFFF - Palette[i] : Palette[i]));
+    }
+    return text;
+}
+
+std::string DirectoryOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool CreateDirectory(const std::string& dir)
+{
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    return !error && std::filesystem::is_directory(dir, error);
+}
+
+// A settings file kept elsewhere through a symbolic link stays a link: the
+// new file goes where the link points.
+std::string ResolvedTarget(const std::string& path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_symlink(path, error))
+        return path;
+    const std::filesystem::path target = std::filesystem::canonical(path, error);
+    return error ? path : target.string();
+}
+
+bool WriteAll(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return ::fsync(fd) == 0 || errno == EINVAL;
+}
+
+// Writes the text beside the file under a temporary name and renames it over
+// the file only when it is complete, so a failing write (disk full, quota)
+// never costs the user the settings of the previous run.
+bool ReplaceFile(const std::string& path, const std::string& text)
+{
+    const std::string target = ResolvedTarget(path);
+    const std::string dir = DirectoryOf(target);
+    const std::string temp = dir + "/." + SettingsFileName + "." + std::to_string(::getpid()) + ".tmp";
+    ::unlink(temp.c_str()); // left behind by a crash of an earlier run with this pid
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        ::fchmod(fd, old.st_mode & 07777); // keep the permissions the user gave it
+    const bool written = WriteAll(fd, text);
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(temp.c_str(), target.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd); // best effort: makes the rename itself durable
+        ::close(dirFd);
+    }
+    return true;
+}
+}
+
+std::string SettingsPath()
+{
+    std::string dir = Env("XDG_CONFIG_HOME");
+    if (dir.empty())
+        dir = Env("HOME") + "/.config/";
+    else if (dir.back() != '/')
+        dir += '/';
+    return dir + SettingsFileName;
+}
+
+int32_t FontSizeForSettings(const QFont& font)
+{
+    // A point size means points at the screen's dpi; the file's points are
+    // always at 96 dpi, so a pixel font of 16 is stored as 12.
+    double pixels = font.pixelSize();
+    if (font.pointSizeF() > 0)
+        pixels = font.pointSizeF() * ScreenDpi() / 72.0;
+    return int32_t(std::lround(pixels * 72.0 / SettingsDpi));
+}
+
+void ApplySettingsFontSize(QFont& font, int32_t points)
+{
+    points = std::clamp(points, 1, MaxSettingsFontPoints);
+    const int dpi = ScreenDpi();
+    if (dpi == int(SettingsDpi))
+        font.setPointSize(points);
+    else
+        font.setPointSizeF(points * SettingsDpi / dpi);
+}
+
+bool LoadSettings()
+{
+    SettingsMenuMarks = TSettingsMenuMarks{};
+    const std::string path = SettingsPath();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    FileHandle f(std::fopen(path.c_str(), "rb"));
+    if (!f)
+        return false;
+    std::string line;
+    if (!ReadLine(f.get(), line) || line != SettingsTag)
+        return false;
+    return ReadOptions(f.get()) && ReadPalette(f.get());
+}
+
+void SaveSettings()
+{
+    const std::string path = SettingsPath();
+    const std::string dir = DirectoryOf(path);
+    if (!CreateDirectory(dir)) {
+        ShowPlainMessage("\r" + MessageLine("Failed to create config directory:") + "\r" + MessageLine(dir) + "\r");
+        return;
+    }
+    if (!ReplaceFile(path, SettingsText()))
+        ShowPlainMessage("\r" + MessageLine("Failed to write to config file:") + "\r" + MessageLine(path) + "\r");
+}

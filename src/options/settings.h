@@ -1,0 +1,38 @@
+#pragma once
+// The settings file: what the user chose between runs (last port and speed,
+// screen font, font colour and dimming, bell volume, palette). Read once at
+// start, written once at exit, 24 text lines tagged "v4b".
+#include <QFont>
+#include <cstdint>
+#include <string>
+
+// The file Kestrix64.cfg in $XDG_CONFIG_HOME (when set and not empty) or in
+// $HOME/.config/.
+std::string SettingsPath();
+
+// What the last LoadSettings asks of the radio items of the popup menu. A
+// value out of range in the file is replaced by the design value but must not
+// move the check marks, so the window follows these, not the choices.
+struct TSettingsMenuMarks {
+    int32_t FontColourItem = 0; // 1..8 checks MenuItem6A..MenuItem6H; 0 leaves the marks
+    int32_t DimItem = -1;       // 0..2 checks MenuItem7A..MenuItem7C; -1 leaves the marks
+};
+extern TSettingsMenuMarks SettingsMenuMarks;
+
+// Reads the settings file, applying each value as it is read, and stops at
+// the first damaged line (values already applied stay). The palette is taken
+// only when all 16 of its lines are good. True when the whole file was read;
+// on false the caller puts DefaultPalette into Palette.
+bool LoadSettings();
+
+// Writes the settings file; a failure is shown in a plain message box and the
+// previous file is left as it was.
+void SaveSettings();
+
+// The screen font's size as the file keeps it: points at 96 dpi, so the design
+// font (16 pixels) is 12.
+int32_t FontSizeForSettings(const QFont& font);
+// Gives a font the size kept in the file; the same cell comes back whatever
+// the screen's dpi. Sizes are held to 1..MaxSettingsFontPoints.
+void ApplySettingsFontSize(QFont& font, int32_t points);
+constexpr int32_t MaxSettingsFontPoints = 72;
