@@ -1,8 +1,421 @@
 #include "input/keyboard.h"
 
+#include "app/clock.h"
+#include "app/status.h"
+#include "input/paste.h"
+#include "screen/dispatch.h"
+#include "screen/screen.h"
+#include "serial/log.h"
+#include "serial/port.h"
+#include "serial/reports.h"
+#include "serial/rings.h"
+#include "serial/serialthread.h"
+#include "app/messages.h"
+
+#include <qnamespace.h>
+
+#include <climits>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
 uint8_t LastKeyCode = 0;
 uint64_t LastKeyTime = 0;
 bool DisplayHold = false;
 bool ScrollUpRequest = false;
 bool LampTest = false;
 bool DialogOpen = false;
+
+namespace {
+
+constexpr char Esc = '\x1b';
+
+struct QtKeyMap {
+    int qt;
+    int vk;
+};
+
+constexpr QtKeyMap QtKeys[] = {
+    {Qt::Key_Backspace, VkBackspace},
+    {Qt::Key_Tab, VkTab},
+    {Qt::Key_Backtab, VkTab}, // Shift+Tab; Shift makes no difference to Tab
+    {Qt::Key_Return, VkEnter},
+    {Qt::Key_Enter, VkEnter},
+    {Qt::Key_Shift, VkShift},
+    {Qt::Key_Control, VkControl},
+    {Qt::Key_Alt, VkAlt},
+    {Qt::Key_Escape, VkEscape},
+    {Qt::Key_Space, VkSpace},
+    {Qt::Key_PageUp, VkPageUp},
+    {Qt::Key_PageDown, VkPageDown},
+    {Qt::Key_End, VkEnd},
+    {Qt::Key_Home, VkHome},
+    {Qt::Key_Left, VkLeft},
+    {Qt::Key_Up, VkUp},
+    {Qt::Key_Right, VkRight},
+    {Qt::Key_Down, VkDown},
+    {Qt::Key_Insert, VkInsert},
+    {Qt::Key_Delete, VkDelete},
+    {Qt::Key_ScrollLock, VkScrollLock},
+    {Qt::Key_Comma, VkComma},
+    {Qt::Key_Period, VkFullStop},
+};
+
+// Keys sent at key-down while Alt is not held.
+struct DownKey {
+    int vk;
+    const char* bytes;
+    int keyCode; // -1: LastKeyCode unchanged
+};
+
+constexpr DownKey DownKeys[] = {
+    {VkTab, "\t", 0x09},
+    {VkPageUp, "\x1b[5~", -1},
+    {VkPageDown, "\x1b[6~", -1},
+    {VkEnd, "\x1b[4~", -1},
+    {VkHome, "\x1b[1~", -1},
+    {VkLeft, "\x1b[D", -1},
+    {VkUp, "\x1b[A", -1},
+    {VkRight, "\x1b[C", -1},
+    {VkDown, "\x1b[B", -1},
+    {VkInsert, "\x1b[2~", -1},
+    {VkDelete, "\x7f", 0x7F},
+    {VkF10, "", -1},       // consumed so the toolkit does not open a menu
+    {VkScrollLock, "", -1}, // consumed; the hold toggles on key-up
+};
+
+struct FunctionKey {
+    const char* plain;
+    const char* shifted;
+};
+
+// F1..F12.
+constexpr FunctionKey FunctionKeys[12] = {
+    {"\x1b[11~", ""},       {"\x1b[12~", ""},       {"\x1b[13~", "\x1b[25~"},
+    {"\x1b[14~", "\x1b[26~"}, {"\x1b[15~", "\x1b[28~"}, {"\x1b[17~", "\x1b[29~"},
+    {"\x1b[18~", "\x1b[31~"}, {"\x1b[19~", "\x1b[32~"}, {"\x1b[20~", "\x1b[33~"},
+    {"\x1b[21~", "\x1b[34~"}, {"\x1b[23~", ""},       {"\x1b[24~", ""},
+};
+
+struct CommandKey {
+    int vk;
+    KeyCommand cmd;
+};
+
+constexpr CommandKey AltKeys[] = {
+    {VkUp, KeyCommand::ScrollUp},
+    {'6', KeyCommand::ScrollUp},
+    {'1', KeyCommand::RaiseDtr},
+    {'2', KeyCommand::DropDtr},
+    {'3', KeyCommand::RaiseRts},
+    {'4', KeyCommand::DropRts},
+    {'7', KeyCommand::ControlString},
+    {'8', KeyCommand::ToggleHold},
+    {'A', KeyCommand::DiscardRx},
+    {'B', KeyCommand::SendBreak},
+    {'C', KeyCommand::ClearGraphics},
+    {'D', KeyCommand::ClearText},
+    {'L', KeyCommand::ToggleLog},
+    {'M', KeyCommand::PopupMenu},
+    {'P', KeyCommand::PasteClipboard},
+    {'R', KeyCommand::Reset},
+    {'U', KeyCommand::ToggleCursor},
+    {'Z', KeyCommand::CancelPaste},
+    {VkComma, KeyCommand::VolumeDown},
+    {VkFullStop, KeyCommand::VolumeUp},
+};
+
+constexpr CommandKey CtrlKeys[] = {
+    {VkSpace, KeyCommand::ConnectToggle},
+    {'1', KeyCommand::ToggleDoubleBuffer},
+    {'2', KeyCommand::ToggleLampTest},
+    {'8', KeyCommand::ConnectionInfo},
+};
+
+template <size_t N>
+KeyCommand FindCommand(const CommandKey (&table)[N], int vk)
+{
+    for (const CommandKey& k : table)
+        if (k.vk == vk)
+            return k.cmd;
+    return KeyCommand::None;
+}
+
+bool AltAlone(KeyMods m) { return m.alt && !m.ctrl && !m.shift; }
+bool CtrlAlone(KeyMods m) { return m.ctrl && !m.alt && !m.shift; }
+
+void PutString(const std::string& s)
+{
+    for (char c : s)
+        PutChar(uint8_t(c));
+}
+
+// Offline picture of a key's bytes: an escape sequence is framed so that its
+// invisible ESC still shows as esc"...".
+std::string PreviewString(const std::string& s, bool keyDown)
+{
+    std::string shown = s;
+    if (shown[0] == Esc)
+        shown = " esc\"" + shown + "\" ";
+    if (keyDown && shown[0] == '\0')
+        shown = "<00>";
+    return shown;
+}
+
+std::string Blanks6() { return std::string(6, ' '); }
+
+uint64_t AgeOf(uint64_t stamp)
+{
+    int64_t age = ElapsedMs(stamp);
+    return age < 0 ? 0 : uint64_t(age);
+}
+
+} // namespace
+
+int VirtualKeyFromQt(int qtKey)
+{
+    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
+        return Vk0 + (qtKey - Qt::Key_0);
+    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
+        return VkA + (qtKey - Qt::Key_A);
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12)
+        return VkF1 + (qtKey - Qt::Key_F1);
+    for (const QtKeyMap& k : QtKeys)
+        if (k.qt == qtKey)
+            return k.vk;
+    return 0;
+}
+
+KeyDownResult KeyDownString(int vk, KeyMods mods)
+{
+    KeyDownResult r;
+    if (!mods.alt) {
+        for (const DownKey& k : DownKeys) {
+            if (k.vk == vk) {
+                r.bytes = k.bytes;
+                r.keyCode = k.keyCode;
+                r.consumed = true; // every entry is consumed, even the silent ones
+                break;
+            }
+        }
+    }
+    if (mods.ctrl && vk == VkEnter) {
+        r.bytes = "\n";
+        r.keyCode = 0x0A;
+    }
+    if (mods.alt && vk == VkEnter) {
+        r.bytes = "\r\n";
+        r.keyCode = 0xFF;
+    }
+    if ((mods.ctrl || mods.alt) && vk == Vk0) {
+        r.bytes = std::string(1, '\0');
+        r.keyCode = 0x00;
+    }
+    if (!r.bytes.empty())
+        r.consumed = true;
+    return r;
+}
+
+std::string FunctionKeyString(int vk, bool shift)
+{
+    if (vk < VkF1 || vk > VkF12)
+        return {};
+    const FunctionKey& k = FunctionKeys[vk - VkF1];
+    return shift ? k.shifted : k.plain;
+}
+
+KeyCommand AltCommand(int vk) { return FindCommand(AltKeys, vk); }
+KeyCommand CtrlCommand(int vk) { return FindCommand(CtrlKeys, vk); }
+
+bool RunCoreCommand(KeyCommand cmd)
+{
+    switch (cmd) {
+    case KeyCommand::None:
+        return true;
+    case KeyCommand::ScrollUp:
+        if (!DisplayHold)
+            ScrollUpRequest = true;
+        return true;
+    case KeyCommand::RaiseDtr:
+        SetModemLine(TIOCM_DTR, true);
+        return true;
+    case KeyCommand::DropDtr:
+        SetModemLine(TIOCM_DTR, false);
+        return true;
+    case KeyCommand::RaiseRts:
+        SetModemLine(TIOCM_RTS, true);
+        return true;
+    case KeyCommand::DropRts:
+        SetModemLine(TIOCM_RTS, false);
+        return true;
+    case KeyCommand::ToggleHold:
+        DisplayHold = !DisplayHold;
+        return true;
+    case KeyCommand::DiscardRx:
+        RxDiscard();
+        return true;
+    case KeyCommand::SendBreak:
+        SendBreak();
+        return true;
+    case KeyCommand::ToggleLog:
+        LogToggle();
+        return true;
+    case KeyCommand::ToggleCursor:
+        CursorEnabled = !CursorEnabled;
+        return true;
+    case KeyCommand::CancelPaste:
+        CancelPaste();
+        return true;
+    case KeyCommand::ToggleLampTest:
+        LampTest = !LampTest;
+        ShowPlainMessage(LampTest ? "\r      lamp test is ON      \r" : "\r      lamp test is OFF      \r");
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool KeyDownEvent(int vk, KeyMods mods, bool viewShown)
+{
+    LastKeyTime = NowMs();
+    if (viewShown)
+        return false;
+    KeyDownResult r = KeyDownString(vk, mods);
+    if (r.keyCode >= 0)
+        LastKeyCode = uint8_t(r.keyCode);
+    DeliverKeyString(r.bytes, true);
+    return r.consumed;
+}
+
+void KeyPressEvent(uint8_t b, bool viewShown)
+{
+    if (viewShown)
+        return;
+    LastKeyCode = b;
+    DeliverTypedByte(b);
+}
+
+KeyCommand KeyUpEvent(int vk, KeyMods mods, bool viewShown)
+{
+    LastKeyTime = NowMs();
+    if (viewShown)
+        return (vk == VkEnter || vk == VkEscape) ? KeyCommand::CloseSelectionView : KeyCommand::None;
+    if (vk == VkScrollLock)
+        DisplayHold = !DisplayHold;
+    std::string keyString;
+    KeyCommand cmd = KeyCommand::None;
+    if (!mods.alt && !mods.ctrl)
+        keyString = FunctionKeyString(vk, mods.shift);
+    else if (AltAlone(mods))
+        cmd = AltCommand(vk);
+    else if (CtrlAlone(mods))
+        cmd = CtrlCommand(vk);
+    DeliverKeyString(keyString, false);
+    return RunCoreCommand(cmd) ? KeyCommand::None : cmd;
+}
+
+bool ParseControlString(const std::string& input, std::string& out)
+{
+    out.clear();
+    size_t i = 0;
+    while (i < input.size()) {
+        if (input[i] != '/') {
+            out += input[i++];
+            continue;
+        }
+        if (i + 1 < input.size() && input[i + 1] == '/') {
+            out += '/';
+            i += 2;
+            continue;
+        }
+        size_t digits = 0;
+        int value = 0;
+        while (digits < 3 && i + 1 + digits < input.size() && input[i + 1 + digits] >= '0' &&
+               input[i + 1 + digits] <= '9') {
+            value = value * 10 + (input[i + 1 + digits] - '0');
+            ++digits;
+        }
+        if (digits == 0) {
+            out.clear();
+            PostReport(ReportControlStringError);
+            return false;
+        }
+        out += char(uint8_t(value & 0xFF));
+        i += 1 + digits;
+    }
+    return true;
+}
+
+std::string ConnectionInfoText(const std::string& fontName, bool connected, std::string ttyName)
+{
+    const std::string b = Blanks6();
+    std::string t = "\r" + b + fontName + b + "\r\r";
+    t += b + "(" + std::to_string(CellWidth) + " x " + std::to_string(CellHeight) + ")" + b + "\r";
+    if (!connected)
+        return t;
+    t += "\r" + b + "connected for " + DurationText(AgeOf(ConnectTime)) + b + "\r";
+    t += b + "last RxD was " + DurationText(AgeOf(LastRxTime.load(std::memory_order_relaxed))) + " ago" + b + "\r";
+    t += b + "last TxD was " + DurationText(AgeOf(LastTxTime.load(std::memory_order_relaxed))) + " ago" + b + "\r";
+    uint64_t took = PasteLastTime > PasteStartTime ? PasteLastTime - PasteStartTime : 0;
+    t += "\r" + b + "last paste took " + std::to_string(took / 1000) + "." + std::to_string((took % 1000) / 100) +
+         " seconds" + b + "\r";
+    t += "\r" + b + "TTYname :  " + ttyName + b + "\r";
+    return t;
+}
+
+std::string PortTtyName()
+{
+    int fd = PortFd.load();
+    if (fd < 0)
+        return {};
+    char name[256];
+    if (ttyname_r(fd, name, sizeof name) != 0)
+        return {};
+    return name;
+}
+
+void DeliverKeyString(const std::string& s, bool keyDown)
+{
+    if (PastePos != 0 || s.empty())
+        return;
+    if (LinkState.load() == 2) {
+        TxEnqueue(std::string_view(s).substr(0, 255));
+        return;
+    }
+    PutString(PreviewString(s, keyDown));
+}
+
+void DeliverTypedByte(uint8_t b)
+{
+    if (PastePos != 0)
+        return;
+    if (LinkState.load() == 2) {
+        TxEnqueue(&b, 1);
+        return;
+    }
+    // Control bytes PutChar would ignore are shown by number.
+    if (b <= 0x06 || (b >= 0x0E && b <= 0x1F)) {
+        char shown[5] = {'<', char('0' + b / 10), char('0' + b % 10), '>', '\0'};
+        PutString(shown);
+    } else {
+        PutChar(b);
+    }
+    uint64_t now = NowMs();
+    LastRxTime.store(now, std::memory_order_relaxed);
+    LastTxTime.store(now, std::memory_order_relaxed);
+}
+
+void SetModemLine(int mask, bool raise)
+{
+    if (LinkState.load() != 2)
+        return;
+    int bits = mask;
+    (void)ioctl(PortFd.load(), raise ? TIOCMBIS : TIOCMBIC, &bits);
+}
+
+void SendBreak()
+{
+    if (LinkState.load() != 2)
+        return;
+    (void)ioctl(PortFd.load(), TCSBRK, 0);
+}

@@ -2,6 +2,7 @@
 // Keyboard translation and the key commands.
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 extern uint8_t LastKeyCode;
 extern uint64_t LastKeyTime;
@@ -9,3 +10,129 @@ extern bool DisplayHold;
 extern bool ScrollUpRequest;
 extern bool LampTest;
 extern bool DialogOpen;
+
+// Virtual-key numbers of the key tables (Windows-style numbering).
+constexpr int VkBackspace = 8;
+constexpr int VkTab = 9;
+constexpr int VkEnter = 13;
+constexpr int VkShift = 16;
+constexpr int VkControl = 17;
+constexpr int VkAlt = 18;
+constexpr int VkEscape = 27;
+constexpr int VkSpace = 32;
+constexpr int VkPageUp = 33;
+constexpr int VkPageDown = 34;
+constexpr int VkEnd = 35;
+constexpr int VkHome = 36;
+constexpr int VkLeft = 37;
+constexpr int VkUp = 38;
+constexpr int VkRight = 39;
+constexpr int VkDown = 40;
+constexpr int VkInsert = 45;
+constexpr int VkDelete = 46;
+constexpr int Vk0 = 48; // '0'..'9' are 48..57
+constexpr int VkA = 65; // 'A'..'Z' are 65..90
+constexpr int VkF1 = 112; // F1..F12 are 112..123
+constexpr int VkF10 = 121;
+constexpr int VkF12 = 123;
+constexpr int VkScrollLock = 145;
+constexpr int VkComma = 188;
+constexpr int VkFullStop = 190;
+
+// The one place where Qt::Key values become virtual-key numbers; 0 for a key
+// the terminal has no use for.
+int VirtualKeyFromQt(int qtKey);
+
+struct KeyMods {
+    bool shift = false;
+    bool alt = false;
+    bool ctrl = false;
+};
+
+// What a key sends when it goes down. keyCode is the new LastKeyCode, or -1
+// when the key leaves it unchanged; consumed means no character event and no
+// default action may follow.
+struct KeyDownResult {
+    std::string bytes;
+    bool consumed = false;
+    int keyCode = -1;
+};
+KeyDownResult KeyDownString(int vk, KeyMods mods);
+
+// The bytes of a function key released without Alt and Ctrl; empty for any
+// other key and for the shifted F1, F2, F11 and F12.
+std::string FunctionKeyString(int vk, bool shift);
+
+// The terminal's own key commands (released with Alt alone or Ctrl alone).
+enum class KeyCommand {
+    None,
+    ScrollUp,
+    RaiseDtr,
+    DropDtr,
+    RaiseRts,
+    DropRts,
+    ControlString,
+    ToggleHold,
+    DiscardRx,
+    SendBreak,
+    ClearGraphics,
+    ClearText,
+    ToggleLog,
+    PopupMenu,
+    PasteClipboard,
+    Reset,
+    ToggleCursor,
+    CancelPaste,
+    VolumeDown,
+    VolumeUp,
+    ConnectToggle,
+    ToggleDoubleBuffer,
+    ToggleLampTest,
+    ConnectionInfo,
+    CloseSelectionView,
+};
+KeyCommand AltCommand(int vk);
+KeyCommand CtrlCommand(int vk);
+
+// Carries out the commands that need no window (scroll-up request, modem
+// lines, break, hold, discard, logging, cursor, paste cancel, lamp test);
+// false for the commands the window must carry out itself.
+bool RunCoreCommand(KeyCommand cmd);
+
+// The three key handlers of the main window without their window parts.
+// viewShown: the text selection view is visible. All three run on the
+// user-interface thread.
+//
+// Key down: sets LastKeyTime, sends or previews the key's bytes; true when the
+// key is consumed.
+bool KeyDownEvent(int vk, KeyMods mods, bool viewShown);
+// A typed byte (Ctrl+letter, Enter, Backspace and Escape included).
+void KeyPressEvent(uint8_t b, bool viewShown);
+// Key up: sets LastKeyTime, toggles the hold on Scroll Lock, sends function
+// keys, carries out the core commands. Returns a command the window must
+// still carry out (None when there is none). For ControlString the window
+// reads the string, converts it with ParseControlString into keyString and
+// then calls DeliverKeyString(keyString, false); for every other result the
+// function has already delivered keyString.
+KeyCommand KeyUpEvent(int vk, KeyMods mods, bool viewShown);
+
+// Converts a control string ("/13" is CR, "//" is "/"). False, with out empty
+// and ReportControlStringError posted, when a "/" is followed by no digit.
+bool ParseControlString(const std::string& input, std::string& out);
+
+// Text of the connection information box; durations from the time stamps of
+// the link and the paste.
+std::string ConnectionInfoText(const std::string& fontName, bool connected, std::string ttyName);
+// The device name of the open port as the system reports it; empty if none.
+std::string PortTtyName();
+
+// Delivery of a key's bytes: dropped during a paste, queued (first 255 bytes)
+// while connected, otherwise drawn as a local preview.
+void DeliverKeyString(const std::string& s, bool keyDown);
+// Delivery of one typed byte; offline previews set LastRxTime and LastTxTime.
+void DeliverTypedByte(uint8_t b);
+
+// Modem-line and break requests on the open port; nothing unless connected,
+// results ignored. mask: TIOCM_DTR or TIOCM_RTS.
+void SetModemLine(int mask, bool raise);
+void SendBreak();

@@ -1,5 +1,14 @@
 #include "input/paste.h"
 
+#include "app/clock.h"
+#include "serial/port.h"
+#include "serial/rings.h"
+#include "serial/serialthread.h"
+
+#include <climits>
+#include <fstream>
+#include <iterator>
+
 std::string PasteBuffer;
 int32_t PasteSize = 0;
 int32_t PastePos = 0;
@@ -9,3 +18,227 @@ uint8_t PasteCrWait = 0;
 uint8_t PasteLastChar = 0;
 std::atomic<int32_t> PasteLinesPending{0};
 uint64_t LastEscTime = 0;
+
+namespace {
+
+constexpr char Cr = '\r';
+constexpr char Lf = '\n';
+constexpr char Tab = '\t';
+constexpr char Sub = '\x1a';
+
+// Fast mode: the longest chunk, and the shorter one for fast lines whose
+// devices cannot take a long burst.
+constexpr size_t ChunkMax = 160;
+constexpr size_t FastLineChunkMax = 40;
+constexpr int FastLineBaud = 120000;
+constexpr int64_t FastModeEscQuietMs = 1000;
+constexpr int64_t EchoQuietMs = 180;
+constexpr int64_t CarefulCrQuietMs = 300;
+
+std::string ClearBit7(std::string_view in)
+{
+    std::string out(in);
+    for (char& c : out)
+        c = char(uint8_t(c) & 0x7F);
+    return out;
+}
+
+// CR LF becomes CR, any other LF becomes CR.
+std::string LineEndsToCr(const std::string& in)
+{
+    std::string out;
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == Cr && i + 1 < in.size() && in[i + 1] == Lf)
+            ++i;
+        out += in[i] == Lf ? Cr : in[i];
+    }
+    return out;
+}
+
+std::string DropControlBytes(const std::string& in)
+{
+    std::string out;
+    out.reserve(in.size());
+    for (char c : in)
+        if (uint8_t(c) >= 0x20 || c == Tab || c == Cr || c == Sub)
+            out += c;
+    return out;
+}
+
+void DropTrailingBlanks(std::string& s)
+{
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+}
+
+// No line ends in blanks: blanks before every CR go.
+std::string DropBlanksBeforeCr(const std::string& in)
+{
+    std::string out;
+    out.reserve(in.size());
+    for (char c : in) {
+        if (c == Cr)
+            DropTrailingBlanks(out);
+        out += c;
+    }
+    return out;
+}
+
+void EndPaste()
+{
+    PastePos = 0;
+    PasteSize = 0;
+    PasteBuffer.clear();
+}
+
+bool PasteRunning() { return PastePos != 0; }
+
+// Past the end, or a position that does not fit the buffer.
+bool PasteExhausted()
+{
+    return PastePos < 0 || PastePos > PasteSize || size_t(PasteSize) > PasteBuffer.size();
+}
+bool Linked() { return LinkState.load() == 2; }
+
+int64_t SinceLastRx() { return ElapsedMs(LastRxTime.load(std::memory_order_relaxed)); }
+
+// The first tick of a paste: the clock starts and the first second runs in
+// careful mode.
+void BeginPaste()
+{
+    PasteStartTime = NowMs();
+    PasteLastTime = PasteStartTime;
+    LastEscTime = PasteStartTime;
+    PasteCrWait = 0;
+    PasteLastChar = 0;
+}
+
+bool ChunkGoesOn(size_t length, uint8_t last, int32_t nextPos)
+{
+    return nextPos <= PasteSize && last >= 0x20 && length < ChunkMax &&
+           (PortBaud <= FastLineBaud || length < FastLineChunkMax);
+}
+
+// One line (or a piece of it) per tick, and the next line only after the
+// device has echoed the last one or fallen quiet.
+void FastModeTick()
+{
+    if (SinceLastRx() > EchoQuietMs)
+        PasteLinesPending.store(0);
+    if (PasteLinesPending.load() >= 1)
+        return;
+    std::string chunk;
+    int32_t pos = PastePos;
+    uint8_t b = 0;
+    do {
+        b = uint8_t(PasteBuffer[size_t(pos - 1)]);
+        PasteLastChar = b;
+        // Counted before queueing so an echo can never arrive before its count.
+        if (b == Cr)
+            PasteLinesPending.fetch_add(1);
+        chunk += char(b);
+        ++pos;
+    } while (ChunkGoesOn(chunk.size(), b, pos));
+    if (TxEnqueue(chunk))
+        PastePos = pos;
+    PasteLastTime = NowMs();
+}
+
+// One byte per tick; after a CR two ticks are skipped and then the device
+// must have been quiet for a while.
+void CarefulModeTick()
+{
+    if (PasteLastChar == Cr && SinceLastRx() < CarefulCrQuietMs)
+        return;
+    const uint8_t b = uint8_t(PasteBuffer[size_t(PastePos - 1)]);
+    PasteLastChar = b;
+    if (b == Cr)
+        PasteCrWait = 2;
+    if (TxEnqueue(&b, 1))
+        ++PastePos;
+    PasteLastTime = NowMs();
+}
+
+} // namespace
+
+std::string ConvertPasteText(std::string_view text)
+{
+    std::string s = DropBlanksBeforeCr(DropControlBytes(LineEndsToCr(ClearBit7(text))));
+    DropTrailingBlanks(s);
+    return s;
+}
+
+std::string JoinFileLines(std::string_view fileContent)
+{
+    std::string out;
+    out.reserve(fileContent.size() + 1);
+    size_t i = 0;
+    while (i < fileContent.size()) {
+        const char c = fileContent[i++];
+        if (c == Cr || c == Lf) {
+            if (c == Cr && i < fileContent.size() && fileContent[i] == Lf)
+                ++i;
+            out += Lf;
+        } else {
+            out += c;
+        }
+    }
+    if (!out.empty() && !(fileContent.back() == Cr || fileContent.back() == Lf))
+        out += Lf;
+    return out;
+}
+
+std::string PasteFileText(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    if (!f)
+        return {};
+    std::string content((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (f.bad())
+        return {};
+    return JoinFileLines(content);
+}
+
+void StartPaste(std::string_view rawText)
+{
+    if (PasteRunning())
+        return;
+    std::string text = ConvertPasteText(rawText);
+    // PastePos counts in 32 bits and must be able to pass the end.
+    if (text.empty() || text.size() >= size_t(INT32_MAX))
+        return;
+    PasteBuffer = std::move(text);
+    PasteSize = int32_t(PasteBuffer.size());
+    PastePos = 1;
+}
+
+void CancelPaste()
+{
+    if (PasteRunning())
+        EndPaste();
+}
+
+int Timer3Tick(int currentIntervalMs)
+{
+    int interval = currentIntervalMs;
+    if (!PasteRunning() && interval != PasteIdleInterval)
+        interval = PasteIdleInterval;
+    if (PastePos == 1) {
+        interval = PasteBusyInterval;
+        BeginPaste();
+    }
+    if ((PasteRunning() && !Linked()) || PasteExhausted())
+        EndPaste();
+    if (!PasteRunning() || !Linked())
+        return interval;
+    if (PasteCrWait > 0) {
+        --PasteCrWait;
+        return interval;
+    }
+    if (ElapsedMs(LastEscTime) > FastModeEscQuietMs)
+        FastModeTick();
+    else
+        CarefulModeTick();
+    return interval;
+}

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 extern std::string PasteBuffer;
 extern int32_t PasteSize;
@@ -18,3 +19,25 @@ extern std::atomic<int32_t> PasteLinesPending;
 // Time of the last accepted escape sequence (also set when a port opens, at
 // the first activation and when a paste starts).
 extern uint64_t LastEscTime;
+
+// The cleaned-up text of a paste: bit 7 cleared, CR LF and lone LF made CR,
+// control bytes other than TAB, CR and SUB removed, blanks before a CR and at
+// the end removed.
+std::string ConvertPasteText(std::string_view text);
+// A text file read as lines (ended by CR, LF or CR LF), each line followed by
+// an LF, the last one included.
+std::string JoinFileLines(std::string_view fileContent);
+// The joined lines of a text file; empty when it cannot be read.
+std::string PasteFileText(const std::string& path);
+
+// Starts a paste of the converted text; nothing while a paste runs or when
+// nothing is left after conversion. The paste timer does the sending.
+void StartPaste(std::string_view rawText);
+// Ends the paste in progress, if any ("CANCEL paste", Alt+Z, the full reset).
+void CancelPaste();
+
+// One tick of the paste timer. Returns the interval the timer should have
+// from now on (300 ms idle, 15 ms while a paste runs).
+int Timer3Tick(int currentIntervalMs);
+constexpr int PasteIdleInterval = 300;
+constexpr int PasteBusyInterval = 15;

@@ -1,0 +1,202 @@
+// The status strip: captions, colours and visibility of the eight labels.
+#include "app/clock.h"
+#include "app/status.h"
+#include "colour/colourvalue.h"
+#include "input/keyboard.h"
+#include "input/paste.h"
+#include "screen/dispatch.h"
+#include "screen/screen.h"
+#include "serial/log.h"
+#include "serial/port.h"
+#include "serial/serialthread.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/ioctl.h>
+
+namespace {
+
+class StatusTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const uint64_t now = NowMs();
+        LinkState = 0;
+        PortFd = -1;
+        LampTest = false;
+        LogActive = false;
+        DisplayHold = false;
+        PastePos = 0;
+        PasteSize = 0;
+        LastEscTime = now - 5000;
+        LastRxTime = now - 1234;
+        LastTxTime = now - 61000;
+        SerialHeartbeat = now;
+        SerialInRead = false;
+        SerialInWrite = false;
+        LastChar = 0x41;
+        CursorRow = 5;
+        CursorCol = 12;
+        LastKeyCode = 0x0D;
+    }
+};
+
+TEST_F(StatusTest, DurationText)
+{
+    const std::pair<uint64_t, const char*> cases[] = {
+        {0, "0 ms"},
+        {250, "250 ms"},
+        {999, "999 ms"},
+        {1000, "1 second"},
+        {1500, "1 second"},
+        {5400, "5 seconds"},
+        {59999, "59 seconds"},
+        {62000, "1m 02s"},
+        {3723000, "1h 02m 03s"},
+        {86400000, "1 day, 00h 00m 00s"},
+        {90061000, "1 day, 01h 01m 01s"},
+        {2 * 86400000ull + 59000, "2 days, 00h 00m 59s"},
+        {UINT64_MAX, "213503982334 days, 14h 25m 51s"},
+    };
+    for (auto [ms, text] : cases)
+        EXPECT_EQ(DurationText(ms), text) << ms;
+}
+
+TEST_F(StatusTest, CursorLabel)
+{
+    EXPECT_EQ(CursorLabelText(0x41, 5, 12, 0x0D), "41 row=05 col=12 key=0D");
+    EXPECT_EQ(CursorLabelText(0x41, 5, 12, 0xFF), "41 row=05 col=12 key=\\n");
+    EXPECT_EQ(CursorLabelText(0xFF, 24, 81, 0x00), "FF row=24 col=81 key=00");
+    EXPECT_EQ(CursorLabelText(0x0A, 1, 1, 0xAB), "0A row=01 col=01 key=AB");
+}
+
+TEST_F(StatusTest, AgeLabel)
+{
+    const std::pair<int64_t, const char*> cases[] = {
+        {0, "00.0s"},        {99, "00.0s"},       {1234, "01.2s"},    {59999, "59.9s"},
+        {60000, "01:00"},    {61000, "01:01"},    {3599999, "59:59"}, {3600000, " >1h "},
+        {INT64_MAX, " >1h "}, {-5, "00.0s"},
+    };
+    for (auto [ms, text] : cases)
+        EXPECT_EQ(AgeLabelText(ms), text) << ms;
+    EXPECT_EQ(AgeLabelColour(false, true), clNone);
+    EXPECT_EQ(AgeLabelColour(true, true), clYellow);
+    EXPECT_EQ(AgeLabelColour(true, false), clLime);
+}
+
+TEST_F(StatusTest, FillLabel)
+{
+    const std::tuple<int, const char*, uint32_t> cases[] = {
+        {0, "00%", clGray},  {7, "07%", clGray},    {9, "09%", clGray},  {10, "10%", clAqua},
+        {39, "39%", clAqua}, {40, "40%", clYellow}, {69, "69%", clYellow}, {70, "70%", clRed},
+        {99, "99%", clRed},  {150, "99%", clRed},
+    };
+    for (auto [percent, text, colour] : cases) {
+        EXPECT_EQ(FillLabelText(percent), text) << percent;
+        EXPECT_EQ(FillLabelColour(percent), colour) << percent;
+    }
+}
+
+TEST_F(StatusTest, LinkLabelFlashesWhileHeld)
+{
+    for (int phase = 0; phase < 4; ++phase) {
+        EXPECT_EQ(LinkLabelColour(false, phase), clLime);
+        EXPECT_EQ(LinkLabelColour(true, phase), phase % 2 == 0 ? clYellow : clLime);
+    }
+}
+
+TEST_F(StatusTest, PasteLabel)
+{
+    EXPECT_EQ(PasteLabelText(0, 0), "000000");
+    EXPECT_EQ(PasteLabelText(0, 500), "000000");
+    EXPECT_EQ(PasteLabelText(1, 1000), "[001000]");
+    EXPECT_EQ(PasteLabelText(1000, 1000), "[000001]");
+    EXPECT_EQ(PasteLabelText(1001, 1000), "[000000]");
+    EXPECT_EQ(PasteLabelText(1, 2000000), "[999999]");
+    EXPECT_EQ(PasteLabelText(1000002, 2000000), "[999999]");
+    EXPECT_EQ(PasteLabelText(1000003, 2000000), "[999998]");
+    EXPECT_EQ(PasteLabelText(1, INT32_MAX), "[999999]");
+    EXPECT_EQ(PasteLabelColour(0), clAqua);
+    EXPECT_EQ(PasteLabelColour(500), clAqua);
+    EXPECT_EQ(PasteLabelColour(501), clLime);
+}
+
+TEST_F(StatusTest, ModemLabel)
+{
+    EXPECT_EQ(ModemLabelText(0, true, TIOCM_DTR), "ABC DEF abc def");
+    EXPECT_EQ(ModemLabelText(2, false, 0), "--- --- --- ---");
+    EXPECT_EQ(ModemLabelText(2, true, 0), "dtr rts cts dsr");
+    EXPECT_EQ(ModemLabelText(2, true, TIOCM_DTR | TIOCM_CTS), "DTR rts CTS dsr");
+    EXPECT_EQ(ModemLabelText(2, true, TIOCM_RTS | TIOCM_DSR), "dtr RTS cts DSR");
+    EXPECT_EQ(ModemLabelText(2, true, TIOCM_DTR | TIOCM_RTS | TIOCM_CTS | TIOCM_DSR), "DTR RTS CTS DSR");
+
+    EXPECT_EQ(ModemLabelNow(), "ABC DEF abc def");
+    LinkState = 2; // with no usable descriptor the query fails
+    EXPECT_EQ(ModemLabelNow(), "--- --- --- ---");
+}
+
+struct VisibilityCase {
+    int link;
+    bool stalled, lamp, log, pasting;
+    std::array<bool, 8> shown;
+};
+
+TEST_F(StatusTest, Visibility)
+{
+    const VisibilityCase cases[] = {
+        {0, false, false, false, false, {1, 0, 0, 0, 0, 0, 0, 0}},
+        {0, false, true, false, false, {1, 1, 1, 1, 1, 1, 1, 1}},
+        {2, false, false, false, false, {1, 1, 1, 1, 1, 0, 0, 1}},
+        {0, true, false, false, false, {1, 1, 1, 0, 0, 0, 0, 0}},
+        {0, false, false, true, false, {1, 0, 0, 0, 0, 1, 0, 0}},
+        {0, false, false, false, true, {1, 0, 0, 0, 0, 0, 1, 0}},
+        {2, true, false, true, true, {1, 1, 1, 1, 1, 1, 1, 1}},
+    };
+    for (const VisibilityCase& c : cases)
+        EXPECT_EQ(StatusVisibility(c.link, c.stalled, c.lamp, c.log, c.pasting), c.shown)
+            << c.link << c.stalled << c.lamp << c.log << c.pasting;
+}
+
+TEST_F(StatusTest, StripFromProgramState)
+{
+    LastKeyCode = 0xFF;
+    PastePos = 1;
+    PasteSize = 1000;
+    std::array<StatusLabel, 8> s = StatusStripNow(7, false, 0);
+    EXPECT_EQ(s[0].caption, "41 row=05 col=12 key=\\n");
+    EXPECT_EQ(s[1].caption, "01.2s");
+    EXPECT_EQ(s[1].colour, clNone);
+    EXPECT_EQ(s[2].caption, "01:01");
+    EXPECT_EQ(s[3].caption, "07%");
+    EXPECT_EQ(s[3].colour, clGray);
+    EXPECT_EQ(s[4].caption, "online");
+    EXPECT_EQ(s[4].colour, clLime);
+    EXPECT_EQ(s[5].caption, "logging");
+    EXPECT_EQ(s[5].colour, clYellow);
+    EXPECT_EQ(s[6].caption, "[001000]");
+    EXPECT_EQ(s[6].colour, clLime);
+    EXPECT_EQ(s[7].caption, "ABC DEF abc def");
+    const bool shown[8] = {true, false, false, false, false, false, true, false};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(s[size_t(i)].visible, shown[i]) << "Label" << i + 1;
+}
+
+TEST_F(StatusTest, StalledThreadShowsHeartbeatAge)
+{
+    SerialHeartbeat = NowMs() - 5000;
+    SerialInRead = true;
+    DisplayHold = true;
+    LastEscTime = NowMs();
+    std::array<StatusLabel, 8> s = StatusStripNow(50, true, 2);
+    EXPECT_EQ(s[1].caption, "05.0s");
+    EXPECT_EQ(s[2].caption, "05.0s");
+    EXPECT_EQ(s[1].colour, clYellow);
+    EXPECT_EQ(s[2].colour, clLime);
+    EXPECT_TRUE(s[1].visible);
+    EXPECT_TRUE(s[2].visible);
+    EXPECT_EQ(s[3].colour, clYellow);
+    EXPECT_EQ(s[4].colour, clYellow);
+    EXPECT_EQ(s[6].colour, clAqua);
+}
+
+} // namespace
