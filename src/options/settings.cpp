@@ -197,7 +197,9 @@ bool ReadOptions(FILE* f)
     return true;
 }
 
-// Lines 9 to 24. The palette is taken whole or not at all.
+// Lines 9 to 24. The palette is taken whole or not at all, as the file holds
+// it (the true colours): the start-up palette loading applies the black/white
+// swap once, whichever source filled the palette last.
 bool ReadPalette(FILE* f)
 {
     uint32_t colours[16];
@@ -206,10 +208,6 @@ bool ReadPalette(FILE* f)
         if (!ReadLine(f, line) || !ParseColour(line, colour))
             return false;
     std::copy(std::begin(colours), std::end(colours), Palette);
-    if (SwapBlackWhite) {
-        Palette[0] = 0xFFFFFF - Palette[0];
-        Palette[15] = 0xFFFFFF - Palette[15];
-    }
     return true;
 }
 

@@ -21,8 +21,11 @@ extern TSettingsMenuMarks SettingsMenuMarks;
 
 // Reads the settings file, applying each value as it is read, and stops at
 // the first damaged line (values already applied stay). The palette is taken
-// only when all 16 of its lines are good. True when the whole file was read;
-// on false the caller puts DefaultPalette into Palette.
+// only when all 16 of its lines are good, and as the file holds it: true
+// colours, without the black/white swap, which LoadPaletteAtStart applies
+// afterwards (once, whether the palette came from here, the palette file or
+// DefaultPalette). True when the whole file was read; on false the caller
+// puts DefaultPalette into Palette.
 bool LoadSettings();
 
 // Writes the settings file; a failure is shown in a plain message box and the

@@ -280,12 +280,15 @@ TEST_F(SettingsTest, SwapBlackWhiteSurvivesSaveAndLoad)
     EXPECT_EQ(lines[8], "0x102030"); // the true colours, not the swapped ones
     EXPECT_EQ(lines[23], "0xABCDEF");
 
+    // Start-up: the settings, then the palette loading without a palette
+    // file, which applies the swap exactly once.
     SetUp();
     ASSERT_TRUE(LoadSettings());
     EXPECT_TRUE(SwapBlackWhite);
     EXPECT_EQ(FontColourChoice, 8);
     EXPECT_EQ(DefaultForeground, 7);
     EXPECT_EQ(SettingsMenuMarks.FontColourItem, 8);
+    LoadPaletteAtStart(dir.filePath("no-such.pal").toStdString());
     EXPECT_EQ(PaletteNow(), swapped);
 }
 
