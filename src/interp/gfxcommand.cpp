@@ -1,5 +1,342 @@
 #include "interp/gfxcommand.h"
 
+#include "input/paste.h"
+#include "interp/gfxlayer.h"
+#include "options/display.h"
+#include "screen/screen.h"
+#include "serial/port.h"
+#include "serial/rings.h"
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <string>
+
 bool GfxActive = false;
 PString GfxBuffer;
 bool SwallowLineFeed = false;
+
+namespace {
+constexpr uint8_t DLE = 0x10;
+constexpr uint8_t CR = 0x0D;
+constexpr uint8_t LF = 0x0A;
+constexpr char TAB = '\t';
+// Longest command, DLE and CR included.
+constexpr int MaxCommand = 250;
+
+// What FeedGraphicsByte hands on; valid until the next call.
+uint8_t PassedByte = 0;
+PString Rejected;
+
+// The command text with every separator turned into one TAB, runs of
+// separators collapsed and none at either end.
+struct WorkText {
+    char data[255];
+    int len = 0;
+    std::string_view View() const { return {data, size_t(len)}; }
+};
+
+bool IsSeparator(uint8_t b)
+{
+    return b < 33 || b == ',' || b == ';';
+}
+
+WorkText Normalised(const PString& command)
+{
+    WorkText w;
+    for (int i = 0; i < command.len; ++i) {
+        const char c = IsSeparator(command.data[i]) ? TAB : char(command.data[i]);
+        if (c == TAB && (w.len == 0 || w.data[w.len - 1] == TAB))
+            continue;
+        w.data[w.len++] = c;
+    }
+    if (w.len > 0 && w.data[w.len - 1] == TAB)
+        --w.len;
+    return w;
+}
+
+// Splits off the keyword. A sign before the first separator ends it too, but
+// only when there is such a separator. An empty keyword is left empty.
+void SplitKeyword(std::string_view w, std::string& keyword, std::string_view& rest)
+{
+    const size_t tab = w.find(TAB);
+    if (tab == std::string_view::npos) {
+        keyword.assign(w);
+        rest = {};
+        return;
+    }
+    size_t p = tab;
+    p = std::min(p, w.find('-'));
+    p = std::min(p, w.find('+'));
+    keyword.assign(w.substr(0, p));
+    std::transform(keyword.begin(), keyword.end(), keyword.begin(), [](char c) {
+        return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+    });
+    rest = w.substr(w[p] == TAB ? p + 1 : p);
+}
+
+// The command letter of a keyword; 0 when it is not one.
+char CommandLetter(const std::string& keyword)
+{
+    static const struct {
+        const char* word;
+        char letter;
+    } words[] = {{"CLEAR", 'C'}, {"INK", 'I'}, {"LINE", 'L'}, {"PLOT", 'P'}, {"ARC", 'A'},
+                 {"FILL", 'F'}, {"MOVETO", 'M'}, {"DRAWTO", 'D'}, {"SCROLL", 'S'}};
+    if (keyword.size() == 1)
+        return keyword[0];
+    for (const auto& w : words)
+        if (keyword == w.word)
+            return w.letter;
+    return 0;
+}
+
+// Number of parameters of a command letter; -1 for an unknown letter.
+int ParameterCount(char letter)
+{
+    switch (letter) {
+    case '?':
+        return 0;
+    case 'D':
+    case 'F':
+    case 'M':
+    case 'P':
+        return 2;
+    case 'C':
+    case 'I':
+    case 'L':
+        return 4;
+    case 'A':
+    case 'S':
+        return 6;
+    default:
+        return -1;
+    }
+}
+
+bool ParseParameters(std::string_view rest, int count, int32_t p[6])
+{
+    for (int k = 0; k < count; ++k) {
+        const size_t tab = rest.find(TAB);
+        const std::string_view text = rest.substr(0, tab);
+        rest = tab == std::string_view::npos ? std::string_view{} : rest.substr(tab + 1);
+        if (!GfxDecimalParam(text, p[k]))
+            return false;
+    }
+    return true;
+}
+
+void SizeReport()
+{
+    if (PastePos != 0 || LinkState.load() != 2)
+        return;
+    const std::string report = std::to_string(ScreenPixelWidth()) + ", " + std::to_string(ScreenPixelHeight()) + "\r";
+    TxEnqueue(report);
+}
+
+void Perform(char letter, const int32_t p[6])
+{
+    switch (letter) {
+    case 'C':
+        GfxClearRect(p[0], p[1], p[2], p[3]);
+        break;
+    case 'I':
+        GfxInk(p[0], p[1], p[2], p[3]);
+        break;
+    case 'L':
+        GfxLine(p[0], p[1], p[2], p[3]);
+        break;
+    case 'P':
+        GfxPlot(p[0], p[1]);
+        break;
+    case 'A':
+        GfxArc(p[0], p[1], p[2], p[3], p[4], p[5]);
+        break;
+    case 'F':
+        GfxFill(p[0], p[1]);
+        break;
+    case 'M':
+        GfxMoveTo(p[0], p[1]);
+        break;
+    case 'D':
+        GfxDrawTo(p[0], p[1]);
+        break;
+    case 'S':
+        GfxScroll(p[0], p[1], p[2], p[3], p[4], p[5]);
+        break;
+    case '?':
+        SizeReport();
+        break;
+    default:
+        break;
+    }
+}
+
+// Parses and carries out the collected command; false when it is rejected
+// (then nothing has been drawn).
+bool Execute()
+{
+    const WorkText w = Normalised(GfxBuffer);
+    if (w.len == 0)
+        return false;
+    std::string keyword;
+    std::string_view rest;
+    SplitKeyword(w.View(), keyword, rest);
+    const char letter = CommandLetter(keyword);
+    const int count = ParameterCount(letter);
+    int32_t p[6] = {};
+    if (count < 0 || !ParseParameters(rest, count, p))
+        return false;
+    Perform(letter, p);
+    return true;
+}
+
+// "PASS: <DLE>" or "FAIL: <DLE>" and the command between its first and last
+// byte.
+void Trace(const char* verdict)
+{
+    if (DiagnosticsMode.load() != 2)
+        return;
+    std::fputs(verdict, stdout);
+    if (GfxBuffer.len > 2)
+        std::fwrite(GfxBuffer.data + 1, 1, size_t(GfxBuffer.len - 2), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+ByteSpan Nothing()
+{
+    return {&PassedByte, 0};
+}
+
+ByteSpan Finish()
+{
+    GfxShowLayer();
+    Trace("PASS: <DLE>");
+    GfxBuffer.Clear();
+    GfxActive = false;
+    SwallowLineFeed = true;
+    return Nothing();
+}
+
+ByteSpan Reject()
+{
+    Trace("FAIL: <DLE>");
+    Rejected = GfxBuffer;
+    GfxBuffer.Clear();
+    GfxActive = false;
+    return {Rejected.data, Rejected.len};
+}
+
+// Digits of a decimal mantissa without leading zeros, and where the decimal
+// point falls: the value is 0.<digits> times ten to the power point.
+struct Decimal {
+    char digits[255];
+    int count = 0;
+    int64_t point = 0;
+};
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Reads a run of digits into d; returns how many there were.
+size_t ReadDigits(std::string_view t, size_t& i, Decimal& d, bool integerPart)
+{
+    const size_t start = i;
+    for (; i < t.size() && IsDigit(t[i]); ++i) {
+        if (d.count == 0 && t[i] == '0') {
+            if (!integerPart)
+                --d.point;
+            continue;
+        }
+        // Only the first 19 digits before the point can matter.
+        if (d.count < int(sizeof d.digits))
+            d.digits[d.count++] = t[i];
+        if (integerPart)
+            ++d.point;
+    }
+    return i - start;
+}
+
+// An exponent's value, held within a bound far beyond anything that can
+// still give a number in range.
+bool ReadExponent(std::string_view t, size_t& i, int64_t& e)
+{
+    bool negative = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+        negative = t[i++] == '-';
+    const size_t start = i;
+    for (; i < t.size() && IsDigit(t[i]); ++i)
+        e = std::min<int64_t>(e * 10 + (t[i] - '0'), 1000000);
+    if (negative)
+        e = -e;
+    return i > start;
+}
+}
+
+bool GfxDecimalParam(std::string_view text, int32_t& value)
+{
+    return GfxDecimalParamWith(text, std::localeconv()->decimal_point, value);
+}
+
+bool GfxDecimalParamWith(std::string_view t, std::string_view separator, int32_t& value)
+{
+    size_t i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+        negative = t[i++] == '-';
+    Decimal d;
+    size_t digits = ReadDigits(t, i, d, true);
+    if (!separator.empty() && t.substr(i).starts_with(separator)) {
+        i += separator.size();
+        digits += ReadDigits(t, i, d, false);
+    }
+    if (digits == 0)
+        return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        int64_t e = 0;
+        if (!ReadExponent(t, ++i, e))
+            return false;
+        d.point += e;
+    }
+    if (i != t.size())
+        return false;
+    // Truncation toward zero keeps the digits before the point; more than 19
+    // of them is at least 10^19, beyond the 64-bit range.
+    if (d.count == 0 || d.point <= 0) {
+        value = 0;
+        return true;
+    }
+    if (d.point > 19)
+        return false;
+    uint64_t magnitude = 0;
+    for (int64_t k = 0; k < d.point; ++k)
+        magnitude = magnitude * 10 + uint64_t(k < d.count ? d.digits[k] - '0' : 0);
+    const uint64_t limit = negative ? (uint64_t(1) << 63) : (uint64_t(1) << 63) - 1;
+    if (magnitude > limit)
+        return false;
+    const uint64_t bits = negative ? uint64_t(0) - magnitude : magnitude;
+    value = int32_t(uint32_t(bits & 0xFFFFFFFFu));
+    return true;
+}
+
+ByteSpan FeedGraphicsByte(uint8_t ch)
+{
+    if (SwallowLineFeed && ch == LF)
+        return Nothing();
+    SwallowLineFeed = false;
+    if (ch == DLE)
+        GfxActive = true;
+    if (!GfxActive) {
+        PassedByte = ch;
+        return {&PassedByte, 1};
+    }
+    GfxBuffer.Push(ch);
+    if (GfxBuffer.len > MaxCommand)
+        return Reject();
+    if (GfxBuffer.data[0] != DLE || GfxBuffer.data[GfxBuffer.len - 1] != CR)
+        return Nothing();
+    return Execute() ? Finish() : Reject();
+}

@@ -3,9 +3,19 @@
 #include "app/pstring.h"
 
 #include <cstdint>
+#include <string_view>
 
 extern bool GfxActive;
 extern PString GfxBuffer;
 extern bool SwallowLineFeed;
 
 ByteSpan FeedGraphicsByte(uint8_t ch);
+
+// One parameter of a graphics command: a decimal number (optional sign,
+// digits, an optional fraction after the locale's decimal separator, an
+// optional exponent), truncated toward zero. False when the text is not such
+// a number or the truncated value lies outside the signed 64-bit range;
+// otherwise value is its low 32 bits.
+bool GfxDecimalParam(std::string_view text, int32_t& value);
+// The same with a given decimal separator.
+bool GfxDecimalParamWith(std::string_view text, std::string_view separator, int32_t& value);

@@ -1,4 +1,633 @@
 #include "interp/gfxlayer.h"
 
+#include "colour/colourvalue.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
 QImage GfxCanvas;
 bool GfxLayerVisible = false;
+uint32_t GfxInkColour = clRed;
+int32_t GfxPenWidth = 1;
+int32_t GfxPenX = 0;
+int32_t GfxPenY = 0;
+uint32_t GfxFillColour = clBlack;
+
+// Every primitive works on the pixels directly, clipped to the layer before
+// anything is rasterised: coordinates and pen widths may be anything in the
+// 32-bit range, and the work stays bounded by the layer's size. Geometry that
+// could overflow 32 bits is done in 64-bit integers or doubles.
+namespace {
+uint64_t Generation = 1;
+
+void Touched()
+{
+    ++Generation;
+}
+
+int LayerWidth()
+{
+    return GfxCanvas.width();
+}
+
+int LayerHeight()
+{
+    return GfxCanvas.height();
+}
+
+// The stored form of a colour value: black is fully transparent, anything
+// else fully opaque.
+uint32_t Stored(uint32_t colour)
+{
+    return colour == clBlack ? 0u : ColourToQRgb(colour);
+}
+
+uint32_t* Row(int y)
+{
+    return reinterpret_cast<uint32_t*>(GfxCanvas.scanLine(y));
+}
+
+bool InLayer(int64_t x, int64_t y)
+{
+    return x >= 0 && y >= 0 && x < LayerWidth() && y < LayerHeight();
+}
+
+// Pixels x0..x1 (both included) of row y, clipped to the layer.
+void PaintSpan(int64_t y, int64_t x0, int64_t x1, uint32_t stored)
+{
+    if (y < 0 || y >= LayerHeight())
+        return;
+    x0 = std::max<int64_t>(x0, 0);
+    x1 = std::min<int64_t>(x1, LayerWidth() - 1);
+    if (x0 > x1)
+        return;
+    std::fill(Row(int(y)) + x0, Row(int(y)) + x1 + 1, stored);
+}
+
+// The half-open block [left, right) x [top, bottom), clipped to the layer.
+void PaintBlock(int64_t left, int64_t top, int64_t right, int64_t bottom, uint32_t stored)
+{
+    top = std::max<int64_t>(top, 0);
+    bottom = std::min<int64_t>(bottom, LayerHeight());
+    for (int64_t y = top; y < bottom; ++y)
+        PaintSpan(y, left, right - 1, stored);
+}
+
+void PaintPixel(int64_t x, int64_t y, uint32_t stored)
+{
+    if (InLayer(x, y))
+        Row(int(y))[x] = stored;
+}
+
+// One axis of a rectangle given by two included corner pixels: widened by
+// one on the side of the larger value, then ordered into a half-open span.
+struct Span {
+    int64_t lo;
+    int64_t hi;
+};
+
+Span RectAxis(int32_t a, int32_t b)
+{
+    int64_t lo = a;
+    int64_t hi = b;
+    if (hi > lo)
+        ++hi;
+    else
+        ++lo;
+    if (lo > hi)
+        std::swap(lo, hi);
+    return {lo, hi};
+}
+
+int64_t FloorDiv(int64_t n, int64_t d) // d > 0
+{
+    int64_t q = n / d;
+    if (n % d != 0 && n < 0)
+        --q;
+    return q;
+}
+
+// Pixel range ceil(lo) .. floor(hi) of a real interval, kept inside a range
+// that cannot overflow.
+int64_t CeilPixel(double v)
+{
+    return int64_t(std::ceil(std::clamp(v, -4e9, 4e9)));
+}
+
+int64_t FloorPixel(double v)
+{
+    return int64_t(std::floor(std::clamp(v, -4e9, 4e9)));
+}
+
+// --- lines -------------------------------------------------------------
+
+// Cuts the segment to the box [lo, hi] on both axes (Liang-Barsky); false
+// when nothing of it lies inside.
+bool ClipSegment(double& x1, double& y1, double& x2, double& y2, double xlo, double ylo, double xhi, double yhi)
+{
+    const double dx = x2 - x1;
+    const double dy = y2 - y1;
+    double t0 = 0.0;
+    double t1 = 1.0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x1 - xlo, xhi - x1, y1 - ylo, yhi - y1};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0)
+                return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0.0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    const double nx1 = x1 + t0 * dx;
+    const double ny1 = y1 + t0 * dy;
+    x2 = x1 + t1 * dx;
+    y2 = y1 + t1 * dy;
+    x1 = nx1;
+    y1 = ny1;
+    return true;
+}
+
+// Endpoints far off the layer are moved along the line to this margin, so the
+// stepping below works in small integers; the slope changes by less than a
+// millionth, which no pixel on the layer can show.
+constexpr int64_t FarMargin = int64_t(1) << 20;
+
+bool BringNear(int64_t& x1, int64_t& y1, int64_t& x2, int64_t& y2)
+{
+    const int64_t xlo = -FarMargin, ylo = -FarMargin;
+    const int64_t xhi = LayerWidth() + FarMargin, yhi = LayerHeight() + FarMargin;
+    auto inside = [&](int64_t x, int64_t y) { return x >= xlo && x <= xhi && y >= ylo && y <= yhi; };
+    if (inside(x1, y1) && inside(x2, y2))
+        return true;
+    double fx1 = double(x1), fy1 = double(y1), fx2 = double(x2), fy2 = double(y2);
+    if (!ClipSegment(fx1, fy1, fx2, fy2, double(xlo), double(ylo), double(xhi), double(yhi)))
+        return false;
+    x1 = std::llround(fx1);
+    y1 = std::llround(fy1);
+    x2 = std::llround(fx2);
+    y2 = std::llround(fy2);
+    return true;
+}
+
+// One pixel wide, both ends included: one pixel per step of the longer axis,
+// the other coordinate rounded from the exact line. Only the steps that fall
+// on the layer are visited.
+void ThinLine(int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint32_t stored)
+{
+    if (!BringNear(x1, y1, x2, y2))
+        return;
+    const bool xMajor = std::llabs(x2 - x1) >= std::llabs(y2 - y1);
+    if (!xMajor) {
+        std::swap(x1, y1);
+        std::swap(x2, y2);
+    }
+    if (x2 < x1) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    const int64_t dx = x2 - x1;
+    const int64_t dy = y2 - y1;
+    const int64_t limit = (xMajor ? LayerWidth() : LayerHeight()) - 1;
+    const int64_t from = std::max<int64_t>(x1, 0);
+    const int64_t to = std::min<int64_t>(x2, limit);
+    for (int64_t x = from; x <= to; ++x) {
+        const int64_t y = dx == 0 ? y1 : y1 + FloorDiv(2 * (x - x1) * dy + dx, 2 * dx);
+        if (xMajor)
+            PaintPixel(x, y, stored);
+        else
+            PaintPixel(y, x, stored);
+    }
+}
+
+// The real interval of x where a*x + b lies in [lo, hi]; false when empty.
+bool LinearBand(double a, double b, double lo, double hi, double& xlo, double& xhi)
+{
+    if (a == 0.0) {
+        xlo = -HUGE_VAL;
+        xhi = HUGE_VAL;
+        return b >= lo && b <= hi;
+    }
+    double u = (lo - b) / a;
+    double v = (hi - b) / a;
+    if (u > v)
+        std::swap(u, v);
+    xlo = u;
+    xhi = v;
+    return true;
+}
+
+// A pen wider than one pixel: every pixel whose centre lies within half the
+// pen width of the segment (a stroke with round caps), filled row by row. An
+// even width is centred half a pixel down and right so it covers exactly that
+// many rows or columns.
+void WideLine(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t width, uint32_t stored)
+{
+    const double o = (width % 2 == 0) ? 0.5 : 0.0;
+    const double r = width / 2.0;
+    const double ax = double(x1) + o, ay = double(y1) + o;
+    const double bx = double(x2) + o, by = double(y2) + o;
+    const double dx = bx - ax, dy = by - ay;
+    const double len2 = dx * dx + dy * dy;
+    const double len = std::sqrt(len2);
+    const int64_t top = std::max<int64_t>(CeilPixel(std::min(ay, by) - r), 0);
+    const int64_t bottom = std::min<int64_t>(FloorPixel(std::max(ay, by) + r), LayerHeight() - 1);
+    for (int64_t y = top; y <= bottom; ++y) {
+        double lo = HUGE_VAL, hi = -HUGE_VAL;
+        auto merge = [&](double l, double h) {
+            lo = std::min(lo, l);
+            hi = std::max(hi, h);
+        };
+        auto cap = [&](double cx, double cy) {
+            const double h = std::fabs(double(y) - cy);
+            if (h <= r) {
+                const double half = std::sqrt((r - h) * (r + h));
+                merge(cx - half, cx + half);
+            }
+        };
+        cap(ax, ay);
+        cap(bx, by);
+        if (len2 > 0.0) {
+            const double ry = double(y) - ay;
+            double l1, h1, l2, h2;
+            // Distance from the line and position along the segment, both
+            // linear in x on this row.
+            if (LinearBand(-dy, dx * ry + dy * ax, -r * len, r * len, l1, h1)
+                && LinearBand(dx, dy * ry - dx * ax, 0.0, len2, l2, h2)) {
+                const double l = std::max(l1, l2), h = std::min(h1, h2);
+                if (l <= h)
+                    merge(l, h);
+            }
+        }
+        if (lo <= hi)
+            PaintSpan(y, CeilPixel(lo), FloorPixel(hi), stored);
+    }
+}
+
+void StrokeLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    const uint32_t stored = Stored(GfxInkColour);
+    if (GfxPenWidth <= 1)
+        ThinLine(x1, y1, x2, y2, stored);
+    else
+        WideLine(x1, y1, x2, y2, GfxPenWidth, stored);
+    Touched();
+}
+
+// --- arcs --------------------------------------------------------------
+
+// A guide point 1000 pixels from the centre in the direction of a bearing
+// (degrees clockwise from up), as an offset in screen axes.
+struct Offset {
+    int64_t x;
+    int64_t y;
+};
+
+Offset GuideOffset(int32_t bearing)
+{
+    const float pi = 3.14159265358979f;
+    const float r = float(bearing) * pi / 180.0f - pi / 2.0f;
+    return {int64_t(std::trunc(1000.0f * std::cos(r))), int64_t(std::trunc(1000.0f * std::sin(r)))};
+}
+
+// The part of the plane swept counter-clockwise (as seen on the screen) from
+// the ray through the start guide point to the ray through the end one.
+struct Sector {
+    bool whole;
+    bool wide; // more than half a turn
+    int64_t sx, sy, ex, ey; // guide offsets with y pointing up
+};
+
+int64_t Cross(int64_t ux, int64_t uy, int64_t vx, int64_t vy)
+{
+    return ux * vy - uy * vx;
+}
+
+Sector MakeSector(int32_t bearing1, int32_t bearing2)
+{
+    const Offset s = GuideOffset(bearing2);
+    const Offset e = GuideOffset(bearing1);
+    Sector k{false, false, s.x, -s.y, e.x, -e.y};
+    const int64_t turn = Cross(k.sx, k.sy, k.ex, k.ey);
+    const int64_t dot = k.sx * k.ex + k.sy * k.ey;
+    // Equal bearings, and bearings whose guide points lie on one ray, draw the
+    // whole ellipse.
+    k.whole = (int64_t(bearing1) - int64_t(bearing2)) % 360 == 0 || (turn == 0 && dot > 0);
+    k.wide = turn < 0;
+    return k;
+}
+
+// px, py: offset of a pixel from the centre, y pointing up. Values up to
+// 2^33 times a guide offset of at most 1000 fit in 64 bits.
+bool InSector(const Sector& k, int64_t px, int64_t py)
+{
+    if (k.whole)
+        return true;
+    if (!k.wide)
+        return Cross(k.sx, k.sy, px, py) >= 0 && Cross(px, py, k.ex, k.ey) >= 0;
+    return !(Cross(k.ex, k.ey, px, py) > 0 && Cross(px, py, k.sx, k.sy) > 0);
+}
+
+// Half the chord of an ellipse with semi-axes a, b at height t from its
+// centre; negative when the row misses it.
+double HalfChord(double a, double b, double t)
+{
+    if (a < 0.0 || b <= 0.0 || std::fabs(t) > b)
+        return -1.0;
+    const double u = std::fabs(t) / b;
+    return a * std::sqrt((1.0 - u) * (1.0 + u));
+}
+
+// Pixels x0..x1 of row y that lie in the sector.
+void PaintSectorSpan(int64_t y, int64_t x0, int64_t x1, const Sector& k, int64_t cx, int64_t cy, uint32_t stored)
+{
+    if (k.whole) {
+        PaintSpan(y, x0, x1, stored);
+        return;
+    }
+    x0 = std::max<int64_t>(x0, 0);
+    x1 = std::min<int64_t>(x1, LayerWidth() - 1);
+    uint32_t* row = Row(int(y));
+    for (int64_t x = x0; x <= x1; ++x)
+        if (InSector(k, x - cx, cy - y))
+            row[x] = stored;
+}
+
+// The outline is the ring of pixels whose centres lie between the ellipse
+// grown and shrunk by half the pen width, restricted to the sector; rows off
+// the layer are never visited.
+void StrokeArc(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t bearing1, int32_t bearing2)
+{
+    const Sector k = MakeSector(bearing1, bearing2);
+    const int64_t cx = (int64_t(x1) + x2) / 2;
+    const int64_t cy = (int64_t(y1) + y2) / 2;
+    const double ecx = (double(x1) + x2) / 2.0, ecy = (double(y1) + y2) / 2.0;
+    const double a = std::fabs(double(x2) - x1) / 2.0, b = std::fabs(double(y2) - y1) / 2.0;
+    const double hw = std::max(GfxPenWidth, 1) / 2.0;
+    const uint32_t stored = Stored(GfxInkColour);
+    const int64_t top = std::max<int64_t>(CeilPixel(ecy - b - hw), 0);
+    const int64_t bottom = std::min<int64_t>(FloorPixel(ecy + b + hw), LayerHeight() - 1);
+    for (int64_t y = top; y <= bottom; ++y) {
+        const double t = double(y) - ecy;
+        const double outer = HalfChord(a + hw, b + hw, t);
+        if (outer < 0.0)
+            continue;
+        const double inner = std::fabs(t) < b - hw ? HalfChord(a - hw, b - hw, t) : -1.0;
+        const int64_t left = CeilPixel(ecx - outer), right = FloorPixel(ecx + outer);
+        if (inner <= 0.0) {
+            PaintSectorSpan(y, left, right, k, cx, cy, stored);
+            continue;
+        }
+        const int64_t leftEnd = FloorPixel(ecx - inner), rightStart = CeilPixel(ecx + inner);
+        if (leftEnd + 1 >= rightStart) {
+            PaintSectorSpan(y, left, right, k, cx, cy, stored);
+            continue;
+        }
+        PaintSectorSpan(y, left, leftEnd, k, cx, cy, stored);
+        PaintSectorSpan(y, rightStart, right, k, cx, cy, stored);
+    }
+    Touched();
+}
+
+// --- flood fill --------------------------------------------------------
+
+struct Seed {
+    int x;
+    int y;
+};
+
+// Border fill, four-connected, with an explicit stack of seeds: each popped
+// seed paints its whole run of the row and seeds every run of unpainted
+// pixels directly above and below it. Painted pixels become border, so no
+// pixel is painted twice and the work is linear in the filled area.
+void BorderFill(int x, int y, uint32_t stored)
+{
+    static std::vector<Seed> stack;
+    const int w = LayerWidth();
+    const int h = LayerHeight();
+    stack.clear();
+    stack.push_back({x, y});
+    while (!stack.empty()) {
+        const Seed s = stack.back();
+        stack.pop_back();
+        uint32_t* row = Row(s.y);
+        if (row[s.x] == stored)
+            continue;
+        int l = s.x;
+        while (l > 0 && row[l - 1] != stored)
+            --l;
+        int r = s.x;
+        while (r < w - 1 && row[r + 1] != stored)
+            ++r;
+        std::fill(row + l, row + r + 1, stored);
+        for (int ny : {s.y - 1, s.y + 1}) {
+            if (ny < 0 || ny >= h)
+                continue;
+            const uint32_t* next = Row(ny);
+            for (int i = l; i <= r; ++i) {
+                if (next[i] == stored)
+                    continue;
+                stack.push_back({i, ny});
+                while (i <= r && next[i] != stored)
+                    ++i;
+            }
+        }
+    }
+}
+
+// --- scrolling ---------------------------------------------------------
+
+// Source, destination and uncovered strip of one axis of a scroll, as
+// half-open spans inside the rectangle's span.
+struct ScrollAxis {
+    int64_t src;  // first source coordinate
+    int64_t dst;  // first destination coordinate
+    int64_t size; // length of the moved span (0 when the shift is too large)
+    Span strip;
+};
+
+ScrollAxis MakeScrollAxis(Span s, int64_t d)
+{
+    const int64_t len = s.hi - s.lo;
+    const int64_t shift = std::min<int64_t>(std::llabs(d), len);
+    ScrollAxis a{};
+    a.size = len - shift;
+    if (d < 0) {
+        a.src = s.lo + shift;
+        a.dst = s.lo;
+        a.strip = {s.hi - shift, s.hi};
+    } else {
+        a.src = s.lo;
+        a.dst = s.lo + shift;
+        a.strip = {s.lo, s.lo + shift};
+    }
+    return a;
+}
+
+// Copies one destination row from its source row; source pixels off the
+// layer count as transparent.
+void CopyRow(uint32_t* dstRow, const uint32_t* srcRow, int64_t dstX, int64_t srcX, int64_t size)
+{
+    const int64_t w = LayerWidth();
+    const int64_t from = std::max<int64_t>(dstX, 0);
+    const int64_t to = std::min<int64_t>(dstX + size, w); // excluded
+    if (from >= to)
+        return;
+    const int64_t shift = srcX - dstX;
+    const int64_t okFrom = std::clamp<int64_t>(-shift, from, to); // first x whose source is >= 0
+    const int64_t okTo = std::clamp<int64_t>(w - shift, okFrom, to); // end of sources < w
+    if (srcRow == nullptr) {
+        std::fill(dstRow + from, dstRow + to, 0u);
+        return;
+    }
+    std::fill(dstRow + from, dstRow + okFrom, 0u);
+    std::fill(dstRow + okTo, dstRow + to, 0u);
+    if (okFrom < okTo)
+        std::copy_n(srcRow + okFrom + shift, okTo - okFrom, dstRow + okFrom);
+}
+
+void MoveBlock(const ScrollAxis& ax, const ScrollAxis& ay)
+{
+    const int64_t h = LayerHeight();
+    const int64_t from = std::max<int64_t>(ay.dst, 0);
+    const int64_t to = std::min<int64_t>(ay.dst + ay.size, h);
+    if (ax.size == 0 || from >= to)
+        return;
+    static std::vector<uint32_t> line;
+    line.resize(size_t(LayerWidth()));
+    const int64_t shift = ay.src - ay.dst;
+    // Rows moving down are done bottom first, so no source row is
+    // overwritten before it is read; a row copied within itself goes through
+    // a scratch line.
+    const bool down = shift < 0;
+    for (int64_t i = 0; i < to - from; ++i) {
+        const int64_t y = down ? to - 1 - i : from + i;
+        const int64_t sy = y + shift;
+        const uint32_t* src = nullptr;
+        if (sy >= 0 && sy < h) {
+            std::copy_n(Row(int(sy)), line.size(), line.begin());
+            src = line.data();
+        }
+        CopyRow(Row(int(y)), src, ax.dst, ax.src, ax.size);
+    }
+}
+}
+
+void SetupGfxLayer(int width, int height)
+{
+    if (width <= 0 || height <= 0) {
+        GfxCanvas = QImage();
+    } else {
+        GfxCanvas = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+        GfxCanvas.fill(0u);
+    }
+    Touched();
+}
+
+uint32_t GfxPixel(int x, int y)
+{
+    if (!InLayer(x, y))
+        return 0;
+    const uint32_t p = Row(y)[x];
+    return p == 0 ? clBlack : QRgbToColour(p);
+}
+
+uint64_t GfxGeneration()
+{
+    return Generation;
+}
+
+void GfxClearRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    const Span h = RectAxis(x1, x2);
+    const Span v = RectAxis(y1, y2);
+    GfxFillColour = clBlack;
+    PaintBlock(h.lo, v.lo, h.hi, v.hi, 0u);
+    Touched();
+}
+
+void GfxLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    GfxMoveTo(x1, y1);
+    GfxDrawTo(x2, y2);
+}
+
+void GfxPlot(int32_t x, int32_t y)
+{
+    PaintPixel(x, y, Stored(GfxInkColour));
+    Touched();
+}
+
+void GfxArc(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t bearing1, int32_t bearing2)
+{
+    StrokeArc(x1, y1, x2, y2, bearing1, bearing2);
+}
+
+void GfxFill(int32_t x, int32_t y)
+{
+    if (!InLayer(x, y))
+        return;
+    GfxFillColour = GfxInkColour;
+    BorderFill(x, y, Stored(GfxFillColour));
+    GfxFillColour = clBlack;
+    Touched();
+}
+
+void GfxMoveTo(int32_t x, int32_t y)
+{
+    GfxPenX = x;
+    GfxPenY = y;
+}
+
+void GfxDrawTo(int32_t x, int32_t y)
+{
+    StrokeLine(GfxPenX, GfxPenY, x, y);
+    GfxMoveTo(x, y);
+}
+
+void GfxInk(int32_t red, int32_t green, int32_t blue, int32_t width)
+{
+    const uint32_t r = uint32_t(std::clamp(red, 0, 255));
+    const uint32_t g = uint32_t(std::clamp(green, 0, 255));
+    const uint32_t b = uint32_t(std::clamp(blue, 0, 255));
+    GfxInkColour = r + 256 * g + 65536 * b;
+    GfxPenWidth = width;
+}
+
+void GfxScroll(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t dx, int32_t dy)
+{
+    if (dx == 0 && dy == 0)
+        return;
+    const Span h = RectAxis(x1, x2);
+    const Span v = RectAxis(y1, y2);
+    const ScrollAxis ax = MakeScrollAxis(h, dx);
+    const ScrollAxis ay = MakeScrollAxis(v, dy);
+    GfxFillColour = clBlack;
+    MoveBlock(ax, ay);
+    if (dx != 0)
+        PaintBlock(ax.strip.lo, v.lo, ax.strip.hi, v.hi, 0u);
+    if (dy != 0)
+        PaintBlock(h.lo, ay.strip.lo, h.hi, ay.strip.hi, 0u);
+    Touched();
+}
+
+void GfxClearLayer()
+{
+    GfxClearRect(0, 0, int32_t(LayerWidth()), int32_t(LayerHeight()));
+    GfxLayerVisible = false;
+    Touched();
+}
+
+void GfxShowLayer()
+{
+    GfxLayerVisible = true;
+    Touched();
+}

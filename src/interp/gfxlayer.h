@@ -28,3 +28,13 @@ void GfxInk(int32_t red, int32_t green, int32_t blue, int32_t width);
 void GfxScroll(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t dx, int32_t dy);
 // The whole-layer clear: clears every pixel and hides the layer.
 void GfxClearLayer();
+// Shows the layer after a completed command; the new generation makes the
+// window compose the new pixels over the text layer.
+void GfxShowLayer();
+
+// Drawing state kept between commands.
+extern uint32_t GfxInkColour;  // colour value of lines, arcs, points and fills
+extern int32_t GfxPenWidth;    // as set by GfxInk; widths below 2 draw one pixel wide
+extern int32_t GfxPenX;        // pen position, moved by lines
+extern int32_t GfxPenY;
+extern uint32_t GfxFillColour; // 0x000000 except during a flood fill

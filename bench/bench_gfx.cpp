@@ -1,0 +1,81 @@
+// Graphics commands per second through the interpreter, and the time of a
+// flood fill of the whole layer.
+#include "interp/gfxcommand.h"
+#include "interp/gfxlayer.h"
+#include "screen/screen.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+void SetupLayer()
+{
+    CellWidth = 8;
+    CellHeight = 16;
+    SetupGfxLayer(int(ScreenPixelWidth()), int(ScreenPixelHeight()));
+    GfxInk(255, 0, 0, 1);
+}
+
+void FeedCommands(benchmark::State& state, const std::string& command)
+{
+    SetupLayer();
+    int handedOn = 0;
+    for (auto _ : state)
+        for (char c : command)
+            handedOn += FeedGraphicsByte(uint8_t(c)).size;
+    if (handedOn != 0)
+        state.SkipWithError("command rejected");
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(command.size()));
+}
+
+void BM_LineCommand(benchmark::State& state)
+{
+    FeedCommands(state, "\x10L 10 20 300 200\r");
+}
+BENCHMARK(BM_LineCommand);
+
+void BM_PlotCommand(benchmark::State& state)
+{
+    FeedCommands(state, "\x10P 100 100\r");
+}
+BENCHMARK(BM_PlotCommand);
+
+// Each fill recolours every pixel: the ink alternates, so the whole layer is
+// always the region to fill.
+void BM_FillWholeLayer(benchmark::State& state)
+{
+    SetupLayer();
+    bool green = false;
+    for (auto _ : state) {
+        green = !green;
+        GfxInk(green ? 0 : 255, green ? 255 : 0, 0, 1);
+        GfxFill(320, 192);
+    }
+    if (GfxPixel(0, 0) != GfxInkColour || GfxPixel(639, 383) != GfxInkColour)
+        state.SkipWithError("fill did not cover the layer");
+    state.SetItemsProcessed(int64_t(state.iterations()) * 640 * 384);
+}
+BENCHMARK(BM_FillWholeLayer)->Unit(benchmark::kMillisecond);
+
+// A fill bounded by a maze of outlines: many short runs.
+void BM_FillStripes(benchmark::State& state)
+{
+    SetupLayer();
+    for (int x = 2; x < 640; x += 4)
+        GfxLine(x, x % 8 == 2 ? 0 : 2, x, x % 8 == 2 ? 381 : 383);
+    const QImage maze = GfxCanvas.copy();
+    for (auto _ : state) {
+        state.PauseTiming();
+        GfxCanvas = maze.copy();
+        state.ResumeTiming();
+        GfxFill(0, 0);
+    }
+}
+BENCHMARK(BM_FillStripes)->Unit(benchmark::kMillisecond);
+
+}
+
+BENCHMARK_MAIN();

@@ -1,0 +1,492 @@
+// The graphics layer primitives, drawn into a real 640 x 384 layer and
+// checked pixel by pixel.
+#include "colour/colourvalue.h"
+#include "interp/gfxlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+constexpr int W = 640;
+constexpr int H = 384;
+constexpr uint32_t Red = 0x0000FF;
+constexpr uint32_t White = 0xFFFFFF;
+
+void SetInk(uint32_t colour, int32_t width = 1)
+{
+    GfxInk(int32_t(colour & 0xFF), int32_t((colour >> 8) & 0xFF), int32_t((colour >> 16) & 0xFF), width);
+}
+
+// Pixels in [x0, x1] x [y0, y1] for which pred holds.
+int Count(int x0, int y0, int x1, int y1, const std::function<bool(uint32_t)>& pred)
+{
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            n += pred(GfxPixel(x, y)) ? 1 : 0;
+    return n;
+}
+
+int CountColour(uint32_t colour, int x0 = 0, int y0 = 0, int x1 = W - 1, int y1 = H - 1)
+{
+    return Count(x0, y0, x1, y1, [colour](uint32_t p) { return p == colour; });
+}
+
+int CountDrawn(int x0 = 0, int y0 = 0, int x1 = W - 1, int y1 = H - 1)
+{
+    return Count(x0, y0, x1, y1, [](uint32_t p) { return p != 0; });
+}
+
+// Every pixel of the layer in one colour.
+void PaintAll(uint32_t colour)
+{
+    GfxClearLayer();
+    SetInk(colour);
+    GfxFill(0, 0);
+}
+
+class GfxLayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetupGfxLayer(W, H);
+        GfxInk(255, 0, 0, 1);
+        GfxMoveTo(0, 0);
+        GfxLayerVisible = false;
+    }
+};
+
+TEST_F(GfxLayerTest, StartsTransparentAndBlackIsStoredTransparent)
+{
+    ASSERT_EQ(GfxCanvas.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(CountDrawn(), 0);
+    GfxPlot(3, 4);
+    EXPECT_EQ(GfxCanvas.pixel(3, 4), qRgb(255, 0, 0));
+    SetInk(clBlack);
+    GfxPlot(3, 4);
+    EXPECT_EQ(GfxCanvas.pixel(3, 4), 0u);
+}
+
+TEST_F(GfxLayerTest, ClearRectTakesCornersInAnyOrderAndIncludesBoth)
+{
+    struct Case {
+        int32_t x1, y1, x2, y2;
+        int left, top, right, bottom; // included
+    } cases[] = {
+        {10, 10, 5, 5, 5, 5, 10, 10},
+        {5, 5, 10, 10, 5, 5, 10, 10},
+        {10, 5, 5, 10, 5, 5, 10, 10},
+        {7, 7, 7, 7, 7, 7, 7, 7},
+        {630, -20, 700, 3, 630, 0, W - 1, 3},
+    };
+    for (const Case& c : cases) {
+        PaintAll(White);
+        GfxClearRect(c.x1, c.y1, c.x2, c.y2);
+        const int area = (c.right - c.left + 1) * (c.bottom - c.top + 1);
+        EXPECT_EQ(CountDrawn(c.left, c.top, c.right, c.bottom), 0) << c.x1 << "," << c.y1;
+        EXPECT_EQ(CountColour(White), W * H - area) << c.x1 << "," << c.y1;
+    }
+}
+
+TEST_F(GfxLayerTest, InkClampsComponentsAndKeepsTheWidth)
+{
+    GfxInk(300, -5, 128, 3);
+    EXPECT_EQ(GfxInkColour, 0x8000FFu);
+    EXPECT_EQ(GfxPenWidth, 3);
+    GfxPlot(20, 20);
+    EXPECT_EQ(GfxPixel(20, 20), 0x8000FFu);
+    EXPECT_EQ(CountDrawn(), 1) << "a plot is one pixel whatever the pen width";
+    GfxInk(INT32_MIN, INT32_MAX, 7, -4);
+    EXPECT_EQ(GfxInkColour, 0x07FF00u);
+    EXPECT_EQ(GfxPenWidth, -4);
+}
+
+TEST_F(GfxLayerTest, BlackInkErasesWithEveryPrimitive)
+{
+    const std::function<void()> draws[] = {
+        [] { GfxLine(0, 10, 100, 10); },
+        [] { GfxPlot(5, 5); },
+        [] { GfxArc(0, 0, 100, 100, 0, 0); },
+        [] { GfxFill(50, 50); },
+    };
+    for (const auto& draw : draws) {
+        PaintAll(White);
+        SetInk(clBlack);
+        draw();
+        const int erased = Count(0, 0, W - 1, H - 1, [](uint32_t p) { return p == 0; });
+        EXPECT_GT(erased, 0);
+        EXPECT_EQ(erased + CountColour(White), W * H);
+    }
+    // The black fill is bounded by black pixels: it took the whole layer.
+    EXPECT_EQ(CountColour(White), 0);
+}
+
+TEST_F(GfxLayerTest, LineThenDrawToMakesAnLAndPlotKeepsThePen)
+{
+    GfxLine(0, 0, 10, 0);
+    GfxPlot(5, 5);
+    GfxDrawTo(10, 10);
+    EXPECT_EQ(GfxPenX, 10);
+    EXPECT_EQ(GfxPenY, 10);
+    EXPECT_EQ(CountColour(Red, 0, 0, 10, 0), 11);
+    EXPECT_EQ(CountColour(Red, 10, 0, 10, 10), 11);
+    EXPECT_EQ(GfxPixel(5, 5), Red);
+    EXPECT_EQ(CountDrawn(), 11 + 10 + 1);
+}
+
+TEST_F(GfxLayerTest, MoveToDrawsNothingAndDrawToContinuesFromThere)
+{
+    GfxMoveTo(-5, 7);
+    EXPECT_EQ(CountDrawn(), 0);
+    GfxDrawTo(5, 7);
+    EXPECT_EQ(CountColour(Red, 0, 7, W - 1, 7), 6);
+    EXPECT_EQ(CountDrawn(), 6);
+}
+
+TEST_F(GfxLayerTest, ThinLineIsConnectedWithOnePixelPerMajorStep)
+{
+    GfxLine(3, 2, 40, 17);
+    for (int x = 3; x <= 40; ++x)
+        EXPECT_EQ(CountDrawn(x, 0, x, H - 1), 1) << x;
+    EXPECT_EQ(GfxPixel(3, 2), Red);
+    EXPECT_EQ(GfxPixel(40, 17), Red);
+    GfxClearLayer();
+    GfxLine(7, 50, 2, 10); // steep, drawn backwards
+    for (int y = 10; y <= 50; ++y)
+        EXPECT_EQ(CountDrawn(0, y, W - 1, y), 1) << y;
+}
+
+TEST_F(GfxLayerTest, WidePensCoverExactlyTheirWidth)
+{
+    for (int32_t width : {2, 3, 4, 7}) {
+        GfxClearLayer();
+        SetInk(Red, width);
+        GfxLine(100, 100, 200, 100);
+        EXPECT_EQ(CountDrawn(150, 0, 150, H - 1), width) << width;
+        EXPECT_EQ(CountDrawn(0, 100, W - 1, 100), 101 + 2 * (width / 2) - (width % 2 == 0 ? 1 : 0)) << width;
+        GfxClearLayer();
+        GfxLine(300, 20, 300, 90);
+        EXPECT_EQ(CountDrawn(0, 50, W - 1, 50), width) << width;
+    }
+}
+
+TEST_F(GfxLayerTest, PenWidthsOfOneAndBelowDrawOnePixelWide)
+{
+    SetInk(Red, 1);
+    GfxLine(10, 20, 300, 150);
+    const QImage one = GfxCanvas.copy();
+    for (int32_t width : {0, -1, INT32_MIN}) {
+        GfxClearLayer();
+        SetInk(Red, width);
+        GfxLine(10, 20, 300, 150);
+        EXPECT_EQ(GfxCanvas, one) << width;
+    }
+}
+
+// Every drawn pixel of an arc lies on the ellipse (within the pen) and the
+// sector filter leaves the named regions empty.
+double EllipseRadius(double x, double y, double cx, double cy, double a, double b)
+{
+    return std::hypot((x - cx) / a, (y - cy) / b);
+}
+
+bool AllOnEllipse(double cx, double cy, double a, double b)
+{
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (GfxPixel(x, y) != 0 && std::fabs(EllipseRadius(x, y, cx, cy, a, b) - 1.0) > 1.0 / std::min(a, b))
+                return false;
+    return true;
+}
+
+TEST_F(GfxLayerTest, ArcQuarterFromUpToRight)
+{
+    GfxArc(0, 0, 100, 100, 0, 90);
+    EXPECT_TRUE(AllOnEllipse(50, 50, 50, 50));
+    EXPECT_EQ(GfxPixel(50, 0), Red);
+    EXPECT_EQ(GfxPixel(100, 50), Red);
+    EXPECT_GT(CountDrawn(84, 13, 87, 16), 0); // 45 degrees
+    EXPECT_EQ(CountDrawn(0, 0, 49, H - 1), 0);
+    EXPECT_EQ(CountDrawn(0, 51, W - 1, H - 1), 0);
+}
+
+TEST_F(GfxLayerTest, ArcSwappedBearingsDrawTheOtherThreeQuarters)
+{
+    GfxArc(0, 0, 100, 100, 90, 0);
+    EXPECT_TRUE(AllOnEllipse(50, 50, 50, 50));
+    EXPECT_EQ(GfxPixel(0, 50), Red);
+    EXPECT_EQ(GfxPixel(50, 100), Red);
+    EXPECT_EQ(GfxPixel(50, 0), Red);
+    EXPECT_EQ(GfxPixel(100, 50), Red);
+    EXPECT_GT(CountDrawn(13, 84, 16, 87), 0); // 225 degrees
+    EXPECT_EQ(CountDrawn(51, 0, W - 1, 49), 0);
+}
+
+TEST_F(GfxLayerTest, ArcUpperHalfOfATwoToOneEllipse)
+{
+    GfxArc(0, 0, 200, 100, 270, 90);
+    EXPECT_TRUE(AllOnEllipse(100, 50, 100, 50));
+    EXPECT_EQ(GfxPixel(0, 50), Red);
+    EXPECT_EQ(GfxPixel(100, 0), Red);
+    EXPECT_EQ(GfxPixel(200, 50), Red);
+    EXPECT_EQ(CountDrawn(0, 51, W - 1, H - 1), 0);
+    EXPECT_GT(CountDrawn(0, 0, 99, 50), 0);
+    EXPECT_GT(CountDrawn(101, 0, 200, 50), 0);
+}
+
+TEST_F(GfxLayerTest, ArcWithEqualBearingsDrawsTheWholeEllipse)
+{
+    for (auto [b1, b2] : {std::pair{45, 45}, std::pair{30, 390}, std::pair{-90, 270}}) {
+        GfxClearLayer();
+        GfxArc(10, 10, 110, 60, b1, b2);
+        EXPECT_TRUE(AllOnEllipse(60, 35, 50, 25));
+        for (auto [x, y] : {std::pair{10, 35}, std::pair{110, 35}, std::pair{60, 10}, std::pair{60, 60}})
+            EXPECT_EQ(GfxPixel(x, y), Red) << b1 << " " << b2 << " at " << x << "," << y;
+    }
+}
+
+TEST_F(GfxLayerTest, ArcOutlineHasNoGaps)
+{
+    // Every column across the circle has pixels both above and below the
+    // centre, every row both left and right of it.
+    GfxArc(100, 100, 300, 300, 0, 0);
+    for (int x = 100; x <= 300; ++x) {
+        EXPECT_GT(CountDrawn(x, 0, x, 200), 0) << x;
+        EXPECT_GT(CountDrawn(x, 200, x, H - 1), 0) << x;
+    }
+    for (int y = 100; y <= 300; ++y) {
+        EXPECT_GT(CountDrawn(0, y, 200, y), 0) << y;
+        EXPECT_GT(CountDrawn(200, y, W - 1, y), 0) << y;
+    }
+}
+
+TEST_F(GfxLayerTest, WideArcIsARingOfThePenWidth)
+{
+    SetInk(Red, 5);
+    GfxArc(100, 100, 300, 300, 0, 0);
+    EXPECT_EQ(CountDrawn(0, 200, 150, 200), 5); // left side: x 98..102
+    EXPECT_EQ(GfxPixel(98, 200), Red);
+    EXPECT_EQ(GfxPixel(102, 200), Red);
+    EXPECT_EQ(GfxPixel(200, 200), 0u);
+}
+
+// A closed square outline from (10, 10) to (50, 50) in the current ink.
+void Square(int x0, int y0, int x1, int y1)
+{
+    GfxMoveTo(x0, y0);
+    GfxDrawTo(x1, y0);
+    GfxDrawTo(x1, y1);
+    GfxDrawTo(x0, y1);
+    GfxDrawTo(x0, y0);
+}
+
+TEST_F(GfxLayerTest, FillInsideAClosedOutlineFillsTheInsideOnly)
+{
+    SetInk(0x00FF00);
+    Square(10, 10, 50, 50);
+    SetInk(White);
+    GfxPlot(30, 30); // another colour inside is painted over
+    SetInk(0x00FF00);
+    GfxFill(30, 30);
+    EXPECT_EQ(GfxFillColour, clBlack);
+    EXPECT_EQ(CountColour(0x00FF00, 10, 10, 50, 50), 41 * 41);
+    EXPECT_EQ(CountDrawn(), 41 * 41);
+}
+
+TEST_F(GfxLayerTest, FillLeaksThroughAGapUpToOtherInkPixels)
+{
+    SetInk(0x00FF00);
+    Square(10, 10, 50, 50);
+    Square(200, 200, 220, 220);
+    GfxClearRect(30, 10, 30, 10); // the gap
+    SetInk(White);
+    GfxPlot(600, 300);
+    SetInk(0x00FF00);
+    GfxFill(30, 30);
+    // Everything but the inside of the second square, which ink pixels fence.
+    EXPECT_EQ(CountDrawn(201, 201, 219, 219), 0);
+    EXPECT_EQ(CountColour(0x00FF00), W * H - 19 * 19);
+}
+
+TEST_F(GfxLayerTest, FillDoesNotCrossADiagonalLine)
+{
+    GfxLine(0, 100, 100, 0);
+    GfxFill(0, 0);
+    EXPECT_EQ(GfxPixel(99, 99), 0u);
+    EXPECT_EQ(GfxPixel(10, 10), Red);
+}
+
+TEST_F(GfxLayerTest, FillOnInkOrOffTheLayerChangesNothing)
+{
+    GfxPlot(5, 5);
+    GfxFill(5, 5);
+    GfxFill(-1, 0);
+    GfxFill(0, H);
+    GfxFill(INT32_MAX, INT32_MIN);
+    EXPECT_EQ(CountDrawn(), 1);
+}
+
+// Scrolling: the layer holds a pattern in which every pixel names its own
+// position; after a scroll each pixel must hold what the plain rule says.
+uint32_t Pattern(int x, int y)
+{
+    return uint32_t(1 + x + (y << 10));
+}
+
+void PaintPattern()
+{
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            SetInk(Pattern(x, y));
+            GfxPlot(x, y);
+        }
+}
+
+struct ScrollCase {
+    int32_t x1, y1, x2, y2, dx, dy;
+};
+
+// Inside the rectangle a pixel takes the one dx, dy away from it if that lies
+// inside the rectangle and on the layer, else it becomes transparent;
+// outside the rectangle nothing changes.
+uint32_t Expected(const ScrollCase& c, int x, int y)
+{
+    const int64_t l = std::min(c.x1, c.x2), r = std::max<int64_t>(c.x1, c.x2);
+    const int64_t t = std::min(c.y1, c.y2), b = std::max<int64_t>(c.y1, c.y2);
+    auto inRect = [&](int64_t px, int64_t py) { return px >= l && px <= r && py >= t && py <= b; };
+    if (!inRect(x, y) || (c.dx == 0 && c.dy == 0))
+        return Pattern(x, y);
+    const int64_t sx = int64_t(x) - c.dx, sy = int64_t(y) - c.dy;
+    if (!inRect(sx, sy) || sx < 0 || sy < 0 || sx >= W || sy >= H)
+        return 0;
+    return Pattern(int(sx), int(sy));
+}
+
+class GfxScrollTest : public GfxLayerTest, public ::testing::WithParamInterface<ScrollCase> {};
+
+TEST_P(GfxScrollTest, MovesTheRectangleAndClearsTheUncoveredStrips)
+{
+    const ScrollCase c = GetParam();
+    PaintPattern();
+    GfxInk(1, 2, 3, 4);
+    GfxMoveTo(9, 8);
+    GfxScroll(c.x1, c.y1, c.x2, c.y2, c.dx, c.dy);
+    int wrong = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (GfxPixel(x, y) != Expected(c, x, y) && wrong++ < 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << " is " << GfxPixel(x, y) << " not " << Expected(c, x, y);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(GfxInkColour, 0x030201u);
+    EXPECT_EQ(GfxPenWidth, 4);
+    EXPECT_EQ(GfxPenX, 9);
+    EXPECT_EQ(GfxPenY, 8);
+    EXPECT_EQ(GfxFillColour, clBlack);
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, GfxScrollTest,
+    ::testing::Values(ScrollCase{0, 0, 639, 383, 0, -16},   // whole layer up
+                      ScrollCase{0, 0, 639, 383, 0, 16},    // whole layer down
+                      ScrollCase{100, 100, 199, 199, 20, 0}, // right
+                      ScrollCase{199, 199, 100, 100, -20, 0}, // left, corners reversed
+                      ScrollCase{100, 100, 199, 199, 15, -10}, // diagonal
+                      ScrollCase{100, 100, 199, 199, -7, 33}, // diagonal
+                      ScrollCase{100, 100, 199, 199, 100, 0}, // shift as large as the rectangle
+                      ScrollCase{100, 100, 199, 199, -5000, INT32_MIN}, // far larger
+                      ScrollCase{600, 300, 700, 500, -8, -8}, // partly off the layer
+                      ScrollCase{-50, -50, 40, 40, 8, 8},
+                      ScrollCase{5, 5, 5, 5, 1, 0}, // one pixel
+                      ScrollCase{0, 0, 639, 383, 0, 0}, // ignored
+                      ScrollCase{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX, 3}),
+    [](const ::testing::TestParamInfo<ScrollCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(GfxLayerTest, WholeLayerScrollUpBySixteenRows)
+{
+    PaintPattern();
+    GfxScroll(0, 0, 639, 383, 0, -16);
+    EXPECT_EQ(GfxPixel(0, 0), Pattern(0, 16));
+    EXPECT_EQ(GfxPixel(639, 367), Pattern(639, 383));
+    EXPECT_EQ(CountDrawn(0, 368, W - 1, H - 1), 0);
+    EXPECT_EQ(CountDrawn(0, 0, W - 1, 367), W * 368);
+}
+
+TEST_F(GfxLayerTest, HugeCoordinatesAreClippedExactly)
+{
+    GfxLine(INT32_MIN, 5, INT32_MAX, 5);
+    EXPECT_EQ(CountColour(Red, 0, 5, W - 1, 5), W);
+    EXPECT_EQ(CountDrawn(), W);
+    GfxClearLayer();
+    GfxLine(-1000000000, -1000000000, 1000000000, 1000000000);
+    EXPECT_EQ(CountDrawn(), H);
+    for (int k = 0; k < H; ++k)
+        EXPECT_EQ(GfxPixel(k, k), Red) << k;
+    GfxClearLayer();
+    GfxLine(INT32_MIN, INT32_MIN, INT32_MIN, INT32_MAX);
+    GfxLine(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX);
+    GfxPlot(INT32_MIN, INT32_MAX);
+    EXPECT_EQ(CountDrawn(), 0);
+    EXPECT_EQ(GfxPenX, INT32_MIN);
+    EXPECT_EQ(GfxPenY, INT32_MAX);
+}
+
+TEST_F(GfxLayerTest, HugePenWidthsAndArcsStayBounded)
+{
+    SetInk(Red, INT32_MAX);
+    GfxLine(-2000000000, 2000000000, 2000000000, -2000000000);
+    EXPECT_EQ(CountDrawn(), W * H);
+    GfxClearLayer();
+    GfxLine(INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN); // a dot far away, radius 2^30
+    EXPECT_EQ(CountDrawn(), 0);
+    // A thin circle far larger than the layer crosses it as a curve.
+    SetInk(Red, 1);
+    GfxArc(-2000000000, -2000000000, 2000000000 + 2 * 320, 2000000000 + 2 * 192, 0, 0);
+    EXPECT_EQ(CountDrawn(), 0);
+    GfxArc(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX);
+    GfxArc(0, 0, 0, 0, 1, 2);
+    EXPECT_EQ(GfxPixel(0, 0), Red);
+    SetInk(Red, INT32_MAX);
+    GfxArc(INT32_MIN, 0, INT32_MAX, 0, 0, 180);
+    EXPECT_GT(CountDrawn(), 0);
+    GfxClearRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+    EXPECT_EQ(CountDrawn(), 0);
+}
+
+TEST_F(GfxLayerTest, ClearLayerHidesAndGenerationFollowsChanges)
+{
+    GfxShowLayer();
+    EXPECT_TRUE(GfxLayerVisible);
+    uint64_t g = GfxGeneration();
+    GfxPlot(1, 1);
+    EXPECT_NE(GfxGeneration(), g);
+    g = GfxGeneration();
+    GfxClearLayer();
+    EXPECT_FALSE(GfxLayerVisible);
+    EXPECT_NE(GfxGeneration(), g);
+    EXPECT_EQ(CountDrawn(), 0);
+    g = GfxGeneration();
+    GfxShowLayer();
+    EXPECT_NE(GfxGeneration(), g);
+}
+
+TEST_F(GfxLayerTest, SetupResizesAndKeepsTheDrawingState)
+{
+    GfxInk(0, 255, 0, 6);
+    GfxMoveTo(12, 34);
+    GfxPlot(1, 1);
+    SetupGfxLayer(800, 528);
+    EXPECT_EQ(GfxCanvas.width(), 800);
+    EXPECT_EQ(GfxCanvas.height(), 528);
+    EXPECT_EQ(GfxPixel(1, 1), 0u);
+    EXPECT_EQ(GfxInkColour, 0x00FF00u);
+    EXPECT_EQ(GfxPenWidth, 6);
+    EXPECT_EQ(GfxPenX, 12);
+    EXPECT_EQ(GfxPenY, 34);
+    GfxPlot(799, 527);
+    EXPECT_EQ(GfxPixel(799, 527), 0x00FF00u);
+}
+
+} // namespace
