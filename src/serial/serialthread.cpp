@@ -249,4 +249,5 @@ void StopSerialThread()
     SerialThread->wait();
     delete SerialThread;
     SerialThread = nullptr;
+    SerialStopRequest.store(false);
 }
