@@ -1,0 +1,278 @@
+// The connect dialog and the CONNECT / DISCONNECT commands.
+#include "serial/connectdialog_ui.h"
+
+#include "serialtest.h"
+
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+class ConnectDialogTest : public SerialLinkTest {
+protected:
+    void SetUp() override
+    {
+        SerialLinkTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        root = dir.path().toStdString();
+        sys = root + "/sys";
+        dev = root + "/dev";
+        fs::create_directories(sys);
+        fs::create_directories(dev);
+        DialogPortName.clear();
+        DialogBaud = 0;
+    }
+    void AddPort(const std::string& name)
+    {
+        const std::string device = root + "/devices/" + name;
+        fs::create_directories(device);
+        fs::create_directories(root + "/drivers/usb");
+        fs::create_directory_symlink(root + "/drivers/usb", device + "/driver");
+        fs::create_directories(sys + "/" + name);
+        fs::create_directory_symlink(device, sys + "/" + name + "/device");
+    }
+    static QStringList Items(const QComboBox* box)
+    {
+        QStringList items;
+        for (int i = 0; i < box->count(); ++i)
+            items << box->itemText(i);
+        return items;
+    }
+
+    // The next widget that Tab moves to, skipping the parts of a combo box.
+    static QWidget* NextTabStop(QWidget* from)
+    {
+        for (QWidget* w = from->nextInFocusChain(); w != from; w = w->nextInFocusChain())
+            if ((w->focusPolicy() & Qt::TabFocus) && !from->isAncestorOf(w) && !w->isWindow())
+                return w;
+        return nullptr;
+    }
+
+    QTemporaryDir dir;
+    std::string root, sys, dev;
+};
+
+TEST_F(ConnectDialogTest, LayoutCaptionsAndTabOrder)
+{
+    TForm3 form(sys, dev);
+    EXPECT_EQ(form.windowTitle(), "Connect . . .");
+    EXPECT_EQ(form.size(), QSize(348, 176));
+    EXPECT_EQ(form.Panel1->geometry(), QRect(0, 0, 348, 116));
+    struct Placed {
+        QWidget* widget;
+        QRect rect;
+    };
+    const Placed placed[] = {
+        {form.Label1, {21, 10, 163, 20}},   {form.Label2, {224, 10, 89, 20}}, {form.ComboBox1, {13, 34, 192, 28}},
+        {form.ComboBox2, {216, 34, 120, 28}}, {form.CheckBox1, {13, 74, 64, 30}}, {form.Label3, {88, 74, 64, 30}},
+        {form.Button1, {160, 74, 85, 30}},   {form.Button2, {251, 74, 85, 30}},
+    };
+    for (const Placed& p : placed)
+        EXPECT_EQ(p.widget->geometry(), p.rect) << p.widget->metaObject()->className();
+    EXPECT_EQ(form.Label1->text(), "Serial port:");
+    EXPECT_EQ(form.Label2->text(), "Baud rate:");
+    EXPECT_EQ(form.CheckBox1->text(), "edit");
+    EXPECT_FALSE(form.CheckBox1->isChecked());
+    EXPECT_EQ(form.Label3->text(), "0000");
+    EXPECT_EQ(form.Label3->palette().color(QPalette::WindowText).alpha(), 0);
+    EXPECT_EQ(form.Button1->text(), "Cancel");
+    EXPECT_EQ(form.Button2->text(), "OK");
+    EXPECT_EQ(Items(form.ComboBox2),
+              QStringList({"50", "75", "110", "134", "150", "200", "300", "600", "1200", "1800", "2400", "4800",
+                           "9600", "19200", "38400", "57600", "115200", "230400", "460800"}));
+    EXPECT_EQ(form.ComboBox2->currentText(), "38400");
+    // Only the two lists are tab stops, the port list first.
+    for (QWidget* w : {static_cast<QWidget*>(form.CheckBox1), static_cast<QWidget*>(form.Button1),
+                       static_cast<QWidget*>(form.Button2)})
+        EXPECT_FALSE(w->focusPolicy() & Qt::TabFocus);
+    EXPECT_EQ(NextTabStop(form.ComboBox1), form.ComboBox2);
+    EXPECT_EQ(NextTabStop(form.ComboBox2), form.ComboBox1);
+}
+
+TEST_F(ConnectDialogTest, PreselectsTheRememberedPortAndSpeed)
+{
+    AddPort("ttyUSB10");
+    AddPort("ttyUSB2");
+    DialogPortName = dev + "/ttyUSB10";
+    DialogBaud = 115200;
+    TForm3 form(sys, dev);
+    EXPECT_EQ(Items(form.ComboBox1), QStringList({QString::fromStdString(dev + "/ttyUSB2"),
+                                                  QString::fromStdString(dev + "/ttyUSB10")}));
+    EXPECT_EQ(form.ComboBox1->currentText().toStdString(), dev + "/ttyUSB10");
+    EXPECT_EQ(form.ComboBox2->currentText(), "115200");
+
+    DialogPortName = "/dev/gone";
+    DialogBaud = 12345;
+    TForm3 other(sys, dev);
+    EXPECT_EQ(other.ComboBox1->currentIndex(), 0);
+    EXPECT_EQ(other.ComboBox2->currentText(), "38400");
+}
+
+TEST_F(ConnectDialogTest, DropDownShowsNewAdaptersAndKeepsTheSelection)
+{
+    AddPort("ttyUSB0");
+    AddPort("ttyUSB1");
+    TForm3 form(sys, dev);
+    form.ComboBox1->setCurrentIndex(1);
+    AddPort("ttyACM0");
+    form.ComboBox1DropDown();
+    EXPECT_EQ(form.ComboBox1->count(), 3);
+    EXPECT_EQ(form.ComboBox1->currentText().toStdString(), dev + "/ttyUSB1");
+}
+
+TEST_F(ConnectDialogTest, KeysAreSwallowedExceptEnterTabUpAndDown)
+{
+    AddPort("ttyUSB0");
+    AddPort("ttyUSB1");
+    TForm3 form(sys, dev);
+    form.show();
+    const QString before = form.ComboBox1->currentText();
+    QTest::keyClicks(form.ComboBox1->lineEdit(), "xyz");
+    EXPECT_EQ(form.ComboBox1->currentText(), before);
+    EXPECT_EQ(form.Label3->text(), "005A"); // the last key's code
+    QTest::keyClick(form.ComboBox2, Qt::Key_5);
+    EXPECT_EQ(form.ComboBox2->currentText(), "38400");
+    QTest::keyClick(form.ComboBox2, Qt::Key_Down);
+    EXPECT_EQ(form.ComboBox2->currentText(), "57600");
+    QTest::keyClick(form.ComboBox2, Qt::Key_Up);
+    QTest::keyClick(form.ComboBox2, Qt::Key_Up);
+    EXPECT_EQ(form.ComboBox2->currentText(), "19200");
+    EXPECT_EQ(form.Label3->text(), "0026");
+
+    // With "edit" checked the port list takes any path; Enter there is not OK.
+    form.CheckBox1->setChecked(true);
+    form.ComboBox1->lineEdit()->clear();
+    QTest::keyClicks(form.ComboBox1->lineEdit(), "/tmp/ttyX");
+    EXPECT_EQ(form.ComboBox1->currentText(), "/tmp/ttyX");
+    QTest::keyClick(form.ComboBox1->lineEdit(), Qt::Key_Return);
+    EXPECT_TRUE(form.isVisible());
+
+    // Enter in the speed list presses OK, with the typed path trimmed.
+    form.ComboBox1->lineEdit()->setText(" \t/tmp/ttyX  ");
+    QTest::keyClick(form.ComboBox2, Qt::Key_Return);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(DialogPortName, "/tmp/ttyX");
+    EXPECT_EQ(DialogBaud, 19200);
+}
+
+TEST_F(ConnectDialogTest, OkWithNoPortsIsCancel)
+{
+    TForm3 form(sys, dev);
+    EXPECT_EQ(Items(form.ComboBox1), QStringList({"  - no ports found -  "}));
+    DialogPortName = "unchanged";
+    form.show();
+    form.Button2Click();
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_EQ(DialogPortName, "unchanged");
+}
+
+TEST_F(ConnectDialogTest, Label3ClickTogglesTheHiddenKeyCode)
+{
+    TForm3 form(sys, dev);
+    form.Label3Click();
+    EXPECT_NE(form.Label3->palette().color(QPalette::WindowText).alpha(), 0);
+    form.Label3Click();
+    EXPECT_EQ(form.Label3->palette().color(QPalette::WindowText).alpha(), 0);
+}
+
+// CONNECT with the dialog replaced by a script.
+struct ScriptedDialog {
+    int shown = 0;
+    bool dialogOpenSeen = false;
+    bool answer = true;
+    std::string port;
+    int baud = 0;
+    ConnectDialogRunner Runner()
+    {
+        return [this] {
+            ++shown;
+            dialogOpenSeen = DialogOpen;
+            if (answer) {
+                DialogPortName = port;
+                DialogBaud = baud;
+            }
+            return answer;
+        };
+    }
+};
+
+TEST_F(ConnectDialogTest, ConnectFromTheMenuShowsTheDialogAndOpens)
+{
+    StartSerialThread();
+    SerialHeartbeat.store(NowMs());
+    TestPty pty;
+    ScriptedDialog dialog;
+    dialog.port = pty.path;
+    dialog.baud = 57600;
+    ConnectCommand(true, dialog.Runner());
+    EXPECT_EQ(dialog.shown, 1);
+    EXPECT_TRUE(dialog.dialogOpenSeen);
+    EXPECT_FALSE(DialogOpen);
+    ASSERT_EQ(LinkState.load(), 2);
+    EXPECT_EQ(PortName, pty.path);
+    EXPECT_EQ(PortBaud, 57600);
+
+    DisconnectCommand();
+    EXPECT_EQ(LinkState.load(), 0);
+    EXPECT_EQ(PortName, "");
+    DisconnectCommand(); // nothing open: nothing happens
+    EXPECT_EQ(LinkState.load(), 0);
+
+    // The remembered port is what the dialog preselects next time.
+    dialog.answer = false;
+    ConnectCommand(true, dialog.Runner());
+    EXPECT_EQ(DialogPortName, pty.path);
+    EXPECT_EQ(DialogBaud, 57600);
+    EXPECT_EQ(LinkState.load(), 0);
+}
+
+TEST_F(ConnectDialogTest, KeyboardToggleReconnectsWithoutTheDialog)
+{
+    StartSerialThread();
+    SerialHeartbeat.store(NowMs());
+    TestPty pty;
+    LastPortName = pty.path;
+    LastPortBaud = 9600;
+    ScriptedDialog dialog;
+    ConnectCommand(false, dialog.Runner());
+    EXPECT_EQ(dialog.shown, 0);
+    ASSERT_EQ(LinkState.load(), 2);
+    EXPECT_EQ(LastPortName, pty.path);
+    ClosePort();
+
+    // A failed reconnect forgets the port, so the next toggle asks.
+    LastPortName = "/nonexistent/ttyUSB0";
+    LastPortBaud = 9600;
+    ConnectCommand(false, dialog.Runner());
+    EXPECT_EQ(dialog.shown, 0);
+    EXPECT_EQ(PeekReport().code, ReportOpenFailed);
+    EXPECT_EQ(LastPortName, "");
+    EXPECT_EQ(LastPortBaud, 0);
+    dialog.answer = false;
+    ConnectCommand(false, dialog.Runner());
+    EXPECT_EQ(dialog.shown, 1);
+}
+
+TEST_F(ConnectDialogTest, StalledThreadPostsLinkBusyAndShowsNoDialog)
+{
+    SerialHeartbeat.store(NowMs() - 400);
+    SerialPhase.store(6);
+    SerialInRead.store(true);
+    SerialInWrite.store(false);
+    ScriptedDialog dialog;
+    ConnectCommand(true, dialog.Runner());
+    EXPECT_EQ(dialog.shown, 0);
+    const TReport r = PeekReport();
+    EXPECT_EQ(r.code, ReportLinkBusy);
+    EXPECT_EQ(r.data[0], 6);
+    EXPECT_EQ(r.data[1], 1);
+    EXPECT_EQ(r.data[2], 0);
+    SerialPhase.store(0);
+    SerialInRead.store(false);
+}
+}
