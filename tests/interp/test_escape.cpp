@@ -633,17 +633,33 @@ uint8_t RandomByte(std::mt19937& rng)
     return uint8_t(rng() % 256);
 }
 
+// A chunk of the stream: mostly single random bytes, sometimes a well-formed
+// sequence with small parameters (so that region and cursor commands really
+// act), now and then a long run of digits to reach the length limit.
+std::string RandomChunk(std::mt19937& rng)
+{
+    static const char finals[] = "@ABCDHJKLMPXfmnr";
+    const int pick = int(rng() % 1000);
+    if (pick < 150) {
+        std::string s = "\x1b[" + std::to_string(rng() % 30);
+        if (rng() % 2)
+            s += ";" + std::to_string(rng() % 30);
+        return s + finals[rng() % (sizeof finals - 1)];
+    }
+    if (pick == 150)
+        return "\x1b[" + std::string(260, '5');
+    return std::string(1, char(RandomByte(rng)));
+}
+
 TEST_F(EscapeTest, RandomStreamKeepsInvariants)
 {
     std::mt19937 rng(20240611);
     LinkState = 2; // cursor reports are queued; the test drains them
     FillScreen();
     std::string pending; // the sequence being collected, as the test sees it
-    for (int i = 0; i < 300000; ++i) {
-        uint8_t b = RandomByte(rng);
-        // Now and then a long run of digits, to reach the length limit.
-        const int run = (rng() % 2000 == 0) ? 260 : 1;
-        for (int k = 0; k < run; ++k, b = uint8_t('0' + rng() % 10)) {
+    for (int i = 0; i < 200000; ++i) {
+        for (char c : RandomChunk(rng)) {
+            const uint8_t b = uint8_t(c);
             if (b == ESC || !pending.empty())
                 pending += char(b);
             const ByteSpan s = FeedEscapeByte(b);
