@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <climits>
 #include <string>
 
 namespace {
@@ -76,6 +77,34 @@ void BM_FillStripes(benchmark::State& state)
 }
 BENCHMARK(BM_FillStripes)->Unit(benchmark::kMillisecond);
 
+// The worst cases of hostile parameters: a pen so wide that every pixel of
+// the layer is painted, and an arc whose ring covers the layer with a sector
+// to test for every pixel.
+void BM_HugePenLine(benchmark::State& state)
+{
+    SetupLayer();
+    GfxInk(255, 0, 0, INT32_MAX);
+    for (auto _ : state)
+        GfxLine(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+}
+BENCHMARK(BM_HugePenLine)->Unit(benchmark::kMillisecond);
+
+void BM_HugePenArcSector(benchmark::State& state)
+{
+    SetupLayer();
+    GfxInk(255, 0, 0, INT32_MAX);
+    for (auto _ : state)
+        GfxArc(0, 0, 640, 384, 10, 300);
+}
+BENCHMARK(BM_HugePenArcSector)->Unit(benchmark::kMillisecond);
+
+void BM_ScrollWholeLayer(benchmark::State& state)
+{
+    SetupLayer();
+    for (auto _ : state)
+        GfxScroll(0, 0, 639, 383, 3, -16);
+}
+BENCHMARK(BM_ScrollWholeLayer)->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK_MAIN();

@@ -489,4 +489,21 @@ TEST_F(GfxLayerTest, SetupResizesAndKeepsTheDrawingState)
     EXPECT_EQ(GfxPixel(799, 527), 0x00FF00u);
 }
 
+TEST_F(GfxLayerTest, EveryPrimitiveIsSafeOnAnEmptyLayer)
+{
+    SetupGfxLayer(0, 0);
+    EXPECT_TRUE(GfxCanvas.isNull());
+    SetInk(Red, 9);
+    GfxClearRect(0, 0, 10, 10);
+    GfxLine(0, 0, 10, 10);
+    GfxPlot(0, 0);
+    GfxArc(0, 0, 10, 10, 0, 90);
+    GfxFill(0, 0);
+    GfxScroll(0, 0, 10, 10, 1, 1);
+    GfxClearLayer();
+    EXPECT_EQ(GfxPixel(0, 0), 0u);
+    EXPECT_EQ(GfxPenX, 10);
+    EXPECT_EQ(GfxPenY, 10);
+}
+
 } // namespace
