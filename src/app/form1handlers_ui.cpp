@@ -201,7 +201,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         FormKeyDown(key, k->modifiers());
         if (Memo1->isVisible())
             return false; // the view handles the key itself
-        if (key != 0 && !(k->modifiers() & Qt::AltModifier)) {
+        // Alt keys and the Ctrl commands act on release; their character
+        // events would otherwise send or show a stray byte.
+        const KeyMods mods = ModsOf(k->modifiers());
+        const bool command = mods.alt || (mods.ctrl && !mods.shift && CtrlCommand(key) != KeyCommand::None);
+        if (key != 0 && !command) {
             const QByteArray text = k->text().toLatin1();
             if (text.size() == 1)
                 FormKeyPress(uint8_t(text[0]));
@@ -516,6 +520,9 @@ void TForm1::MenuItem5Click()
     font.setBold(false);
     font.setItalic(false);
     font.setUnderline(false);
+    // Snap to a size the settings file can keep, so the next start measures
+    // the same cell.
+    ApplySettingsFontSize(font, FontSizeForSettings(chosen));
     uint32_t cw = 0, ch = 0;
     MeasureCell(font, cw, ch);
     const QRect work = screen() ? screen()->availableGeometry() : QRect(0, 0, 1 << 16, 1 << 16);

@@ -336,12 +336,10 @@ int32_t FontSizeForSettings(const QFont& font)
 
 void ApplySettingsFontSize(QFont& font, int32_t points)
 {
+    // A pixel size does not depend on the screen's dpi, so the stored size
+    // always gives back the same cell (12 points: the 16-pixel design font).
     points = std::clamp(points, 1, MaxSettingsFontPoints);
-    const int dpi = ScreenDpi();
-    if (dpi == int(SettingsDpi))
-        font.setPointSize(points);
-    else
-        font.setPointSizeF(points * SettingsDpi / dpi);
+    font.setPixelSize(std::max(1, int(std::lround(points * SettingsDpi / 72.0))));
 }
 
 bool LoadSettings()

@@ -34,6 +34,8 @@ void TextLayer::Resize(int cellWidth, int cellHeight)
     cellH_ = std::max(cellHeight, 1);
     image_ = QImage(cellW_ * ScreenCols, cellH_ * ScreenRows, QImage::Format_RGB32);
     image_.fill(ColourToQRgb(clBlack));
+    bits_ = image_.bits();
+    bytesPerLine_ = image_.bytesPerLine();
     for (int r = 0; r < ScreenRows; ++r)
         slot_[r] = r;
     glyphs_.clear();
@@ -53,12 +55,12 @@ void TextLayer::SetFont(const QFont& font)
 
 uchar* TextLayer::BandLine(int row, int y)
 {
-    return image_.scanLine(slot_[row - 1] * cellH_ + y);
+    return bits_ + (slot_[row - 1] * cellH_ + y) * bytesPerLine_;
 }
 
 const uchar* TextLayer::BandLine(int row, int y) const
 {
-    return image_.constScanLine(slot_[row - 1] * cellH_ + y);
+    return bits_ + (slot_[row - 1] * cellH_ + y) * bytesPerLine_;
 }
 
 const QImage& TextLayer::Glyph(uint8_t ch, uint32_t fg, uint32_t bg, uint8_t style)
@@ -97,9 +99,11 @@ void TextLayer::DrawGlyph(int col, int row, uint8_t ch, uint32_t fg, uint32_t bg
         return;
     const QImage& tile = Glyph(ch, fg, bg, style);
     const size_t bytes = size_t(cellW_) * 4;
-    const int x = (col - 1) * cellW_;
-    for (int y = 0; y < cellH_; ++y)
-        std::memcpy(BandLine(row, y) + size_t(x) * 4, tile.constScanLine(y), bytes);
+    const uchar* src = tile.constBits();
+    const qsizetype srcStride = tile.bytesPerLine();
+    uchar* dst = BandLine(row, 0) + size_t((col - 1) * cellW_) * 4;
+    for (int y = 0; y < cellH_; ++y, src += srcStride, dst += bytesPerLine_)
+        std::memcpy(dst, src, bytes);
     ++generation_;
 }
 

@@ -56,6 +56,10 @@ private:
 
     QFont font_;
     QImage image_;
+    // The image's pixels, detached once when sized: scanLine() would check
+    // for sharing on every call, and a glyph copy touches every line of a cell.
+    uchar* bits_ = nullptr;
+    qsizetype bytesPerLine_ = 0;
     int cellW_ = 0;
     int cellH_ = 0;
     int ascent_ = 0;

@@ -1,0 +1,146 @@
+// Throughput of the receive path: bytes through DispatchReceivedByte into the
+// real text and graphics layers, in bytes per second.
+#include "colour/palette.h"
+#include "interp/gfxlayer.h"
+#include "screen/dispatch.h"
+#include "screen/screen.h"
+#include "serial/port.h"
+#include "serial/rings.h"
+
+#include <QGuiApplication>
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+
+namespace {
+void FreshScreen()
+{
+    QFont font(QStringLiteral("Monospace"));
+    font.setPixelSize(16);
+    font.setStyleHint(QFont::Monospace);
+    ScreenFont = font;
+    SetupTextLayer(font);
+    SetupGfxLayer(int(ScreenPixelWidth()), int(ScreenPixelHeight()));
+    ClearArea(1, 1, 80, 24);
+    MoveCursor(1, 24);
+    LinkState = 0;
+}
+
+std::string PlainText()
+{
+    std::string s;
+    std::mt19937 rng(1);
+    for (int i = 0; i < 1 << 20; ++i)
+        s.push_back(char(0x20 + rng() % 95));
+    return s;
+}
+
+// Lines of 1 to 79 printable characters ending CR LF, the cursor on the last
+// row: every line scrolls the whole screen.
+std::string ScrollingLines()
+{
+    std::string s;
+    std::mt19937 rng(2);
+    while (s.size() < (1u << 20)) {
+        const int n = 1 + int(rng() % 79);
+        for (int i = 0; i < n; ++i)
+            s.push_back(char(0x21 + rng() % 94));
+        s += "\r\n";
+    }
+    return s;
+}
+
+// Random cursor addressing with colour changes and a few characters.
+std::string Addressing()
+{
+    std::string s;
+    std::mt19937 rng(3);
+    while (s.size() < (1u << 20)) {
+        s += "\x1b[" + std::to_string(1 + rng() % 24) + ";" + std::to_string(1 + rng() % 80) + "H";
+        s += "\x1b[" + std::to_string(30 + rng() % 8) + ";" + std::to_string(40 + rng() % 8) + "m";
+        for (int i = 0, n = 1 + int(rng() % 6); i < n; ++i)
+            s.push_back(char(0x21 + rng() % 94));
+    }
+    return s;
+}
+
+// Text scrolling inside a region of rows 5..20.
+std::string RegionText()
+{
+    std::string s = "\x1b[5;20r\x1b[20;1H";
+    std::mt19937 rng(4);
+    while (s.size() < (1u << 20)) {
+        const int n = 1 + int(rng() % 79);
+        for (int i = 0; i < n; ++i)
+            s.push_back(char(0x21 + rng() % 94));
+        s += "\r\n";
+    }
+    return s;
+}
+
+// Short graphics commands: lines and points.
+std::string GraphicsCommands()
+{
+    std::string s;
+    std::mt19937 rng(5);
+    while (s.size() < (1u << 20)) {
+        if (rng() % 2)
+            s += "\x10L " + std::to_string(rng() % 800) + " " + std::to_string(rng() % 528) + " " +
+                 std::to_string(rng() % 800) + " " + std::to_string(rng() % 528) + "\r";
+        else
+            s += "\x10P " + std::to_string(rng() % 800) + " " + std::to_string(rng() % 528) + "\r";
+    }
+    return s;
+}
+
+void Run(benchmark::State& state, const std::string& stream)
+{
+    FreshScreen();
+    for (auto _ : state)
+        for (char c : stream)
+            DispatchReceivedByte(uint8_t(c));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
+}
+
+void BM_PlainText(benchmark::State& state)
+{
+    static const std::string s = PlainText();
+    Run(state, s);
+}
+void BM_ScrollingLines(benchmark::State& state)
+{
+    static const std::string s = ScrollingLines();
+    Run(state, s);
+}
+void BM_AddressingAndColour(benchmark::State& state)
+{
+    static const std::string s = Addressing();
+    Run(state, s);
+}
+void BM_ScrollRegionText(benchmark::State& state)
+{
+    static const std::string s = RegionText();
+    Run(state, s);
+}
+void BM_GraphicsCommands(benchmark::State& state)
+{
+    static const std::string s = GraphicsCommands();
+    Run(state, s);
+}
+}
+
+BENCHMARK(BM_PlainText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollingLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddressingAndColour)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollRegionText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GraphicsCommands)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

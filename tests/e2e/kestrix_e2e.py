@@ -1,0 +1,336 @@
+"""Drives the real Kestrix64 on a real X server (Xvfb), the way a person
+would: keys and clicks through xdotool, the clipboard through xclip, pixels
+through xwd, and the serial wire through a pseudo-terminal whose slave is the
+port the program opens."""
+
+import fcntl
+import os
+import re
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import termios
+import time
+import tty
+
+BIN = os.environ.get("KESTRIX_BIN", "build/Kestrix64")
+DEMO = os.environ.get("KESTRIX_DEMO", "build/tools/demo-device/demo-device")
+
+
+def wait_for(predicate, timeout=5.0, interval=0.02, what="condition"):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+class XServer:
+    """An Xvfb of our own on a free display number."""
+
+    def __init__(self, size="1280x1024x24"):
+        r, w = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", size, "-nolisten", "tcp"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        number = b""
+        with os.fdopen(r, "rb") as f:
+            while not number.endswith(b"\n"):
+                chunk = f.read(1)
+                if not chunk:
+                    raise RuntimeError("Xvfb did not start")
+                number += chunk
+        self.display = ":" + number.decode().strip()
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+
+
+class Device:
+    """A pseudo-terminal whose slave, reached through a symlink, is the
+    serial port; the test reads and writes the master as the device."""
+
+    def __init__(self, folder):
+        self.master, self.slave = os.openpty()
+        tty.setraw(self.master)
+        fl = fcntl.fcntl(self.master, fcntl.F_GETFL)
+        fcntl.fcntl(self.master, fcntl.F_SETFL, fl | os.O_NONBLOCK)
+        self.slave_path = os.ttyname(self.slave)
+        self.path = os.path.join(folder, "port")
+        os.symlink(self.slave_path, self.path)
+        # Keep our slave descriptor open so the pair survives the program's
+        # close; the program opens its own.
+        self.received = b""
+
+    def send(self, data):
+        if isinstance(data, str):
+            data = data.encode("latin-1")
+        view = memoryview(data)
+        while view:
+            try:
+                n = os.write(self.master, view)
+                view = view[n:]
+            except BlockingIOError:
+                time.sleep(0.005)
+
+    def pump(self, timeout=0.05):
+        r, _, _ = select.select([self.master], [], [], timeout)
+        if r:
+            try:
+                self.received += os.read(self.master, 65536)
+            except (BlockingIOError, OSError):
+                pass
+
+    def expect(self, pattern, timeout=5.0):
+        """Waits until the bytes received so far match pattern (bytes regex);
+        returns the match and drops what it consumed."""
+        rx = re.compile(pattern, re.S)
+        deadline = time.monotonic() + timeout
+        while True:
+            m = rx.search(self.received)
+            if m:
+                self.received = self.received[m.end():]
+                return m
+            if time.monotonic() > deadline:
+                raise AssertionError(f"device did not receive {pattern!r}; got {self.received!r}")
+            self.pump()
+
+    def drain(self, quiet=0.3):
+        end = time.monotonic() + quiet
+        while time.monotonic() < end:
+            self.pump(0.02)
+        data, self.received = self.received, b""
+        return data
+
+    def unplug(self):
+        if os.path.lexists(self.path):
+            os.unlink(self.path)
+
+    def close(self):
+        self.unplug()
+        for fd in (self.master, self.slave):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+
+
+def settings_text(port="", baud=0, font="Monospace", size=12, colour=7, dim=0, volume=50, palette=None):
+    palette = palette or [0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0,
+                          0x808080, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF]
+    lines = ["v4b", port, str(baud), font, str(size), str(colour), str(dim), str(volume)]
+    lines += ["0x%06X" % v for v in palette]
+    return "\n".join(lines) + "\n"
+
+
+class Kestrix:
+    """The program under test with its own configuration folder."""
+
+    def __init__(self, x, config_dir, extra_env=None):
+        self.x = x
+        self.config_dir = config_dir
+        env = dict(os.environ)
+        env.update({"DISPLAY": x.display, "XDG_CONFIG_HOME": config_dir, "QT_QPA_PLATFORM": "xcb",
+                    "ALSA_CONFIG_PATH": env.get("KESTRIX_TEST_ALSA", "/nonexistent-alsa.conf")})
+        env.pop("QT_QPA_PLATFORMTHEME", None)
+        if extra_env:
+            env.update(extra_env)
+        self.env = env
+        self.stdout_path = os.path.join(config_dir, "stdout.txt")
+        self.out = open(self.stdout_path, "wb")
+        self.proc = subprocess.Popen([BIN], env=env, stdout=self.out, stderr=subprocess.STDOUT)
+        self.wid = wait_for(lambda: self._find(r"^Kestrix64$|^Norvalis|^/"), timeout=15, what="main window")
+        self.focus()
+        # The timers start at the first activation; wait until the tick runs.
+        wait_for(lambda: self.name().startswith("Norvalis"), timeout=10, what="main tick")
+
+    def _find(self, pattern):
+        r = self.xdo("search", "--onlyvisible", "--name", pattern, check=False)
+        ids = r.split()
+        return ids[0] if ids else None
+
+    def xdo(self, *args, check=True):
+        p = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True)
+        if check and p.returncode != 0:
+            raise AssertionError(f"xdotool {args} failed: {p.stderr}")
+        return p.stdout.strip()
+
+    def name(self):
+        return self.xdo("getwindowname", self.wid, check=False)
+
+    def focus(self):
+        self.xdo("windowfocus", "--sync", self.wid, check=False)
+        time.sleep(0.2)
+
+    def geometry(self):
+        out = self.xdo("getwindowgeometry", "--shell", self.wid)
+        values = dict(line.split("=") for line in out.splitlines())
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def key(self, *keys):
+        self.xdo("key", "--clearmodifiers", *keys)
+
+    def keydown(self, k):
+        self.xdo("keydown", k)
+
+    def keyup(self, k):
+        self.xdo("keyup", k)
+
+    def chord(self, modifier, key):
+        """Holds the modifier while the key goes down and up, as a person
+        does (xdotool's key releases the modifier first)."""
+        self.xdo("keydown", modifier)
+        self.xdo("key", key)
+        self.xdo("keyup", modifier)
+
+    def type(self, text):
+        self.xdo("type", "--delay", "20", text)
+
+    def click(self, x, y, button=1):
+        """Clicks at window-relative pixel (x, y)."""
+        self.xdo("mousemove", "--window", self.wid, str(x), str(y))
+        time.sleep(0.05)
+        self.xdo("click", str(button))
+
+    def screenshot(self):
+        return Screenshot.of_window(self.wid, self.env)
+
+    def clipboard_set(self, text):
+        p = subprocess.Popen(["xclip", "-selection", "clipboard", "-i"], env=self.env, stdin=subprocess.PIPE)
+        p.communicate(text.encode("latin-1"))
+
+    def clipboard_get(self):
+        return subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=self.env,
+                              capture_output=True).stdout.decode("latin-1")
+
+    def dialog(self, title, timeout=5.0):
+        return wait_for(lambda: self._find("^" + re.escape(title) + "$"), timeout=timeout,
+                        what=f"dialog {title!r}")
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def stdout(self):
+        self.out.flush()
+        with open(self.stdout_path, "rb") as f:
+            return f.read()
+
+    def quit(self, timeout=10):
+        """Closes the window as a person would (the exit path saves settings)."""
+        if self.alive():
+            self.xdo("windowclose", self.wid, check=False)
+            try:
+                self.proc.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+                raise AssertionError("Kestrix64 did not exit")
+        self.out.close()
+        return self.proc.returncode
+
+    def kill(self):
+        if self.alive():
+            self.proc.kill()
+            self.proc.wait()
+        self.out.close()
+
+
+class Screenshot:
+    """A window's pixels from xwd (ZPixmap, 32 bits per pixel)."""
+
+    def __init__(self, width, height, data, bpl, byte_order):
+        self.width, self.height, self.data, self.bpl = width, height, data, bpl
+        self.byte_order = byte_order
+
+    @staticmethod
+    def of_window(wid, env):
+        raw = subprocess.run(["xwd", "-silent", "-id", str(wid)], env=env, capture_output=True,
+                             check=True).stdout
+        header = struct.unpack(">25I", raw[:100])
+        header_size, width, height = header[0], header[4], header[5]
+        byte_order, bpp, bpl, ncolors = header[7], header[11], header[12], header[19]
+        if bpp != 32:
+            raise AssertionError(f"unexpected xwd depth {bpp}")
+        offset = header_size + ncolors * 12
+        return Screenshot(width, height, raw[offset:offset + bpl * height], bpl, byte_order)
+
+    def pixel(self, x, y):
+        """The pixel as 0xRRGGBB."""
+        i = y * self.bpl + x * 4
+        b0, b1, b2, b3 = self.data[i:i + 4]
+        if self.byte_order == 0:  # LSBFirst: B G R x
+            return (b2 << 16) | (b1 << 8) | b0
+        return (b1 << 16) | (b2 << 8) | b3
+
+    def count(self, colour, x0=0, y0=0, x1=None, y1=None):
+        x1 = self.width if x1 is None else x1
+        y1 = self.height if y1 is None else y1
+        return sum(1 for y in range(y0, y1) for x in range(x0, x1) if self.pixel(x, y) == colour)
+
+
+class Session:
+    """Xvfb, a device and the program, torn down in the right order."""
+
+    def __init__(self, settings=None, device=True, extra_env=None):
+        self.tmp = tempfile.mkdtemp(prefix="kestrix-e2e-")
+        self.x = XServer()
+        self.device = Device(self.tmp) if device else None
+        self.config = os.path.join(self.tmp, "config")
+        os.makedirs(self.config)
+        if settings is None and self.device:
+            settings = settings_text(port=self.device.path, baud=115200)
+        if settings is not None:
+            with open(os.path.join(self.config, "Kestrix64.cfg"), "w") as f:
+                f.write(settings)
+        self.app = Kestrix(self.x, self.config, extra_env)
+
+    def connect(self):
+        """Ctrl+Space: reconnects to the remembered port without the dialog."""
+        self.app.chord("ctrl", "space")
+        wait_for(lambda: self.app.name().startswith(self.device.path), timeout=5, what="connected caption")
+
+    def close(self):
+        try:
+            self.app.kill()
+        finally:
+            if self.device:
+                self.device.close()
+            self.x.stop()
+            shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def run_tests(namespace):
+    """Runs every function named test_* in the module; prints the closing
+    line 'N passed, N failed' and exits non-zero on any failure."""
+    import sys
+    import traceback
+    passed = failed = 0
+    names = sorted(n for n in namespace if n.startswith("test_") and callable(namespace[n]))
+    only = sys.argv[1:]
+    for name in names:
+        if only and name not in only:
+            continue
+        start = time.monotonic()
+        try:
+            namespace[name]()
+            passed += 1
+            print(f"PASS {name} ({time.monotonic() - start:.1f}s)", flush=True)
+        except Exception:
+            failed += 1
+            print(f"FAIL {name} ({time.monotonic() - start:.1f}s)", flush=True)
+            traceback.print_exc()
+    print(f"{passed} passed, {failed} failed", flush=True)
+    sys.exit(1 if failed or not passed else 0)
