@@ -36,12 +36,11 @@ std::string PlainText()
     return s;
 }
 
-// Lines of 1 to 79 printable characters ending CR LF, the cursor on the last
-// row: every line scrolls the whole screen.
-std::string ScrollingLines()
+// Lines of 1 to 79 printable characters ending CR LF after a prefix.
+std::string Lines(const std::string& prefix, unsigned seed)
 {
-    std::string s;
-    std::mt19937 rng(2);
+    std::string s = prefix;
+    std::mt19937 rng(seed);
     while (s.size() < (1u << 20)) {
         const int n = 1 + int(rng() % 79);
         for (int i = 0; i < n; ++i)
@@ -49,6 +48,12 @@ std::string ScrollingLines()
         s += "\r\n";
     }
     return s;
+}
+
+// The cursor on the last row: every line scrolls the whole screen.
+std::string ScrollingLines()
+{
+    return Lines("", 2);
 }
 
 // Random cursor addressing with colour changes and a few characters.
@@ -68,15 +73,7 @@ std::string Addressing()
 // Text scrolling inside a region of rows 5..20.
 std::string RegionText()
 {
-    std::string s = "\x1b[5;20r\x1b[20;1H";
-    std::mt19937 rng(4);
-    while (s.size() < (1u << 20)) {
-        const int n = 1 + int(rng() % 79);
-        for (int i = 0; i < n; ++i)
-            s.push_back(char(0x21 + rng() % 94));
-        s += "\r\n";
-    }
-    return s;
+    return Lines("\x1b[5;20r\x1b[20;1H", 4);
 }
 
 // Short graphics commands: lines and points.

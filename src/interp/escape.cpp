@@ -140,39 +140,14 @@ void ScrollLinesRepeated(int32_t n, int32_t dir)
         ScrollArea(1, row, ScreenCols, ScrollBottom, dir);
 }
 
-bool InsertChars(std::string_view p)
+// Insert and delete of characters and lines: the count n (0 as 1), then the
+// repeated shift or scroll in the given direction.
+bool Repeat(std::string_view p, void (*action)(int32_t n, int32_t dir), int32_t dir)
 {
     int32_t n = 0;
     if (!CountParam(p, n))
         return false;
-    ShiftRowRepeated(n, +1);
-    return true;
-}
-
-bool DeleteChars(std::string_view p)
-{
-    int32_t n = 0;
-    if (!CountParam(p, n))
-        return false;
-    ShiftRowRepeated(n, -1);
-    return true;
-}
-
-bool InsertLines(std::string_view p)
-{
-    int32_t n = 0;
-    if (!CountParam(p, n))
-        return false;
-    ScrollLinesRepeated(n, -1);
-    return true;
-}
-
-bool DeleteLines(std::string_view p)
-{
-    int32_t n = 0;
-    if (!CountParam(p, n))
-        return false;
-    ScrollLinesRepeated(n, +1);
+    action(n, dir);
     return true;
 }
 
@@ -421,7 +396,7 @@ bool ActOnControl(uint8_t final, std::string_view p)
 {
     switch (final) {
     case '@':
-        return InsertChars(p);
+        return Repeat(p, ShiftRowRepeated, +1);
     case 'A':
         return CursorUp(p);
     case 'B':
@@ -438,11 +413,11 @@ bool ActOnControl(uint8_t final, std::string_view p)
     case 'K':
         return EraseLine(p);
     case 'L':
-        return InsertLines(p);
+        return Repeat(p, ScrollLinesRepeated, -1);
     case 'M':
-        return DeleteLines(p);
+        return Repeat(p, ScrollLinesRepeated, +1);
     case 'P':
-        return DeleteChars(p);
+        return Repeat(p, ShiftRowRepeated, -1);
     case 'X':
         return EraseChars(p);
     case 'h':

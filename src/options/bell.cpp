@@ -1,5 +1,7 @@
 #include "options/bell.h"
 
+#include "app/worker.h"
+
 #include "app/clock.h"
 
 #include <alsa/asoundlib.h>
@@ -167,7 +169,7 @@ bool BellThreadPass()
 
 namespace {
 std::atomic<bool> BellStop{false};
-TCheckThread* BellThread = nullptr;
+QThread* BellThread = nullptr;
 }
 
 void TCheckThread::run()
@@ -180,22 +182,12 @@ void TCheckThread::run()
 
 void StartBellThread()
 {
-    if (BellThread)
-        return;
-    BellStop.store(false);
-    BellThread = new TCheckThread;
-    BellThread->setStackSize(4u << 20);
-    BellThread->start();
+    StartWorker<TCheckThread>(BellThread, BellStop);
 }
 
 void StopBellThread()
 {
-    if (!BellThread)
-        return;
-    BellStop.store(true);
-    BellThread->wait();
-    delete BellThread;
-    BellThread = nullptr;
+    StopWorker(BellThread, BellStop);
 }
 
 void BellVolumeStep(int direction)

@@ -56,11 +56,6 @@ uint32_t ScreenPixelHeight()
 }
 
 namespace {
-int32_t Clamp(int32_t v, int32_t lo, int32_t hi)
-{
-    return std::min(std::max(v, lo), hi);
-}
-
 // The palette entry for an index with a brightness offset; indexes outside
 // 0..15 cannot arise from the interpreters, but the attributes are plain
 // globals, so stay inside the table whatever they hold.
@@ -93,18 +88,18 @@ void DrawChar(int32_t col, int32_t row, uint8_t ch)
 void MoveCursor(int32_t col, int32_t row)
 {
     if (col != -1)
-        CursorCol = Clamp(col, 1, ScreenCols);
+        CursorCol = std::clamp<int32_t>(col, 1, ScreenCols);
     if (row != -1)
-        CursorRow = Clamp(row, 1, ScreenRows);
+        CursorRow = std::clamp<int32_t>(row, 1, ScreenRows);
     CursorMoved = true;
 }
 
 void ClearArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2)
 {
-    const int32_t left = Clamp(std::min(col1, col2), 1, ScreenCols);
-    const int32_t right = Clamp(std::max(col1, col2), 1, ScreenCols);
-    const int32_t top = Clamp(std::min(row1, row2), 1, ScreenRows);
-    const int32_t bottom = Clamp(std::max(row1, row2), 1, ScreenRows);
+    const int32_t left = std::clamp<int32_t>(std::min(col1, col2), 1, ScreenCols);
+    const int32_t right = std::clamp<int32_t>(std::max(col1, col2), 1, ScreenCols);
+    const int32_t top = std::clamp<int32_t>(std::min(row1, row2), 1, ScreenRows);
+    const int32_t bottom = std::clamp<int32_t>(std::max(row1, row2), 1, ScreenRows);
     TextCanvas.FillCells(left, top, right, bottom, Entry(Background));
     for (int32_t r = top; r <= bottom; ++r)
         std::memset(&ScreenText[r - 1][left - 1], ' ', size_t(right - left + 1));

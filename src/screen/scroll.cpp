@@ -9,11 +9,6 @@
 #include <cstring>
 
 namespace {
-int32_t Clamp(int32_t v, int32_t lo, int32_t hi)
-{
-    return std::min(std::max(v, lo), hi);
-}
-
 uint32_t BlankColour()
 {
     return Palette[Background & 15];
@@ -53,10 +48,10 @@ void ScrollArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t 
         ShowPlainMessage("\r" + MessageLine("invalid area scroll value (+1,-1 required)") + "\r");
         return;
     }
-    const int32_t left = Clamp(std::min(col1, col2), 1, 80);
-    const int32_t right = Clamp(std::max(col1, col2), 1, 80);
-    const int32_t top = Clamp(std::min(row1, row2), 1, 24);
-    const int32_t bottom = Clamp(std::max(row1, row2), 1, 24);
+    const int32_t left = std::clamp<int32_t>(std::min(col1, col2), 1, 80);
+    const int32_t right = std::clamp<int32_t>(std::max(col1, col2), 1, 80);
+    const int32_t top = std::clamp<int32_t>(std::min(row1, row2), 1, 24);
+    const int32_t bottom = std::clamp<int32_t>(std::max(row1, row2), 1, 24);
 
     TextCanvas.ScrollRows(left, top, right, bottom, dir, BlankColour());
 
@@ -78,9 +73,9 @@ void ScrollLine(int32_t col1, int32_t col2, int32_t row, int32_t dir)
         ShowPlainMessage("\r" + MessageLine("invalid line scroll value (+1,-1 required)") + "\r");
         return;
     }
-    const int32_t left = Clamp(std::min(col1, col2), 1, 80);
-    const int32_t right = Clamp(std::max(col1, col2), 1, 80);
-    row = Clamp(row, 1, 24);
+    const int32_t left = std::clamp<int32_t>(std::min(col1, col2), 1, 80);
+    const int32_t right = std::clamp<int32_t>(std::max(col1, col2), 1, 80);
+    row = std::clamp<int32_t>(row, 1, 24);
 
     TextCanvas.ShiftCells(left, right, row, dir, BlankColour());
 

@@ -1,5 +1,7 @@
 #include "serial/serialthread.h"
 
+#include "app/worker.h"
+
 #include "app/clock.h"
 #include "input/paste.h"
 #include "options/display.h"
@@ -37,7 +39,7 @@ protected:
     }
 };
 
-TSerialThread* SerialThread = nullptr;
+QThread* SerialThread = nullptr;
 
 enum class IoOutcome { Moved, Nothing, Failed };
 
@@ -233,21 +235,10 @@ void DumpRxChunk(const uint8_t* chunk, int length)
 
 void StartSerialThread()
 {
-    if (SerialThread)
-        return;
-    SerialStopRequest.store(false);
-    SerialThread = new TSerialThread;
-    SerialThread->setStackSize(4u << 20);
-    SerialThread->start();
+    StartWorker<TSerialThread>(SerialThread, SerialStopRequest);
 }
 
 void StopSerialThread()
 {
-    if (!SerialThread)
-        return;
-    SerialStopRequest.store(true);
-    SerialThread->wait();
-    delete SerialThread;
-    SerialThread = nullptr;
-    SerialStopRequest.store(false);
+    StopWorker(SerialThread, SerialStopRequest);
 }
