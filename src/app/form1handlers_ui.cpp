@@ -42,6 +42,12 @@
 
 std::string ApplicationTitle = "offline";
 
+static QFont AskScreenFont(bool* ok, const QFont& initial, QWidget* parent)
+{
+    return QFontDialog::getFont(ok, initial, parent, QStringLiteral("Select Screen Font"));
+}
+ScreenFontDialogCall ScreenFontDialog = AskScreenFont;
+
 namespace {
 KeyMods ModsOf(Qt::KeyboardModifiers m)
 {
@@ -83,6 +89,22 @@ void SetStatusColour(QLabel* label, uint32_t colour)
         pal.setColor(QPalette::Window, ToQColor(colour));
     }
     label->setPalette(pal);
+}
+
+// Enter and Escape pressed while the selection view was shown. Only their
+// release closes the view: the release of the Enter that chose "select/copy
+// text" in the popup menu arrives after the view has opened and must not
+// close it again.
+bool ViewEnterDown = false;
+bool ViewEscapeDown = false;
+
+bool* ViewCloseKeyFlag(int vk)
+{
+    if (vk == VkEnter)
+        return &ViewEnterDown;
+    if (vk == VkEscape)
+        return &ViewEscapeDown;
+    return nullptr;
 }
 
 void SetCaption(QLabel* label, const std::string& caption)
@@ -198,6 +220,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         return false;
     if (type == QEvent::KeyPress) {
         int key = VirtualKeyFromQt(k->key());
+        if (bool* flag = ViewCloseKeyFlag(key))
+            *flag = Memo1->isVisible();
         FormKeyDown(key, k->modifiers());
         if (Memo1->isVisible())
             return false; // the view handles the key itself
@@ -214,7 +238,14 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     }
     if (k->isAutoRepeat())
         return true;
-    FormKeyUp(VirtualKeyFromQt(k->key()), k->modifiers());
+    const int released = VirtualKeyFromQt(k->key());
+    if (bool* flag = ViewCloseKeyFlag(released)) {
+        const bool pressedInView = *flag;
+        *flag = false;
+        if (Memo1->isVisible() && !pressedInView)
+            return false;
+    }
+    FormKeyUp(released, k->modifiers());
     return !Memo1->isVisible();
 }
 
@@ -513,7 +544,7 @@ void TForm1::MenuItem5Click()
 {
     const QFont saved = ScreenFont;
     bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, ScreenFont, this, QStringLiteral("Select Screen Font"));
+    const QFont chosen = ScreenFontDialog(&ok, ScreenFont, this);
     if (!ok)
         return;
     QFont font = chosen;

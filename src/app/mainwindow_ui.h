@@ -227,3 +227,7 @@ extern TForm1* Form1;
 extern bool WindowActive;
 // The application title: "offline", or the port and its speed.
 extern std::string ApplicationTitle;
+// The font dialog of the screen-font command (QFontDialog::getFont with the
+// title "Select Screen Font"); tests put their own answer in its place.
+using ScreenFontDialogCall = QFont (*)(bool* ok, const QFont& initial, QWidget* parent);
+extern ScreenFontDialogCall ScreenFontDialog;
