@@ -1,0 +1,196 @@
+#pragma once
+// A fresh main window for each test, on the offscreen platform, with the
+// worker threads stopped so that nothing but the test drains the rings, the
+// timers stopped so that the test drives the main tick itself, and message
+// boxes recorded instead of shown.
+#include "support/screen_fixture.h"
+
+#include "app/clock.h"
+#include "app/mainwindow_ui.h"
+#include "app/tick.h"
+#include "colour/palette.h"
+#include "input/keyboard.h"
+#include "input/paste.h"
+#include "interp/escape.h"
+#include "interp/gfxlayer.h"
+#include "options/bell.h"
+#include "options/display.h"
+#include "screen/screen.h"
+#include "serial/port.h"
+#include "serial/reports.h"
+#include "serial/rings.h"
+#include "serial/serialthread.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class Form1Test : public ScreenFixture {
+protected:
+    void SetUp() override
+    {
+        QuietOpacityWarnings();
+        UseTestConfigFolder();
+        ScreenFixture::SetUp();
+        ResetProgramState();
+        form = std::make_unique<TForm1>();
+        StopSerialThread();
+        StopBellThread();
+        boxes.emplace(); // after the window installed its own boxes
+    }
+
+    void TearDown() override
+    {
+        boxes.reset();
+        ScreenFontDialog = realFontDialog;
+        form.reset();
+        LinkState = 0;
+        PortName.clear();
+        CancelPaste();
+        DialogOpen = false;
+        ScreenFixture::TearDown();
+    }
+
+    // Shows the window and lets the first activation happen (from the
+    // platform or from here), then stops the timers again and puts the tick
+    // back to its start so the test runs it by hand.
+    void Activate()
+    {
+        form->show();
+        QCoreApplication::processEvents();
+        form->ApplicationPropertiesActivate();
+        StopTimers();
+        FadeInActive = true;
+        FadeInDelay = -90;
+        form->SetAlphaBlendValue(0);
+        ShownLinkState = -1;
+        TickParity = false;
+        WindowActive = true;
+        ResetRingIndexes();
+        ClearArea(1, 1, 80, 24);
+        MoveCursor(1, 1);
+    }
+
+    void StopTimers()
+    {
+        form->Timer1->stop();
+        form->Timer3->stop();
+        form->Timer4->stop();
+    }
+
+    // Runs the main tick's body n times: the event loop counts as idle and
+    // the serial thread as alive, so no run is throttled or shown stalled.
+    void Tick(int n = 1)
+    {
+        for (int i = 0; i < n; ++i) {
+            LastIdleTime = NowMs();
+            SerialHeartbeat = NowMs();
+            form->Timer1Timer();
+        }
+    }
+
+    // The bytes queued for the port and not yet written.
+    static std::string Sent()
+    {
+        std::string s;
+        for (int32_t i = TxRead.load(); i != TxWrite.load(); i = (i + 1) % TxRingSize)
+            s += char(TxRing[i]);
+        return s;
+    }
+
+    static void Receive(const std::string& bytes)
+    {
+        for (char c : bytes)
+            ASSERT_TRUE(RxPush(uint8_t(c)));
+    }
+
+    static void ResetRingIndexes()
+    {
+        RxWrite = 0;
+        RxRead = 0;
+        TxWrite = 0;
+        TxRead = 0;
+    }
+
+    // Connected as far as every part of the window can tell, without a port.
+    static void FakeLink(const std::string& name = "/dev/ttyKX", int baud = 115200)
+    {
+        PortName = name;
+        PortBaud = baud;
+        LinkState = 2;
+    }
+
+    static std::string ConfigFolder() { return TestConfigDir().path().toStdString(); }
+
+    std::unique_ptr<TForm1> form;
+    std::optional<MessageRecorder> boxes;
+    const ScreenFontDialogCall realFontDialog = ScreenFontDialog;
+
+private:
+    static QTemporaryDir& TestConfigDir()
+    {
+        static QTemporaryDir dir;
+        return dir;
+    }
+
+    // The settings file is read at creation and written at close: keep both
+    // in a folder of the tests, empty at the start of every test.
+    static void UseTestConfigFolder()
+    {
+        ASSERT_TRUE(TestConfigDir().isValid());
+        qputenv("XDG_CONFIG_HOME", TestConfigDir().path().toLocal8Bit());
+        QDir(TestConfigDir().path()).remove(QStringLiteral("Kestrix64.cfg"));
+    }
+
+    // The offscreen platform has no window opacity and says so at every
+    // fade step; everything else still reaches the log.
+    static void QuietOpacityWarnings()
+    {
+        static const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+                if (!text.contains(QLatin1String("does not support setting window opacity")))
+                    previous(type, context, text);
+            });
+    }
+
+    static void ResetProgramState()
+    {
+        LinkState = 0;
+        PortName.clear();
+        PortBaud = 0;
+        ResetRingIndexes();
+        SerialPause = false;
+        CancelPaste();
+        DisplayHold = false;
+        ScrollUpRequest = false;
+        LampTest = false;
+        DialogOpen = false;
+        LastKeyCode = 0;
+        MouseMode = 0;
+        DiagnosticsMode = 0;
+        BellVolume = 50;
+        BellPending = 0;
+        WindowActive = false;
+        FadeInActive = true;
+        FadeInDelay = -90;
+        ShownLinkState = -1;
+        TickParity = false;
+        FontColourChoice = 7;
+        TakeReport();
+    }
+};
+
+// The same window, shown and past its first activation.
+class ShownForm1Test : public Form1Test {
+protected:
+    void SetUp() override
+    {
+        Form1Test::SetUp();
+        Activate();
+    }
+};

@@ -1,0 +1,365 @@
+// The main window: layout from the cell, the components at creation, the
+// first activation, the main tick on a real window, and shutdown.
+#include "form1_fixture_ui.h"
+
+#include "colour/colourvalue.h"
+#include "serial/log.h"
+
+#include <QFile>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
+#include <QPlainTextEdit>
+
+#include <array>
+
+namespace {
+const char* const OfflineCaption = "Norvalis (LINUX)   (build: 21-september-2021)  test";
+
+QFont DesignFontAt(int pixels)
+{
+    QFont f(QStringLiteral("Monospace"));
+    f.setStyleHint(QFont::Monospace);
+    f.setPixelSize(pixels);
+    return f;
+}
+
+class MainWindowTest : public Form1Test {
+protected:
+    // A new window built with the given screen font.
+    void Recreate(const QFont& font)
+    {
+        boxes.reset();
+        form.reset();
+        ScreenFont = font;
+        form = std::make_unique<TForm1>();
+        StopSerialThread();
+        StopBellThread();
+        boxes.emplace();
+    }
+
+    std::array<QLabel*, 8> StatusLabels() const
+    {
+        return {form->Label1, form->Label2, form->Label3, form->Label4,
+                form->Label5, form->Label6, form->Label7, form->Label8};
+    }
+};
+
+class TickTest : public ShownForm1Test {
+protected:
+    std::array<bool, 8> LabelsShown() const
+    {
+        const QLabel* labels[] = {form->Label1, form->Label2, form->Label3, form->Label4,
+                                  form->Label5, form->Label6, form->Label7, form->Label8};
+        std::array<bool, 8> shown{};
+        for (int i = 0; i < 8; ++i)
+            shown[size_t(i)] = labels[i]->isVisible();
+        return shown;
+    }
+};
+}
+
+// ---------------------------------------------------------------- creation
+
+TEST_F(MainWindowTest, WindowSizeFollowsTheCellOfAnyFont)
+{
+    // 13 pixels gives an 8-pixel cell: the window is then exactly as wide as
+    // the status strip's spacer.
+    for (int pixels : {13, 16, 24}) {
+        SCOPED_TRACE(pixels);
+        Recreate(DesignFontAt(pixels));
+        uint32_t cw = 0, ch = 0;
+        MeasureCell(DesignFontAt(pixels), cw, ch);
+        ASSERT_EQ(CellWidth, cw);
+        ASSERT_EQ(CellHeight, ch);
+        const int labelHeight = form->Label1->height();
+        const QSize size(80 * int(cw) + 4, labelHeight + 4 + 24 * int(ch) + 4);
+        EXPECT_EQ(form->size(), size);
+        EXPECT_EQ(form->minimumSize(), size);
+        EXPECT_EQ(form->maximumSize(), size);
+        EXPECT_EQ(form->Shape1->geometry(), QRect(0, labelHeight + 4, 80 * int(cw) + 4, 24 * int(ch) + 4));
+        EXPECT_EQ(form->Panel1->geometry(), QRect(2, labelHeight + 6, 80 * int(cw), 24 * int(ch)));
+        EXPECT_EQ(QRect(form->Image1.left, form->Image1.top, form->Image1.width, form->Image1.height),
+                  QRect(0, 0, 80 * int(cw), 24 * int(ch)));
+        EXPECT_EQ(QRect(form->Image2.left, form->Image2.top, form->Image2.width, form->Image2.height),
+                  QRect(0, 0, 80 * int(cw), 24 * int(ch)));
+        EXPECT_EQ(form->VTcursor->size(), QSize(int(cw), int(ch)));
+        EXPECT_EQ(form->Bevel1->geometry(), QRect(0, 0, 644, labelHeight + 4));
+        if (cw == 8)
+            EXPECT_EQ(form->width(), 644);
+    }
+}
+
+TEST_F(MainWindowTest, StatusLabelsAreMovedTwoPixelsRightAndDown)
+{
+    // The labels' places in the form description.
+    const int designLeft[8] = {0, 173, 220, 268, 310, 382, 454, 532};
+    const auto labels = StatusLabels();
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(labels[size_t(i)]->pos(), QPoint(designLeft[i] + 2, 2));
+        EXPECT_EQ(labels[size_t(i)]->height(), QFontMetrics(labels[size_t(i)]->font()).height());
+    }
+    EXPECT_EQ(form->Label1->font().pixelSize(), 11);
+}
+
+TEST_F(MainWindowTest, ComponentsAtCreation)
+{
+    EXPECT_EQ(form->windowTitle(), "Kestrix64");
+    EXPECT_EQ(form->AlphaBlendValue(), 0) << "transparent until the main tick fades it in";
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_FALSE(form->Timer3->isActive());
+    EXPECT_FALSE(form->Timer4->isActive());
+
+    EXPECT_TRUE(form->Memo1->isHidden());
+    EXPECT_FALSE(form->Memo1->isEnabled());
+    EXPECT_TRUE(form->Memo1->isReadOnly());
+    EXPECT_TRUE(form->Panel2->isHidden());
+    EXPECT_FALSE(form->Image3.visible);
+    EXPECT_EQ(QRect(form->Image3.left, form->Image3.top, form->Image3.width, form->Image3.height),
+              QRect(0, 0, 150, 150));
+
+    // The view, the bell overlay and the cursor block lie on the screen
+    // panel (which paints the layers beneath them), the block on top.
+    ASSERT_EQ(form->VTcursor->parentWidget(), form->Panel1);
+    ASSERT_EQ(form->Memo1->parentWidget(), form->Panel1);
+    ASSERT_EQ(form->Panel2->parentWidget(), form->Panel1);
+    EXPECT_EQ(form->Panel1->children().last(), form->VTcursor);
+    EXPECT_EQ(form->VTcursor->pos(), QPoint(0, 0));
+    EXPECT_EQ(form->VTcursor->palette().color(QPalette::Window), ToQColor(clRed));
+    EXPECT_EQ(form->VTcursor->palette().color(QPalette::WindowText), ToQColor(clRed));
+
+    EXPECT_EQ(form->Label5->palette().color(QPalette::Window), ToQColor(clLime));
+    EXPECT_EQ(form->Label6->palette().color(QPalette::Window), ToQColor(clYellow));
+    EXPECT_EQ(form->Label7->palette().color(QPalette::Window), ToQColor(clAqua));
+
+    // Without a settings file: the built-in palette, a blank black screen.
+    EXPECT_TRUE(std::equal(Palette, Palette + 16, DefaultPalette));
+    EXPECT_EQ(Row(1), std::string(80, ' '));
+    EXPECT_EQ(TextCanvas.Pixel(5, 5), 0u);
+    EXPECT_EQ(CursorCol, 1);
+    EXPECT_EQ(CursorRow, 1);
+}
+
+TEST_F(MainWindowTest, FirstActivationStartsTheTimersOnce)
+{
+    LastKeyTime = 0;
+    LastIdleTime = 0;
+    form->ApplicationPropertiesActivate();
+    EXPECT_TRUE(WindowActive);
+    EXPECT_TRUE(form->Timer1->isActive());
+    EXPECT_TRUE(form->Timer3->isActive());
+    EXPECT_TRUE(form->Timer4->isActive());
+    EXPECT_EQ(form->Timer1->interval(), 15);
+    EXPECT_EQ(form->Timer3->interval(), 300);
+    EXPECT_EQ(form->Timer4->interval(), 300);
+    EXPECT_LE(ElapsedMs(LastKeyTime), 1000);
+    EXPECT_LE(ElapsedMs(LastIdleTime), 1000);
+    EXPECT_EQ(form->Panel1->children().indexOf(form->Memo1), 0) << "the view goes to the back";
+
+    StopTimers();
+    form->ApplicationPropertiesDeactivate();
+    EXPECT_FALSE(WindowActive);
+    form->ApplicationPropertiesActivate();
+    EXPECT_TRUE(WindowActive);
+    EXPECT_FALSE(form->Timer1->isActive()) << "later activations only set WindowActive";
+    EXPECT_FALSE(form->Timer3->isActive());
+    EXPECT_FALSE(form->Timer4->isActive());
+}
+
+// ---------------------------------------------------------------- main tick
+
+TEST_F(TickTest, FadeInReachesFullOpacityOnTheTwentyFirstRun)
+{
+    for (int run = 1; run <= 20; ++run) {
+        Tick();
+        EXPECT_EQ(form->AlphaBlendValue(), run <= 6 ? 0 : (run - 6) * 17) << "run " << run;
+    }
+    EXPECT_TRUE(FadeInActive);
+    Tick();
+    EXPECT_EQ(form->AlphaBlendValue(), 255);
+    EXPECT_FALSE(FadeInActive);
+    EXPECT_DOUBLE_EQ(form->windowOpacity(), 1.0);
+    Tick(3);
+    EXPECT_EQ(form->AlphaBlendValue(), 255);
+}
+
+TEST_F(TickTest, ThrottledRunsDoNothing)
+{
+    // While the event loop has not been idle for over 100 ms only every
+    // second call runs the body.
+    Receive("ab");
+    LastIdleTime = NowMs() - 1000;
+    SerialHeartbeat = NowMs();
+    form->Timer1Timer();
+    EXPECT_EQ(RxHeld(), 2);
+    EXPECT_EQ(FadeInDelay, -90);
+    form->Timer1Timer();
+    EXPECT_EQ(RxHeld(), 0);
+    EXPECT_EQ(FadeInDelay, -90 + 15);
+}
+
+TEST_F(TickTest, CaptionIsSetOncePerLinkStateChange)
+{
+    EXPECT_EQ(form->windowTitle(), "Kestrix64");
+    Tick();
+    EXPECT_EQ(form->windowTitle(), OfflineCaption);
+    EXPECT_EQ(ApplicationTitle, "offline");
+
+    form->setWindowTitle(QStringLiteral("not rewritten"));
+    Tick(3);
+    EXPECT_EQ(form->windowTitle(), "not rewritten");
+
+    FakeLink("/dev/ttyUSB0", 115200);
+    Tick();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("/dev/ttyUSB0:115200   ") + OfflineCaption);
+    EXPECT_EQ(ApplicationTitle, "/dev/ttyUSB0:115200");
+    form->setWindowTitle(QStringLiteral("not rewritten"));
+    Tick(3);
+    EXPECT_EQ(form->windowTitle(), "not rewritten");
+
+    LinkState = 0;
+    Tick();
+    EXPECT_EQ(form->windowTitle(), OfflineCaption);
+    EXPECT_EQ(ApplicationTitle, "offline");
+}
+
+TEST_F(TickTest, ReceivedBytesReachTheScreenUnlessHeld)
+{
+    Receive("Hello, world");
+    Tick();
+    EXPECT_EQ(Row(1).substr(0, 13), "Hello, world ");
+    EXPECT_EQ(RxHeld(), 0);
+    EXPECT_EQ(form->VTcursor->pos(), QPoint(12 * int(CellWidth), 0)) << "the block follows the cursor";
+
+    DisplayHold = true;
+    Receive("\r\nheld");
+    Tick(3);
+    EXPECT_EQ(RxHeld(), 6);
+    EXPECT_EQ(Row(2), std::string(80, ' '));
+
+    DisplayHold = false;
+    Tick();
+    EXPECT_EQ(Row(2).substr(0, 5), "held ");
+    EXPECT_EQ(form->VTcursor->pos(), QPoint(4 * int(CellWidth), int(CellHeight)));
+}
+
+TEST_F(TickTest, CursorBlockAndGraphicsArePaintedOverTheText)
+{
+    Receive("\x1b[2;1H####");
+    Tick();
+    // Two lit pixels of the '#' at column 2, row 2; the graphics layer gets
+    // a green point on one of them.
+    std::vector<QPoint> lit;
+    for (int y = int(CellHeight); y < 2 * int(CellHeight) && lit.size() < 2; ++y)
+        for (int x = int(CellWidth); x < 2 * int(CellWidth) && lit.size() < 2; ++x)
+            if (TextCanvas.Pixel(x, y) != 0)
+                lit.push_back(QPoint(x, y));
+    ASSERT_EQ(lit.size(), 2u);
+    GfxInk(0, 255, 0, 1);
+    GfxPlot(lit[0].x(), lit[0].y());
+    GfxShowLayer();
+    MoveCursor(10, 5);
+    Tick();
+
+    const QImage shot = form->Panel1->grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(lit[0])), ToQColor(0x00FF00)) << "the graphics layer lies over the text";
+    EXPECT_EQ(QColor(shot.pixel(lit[1])), ToQColor(TextCanvas.Pixel(lit[1].x(), lit[1].y())))
+        << "black graphics pixels let the text through";
+    ASSERT_TRUE(form->VTcursor->isVisible());
+    const QPoint block(9 * int(CellWidth) + int(CellWidth) / 2, 4 * int(CellHeight) + int(CellHeight) / 2);
+    EXPECT_EQ(QColor(shot.pixel(block)), ToQColor(clRed)) << "the cursor block lies over both layers";
+}
+
+TEST_F(TickTest, StatusLabelsShownForTheLinkState)
+{
+    using Shown = std::array<bool, 8>;
+    struct Case {
+        const char* name;
+        bool linked;
+        bool lampTest;
+        bool pasting;
+        Shown shown;
+    };
+    const Case cases[] = {
+        {"offline", false, false, false, {true, false, false, false, false, false, false, false}},
+        {"connected", true, false, false, {true, true, true, true, true, false, false, true}},
+        {"offline pasting", false, false, true, {true, false, false, false, false, false, true, false}},
+        {"lamp test", false, true, false, {true, true, true, true, true, true, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkState = c.linked ? 2 : 0;
+        LampTest = c.lampTest;
+        CancelPaste();
+        if (c.pasting)
+            StartPaste("some text");
+        Tick();
+        EXPECT_EQ(LabelsShown(), c.shown);
+    }
+}
+
+TEST_F(TickTest, StalledSerialThreadShowsTheTimes)
+{
+    SerialHeartbeat = NowMs() - 1000;
+    LastIdleTime = NowMs();
+    form->Timer1Timer();
+    EXPECT_TRUE(form->Label2->isVisible());
+    EXPECT_TRUE(form->Label3->isVisible());
+    EXPECT_FALSE(form->Label4->isVisible());
+}
+
+TEST_F(TickTest, KeyboardOffPictureWhileInactiveOrInADialog)
+{
+    struct Case {
+        bool active;
+        bool dialog;
+        bool shown;
+    };
+    const Case cases[] = {{true, false, false}, {false, false, true}, {true, true, true}, {false, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "active " << c.active << " dialog " << c.dialog);
+        WindowActive = c.active;
+        DialogOpen = c.dialog;
+        Tick();
+        EXPECT_EQ(form->Image3.visible, c.shown);
+        EXPECT_EQ(form->Image3.left, c.shown ? form->Image1.width - 150 : 0) << "top right corner when shown";
+        EXPECT_EQ(form->Image3.top, 0);
+        // Back to the focused window: hidden again.
+        WindowActive = true;
+        DialogOpen = false;
+        Tick();
+        EXPECT_FALSE(form->Image3.visible);
+        EXPECT_EQ(form->Image3.left, 0);
+    }
+}
+
+TEST_F(TickTest, ScrollUpRequestScrollsTheWholeScreen)
+{
+    Receive("\x1b[5;20r\x1b[10;1Hrow ten");
+    Tick();
+    ASSERT_EQ(CursorRow, 10);
+    ScrollUpRequest = true;
+    LastKeyTime = NowMs();
+    Tick(9);
+    EXPECT_EQ(CursorRow, 1);
+    EXPECT_EQ(Row(1).substr(0, 8), "row ten ");
+    EXPECT_FALSE(ScrollUpRequest);
+}
+
+// ---------------------------------------------------------------- shutdown
+
+TEST_F(TickTest, CloseDropsTheLinkAndSavesTheSettings)
+{
+    FakeLink();
+    DiagnosticsMode = 2;
+    form->SetAlphaBlendValue(255);
+    form->close();
+    EXPECT_EQ(LinkState.load(), 0);
+    EXPECT_EQ(DiagnosticsMode.load(), 0);
+    EXPECT_FALSE(LogActive);
+    EXPECT_EQ(form->AlphaBlendValue(), 0) << "faded out";
+    QFile saved(QString::fromStdString(ConfigFolder() + "/Kestrix64.cfg"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readLine().trimmed(), "v4b");
+}
