@@ -312,6 +312,57 @@ class Session:
         self.close()
 
 
+def visible_windows(app):
+    return set(app.xdo("search", "--onlyvisible", "--name", "", check=False).split())
+
+
+def choose_from_menu(app, entry, subentry=None):
+    """Opens the popup menu with Alt+M and chooses its entry `entry` visible
+    entries down (1: CONNECT or DISCONNECT) and, for a submenu, the submenu's
+    entry `subentry` (1: its first), with the keys a person would use."""
+    before = visible_windows(app)
+    app.chord("alt", "m")
+    # The popup is a new window named after the application.
+    wait_for(lambda: any(app.xdo("getwindowname", w, check=False) == "Kestrix64"
+                         for w in visible_windows(app) - before), what="popup menu")
+    keys = ["Down"] * entry
+    if subentry:
+        keys += ["Right"] + ["Down"] * (subentry - 1)
+    for k in keys + ["Return"]:
+        app.key(k)
+
+
+def screen_panel_origin(app, cell_h=22):
+    """Window-relative top-left pixel of the screen panel."""
+    _, _, _, h = app.geometry()
+    return 2, h - 24 * cell_h - 2
+
+
+def selection_view_shown(app, cell_w=10, cell_h=22):
+    """The view lays a silver text box over the screen: most of the panel
+    turns silver, which the terminal's own background never is."""
+    x0, y0 = screen_panel_origin(app, cell_h)
+    shot = app.screenshot()
+    samples = [shot.pixel(x, y) for x in range(x0 + 5, x0 + 80 * cell_w, 23) for y in range(y0 + 5, y0 + 24 * cell_h, 19)]
+    return samples.count(0xC0C0C0) > len(samples) // 2
+
+
+def selection_view_text(app, close_key="Escape"):
+    """The screen's text read as a person would: "select/copy text", Ctrl+A,
+    Ctrl+C, the clipboard; then close_key (None leaves the view open)."""
+    sentinel = "nothing copied yet"
+    app.clipboard_set(sentinel)
+    choose_from_menu(app, 3)
+    wait_for(lambda: selection_view_shown(app), what="selection view")
+    app.chord("ctrl", "a")
+    app.chord("ctrl", "c")
+    text = wait_for(lambda: (lambda t: t if t != sentinel else None)(app.clipboard_get()), what="copied text")
+    if close_key:
+        app.key(close_key)
+        wait_for(lambda: not selection_view_shown(app), what="selection view closed")
+    return text
+
+
 def run_tests(namespace):
     """Runs every function named test_* in the module; prints the closing
     line 'N passed, N failed' and exits non-zero on any failure."""
