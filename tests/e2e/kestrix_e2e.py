@@ -217,6 +217,69 @@ class Kestrix:
     def alive(self):
         return self.proc.poll() is None
 
+    def windows(self):
+        """[(id, name)] of the visible windows."""
+        ids = self.xdo("search", "--onlyvisible", "--name", "", check=False).split()
+        return [(w, self.xdo("getwindowname", w, check=False)) for w in ids]
+
+    def menu(self, steps):
+        """Opens the popup menu with Alt+M and chooses the entry `steps`
+        visible entries down (1 is the first: CONNECT or DISCONNECT)."""
+        self.chord("alt", "m")
+        # The popup is found among all visible windows: xdotool's name search
+        # does not see it.
+        wait_for(lambda: [w for w, name in self.windows() if name == "Kestrix64" and w != self.wid],
+                 what="popup menu")
+        for _ in range(steps):
+            self.key("Down")
+        self.key("Return")
+
+    def screen_text(self):
+        """The screen's text as the selection view shows it: select/copy
+        text, Ctrl+A, Ctrl+C, read the clipboard, Escape."""
+        sentinel = "\x01not copied\x01"
+        self.clipboard_set(sentinel)
+        self.menu(3)
+        deadline = time.monotonic() + 5
+        while True:
+            time.sleep(0.1)  # the view takes the focus once the menu has closed
+            self.chord("ctrl", "a")
+            self.chord("ctrl", "c")
+            if self._copied(sentinel):
+                break
+            if time.monotonic() > deadline:
+                raise AssertionError("selection view copied nothing")
+        text = self.clipboard_get()
+        self.key("Escape")
+        return text
+
+    def _copied(self, sentinel):
+        end = time.monotonic() + 0.5
+        while time.monotonic() < end:
+            if self.clipboard_get() != sentinel:
+                return True
+            time.sleep(0.05)
+        return False
+
+    def dismiss_boxes(self, title="Kestrix - Error", quiet=0.7):
+        """Presses OK on every box with this title until none has shown for
+        `quiet` seconds; returns how many were dismissed."""
+        count = 0
+        while True:
+            end = time.monotonic() + quiet
+            box = None
+            while box is None and time.monotonic() < end:
+                box = self._find("^" + re.escape(title) + "$")
+                if box is None:
+                    time.sleep(0.05)
+            if box is None:
+                return count
+            self.xdo("windowfocus", "--sync", box, check=False)
+            self.key("Return")
+            wait_for(lambda: box not in self.xdo("search", "--onlyvisible", "--name", "", check=False).split(),
+                     what="box closed")
+            count += 1
+
     def stdout(self):
         self.out.flush()
         with open(self.stdout_path, "rb") as f:
@@ -273,6 +336,75 @@ class Screenshot:
         x1 = self.width if x1 is None else x1
         y1 = self.height if y1 is None else y1
         return sum(1 for y in range(y0, y1) for x in range(x0, x1) if self.pixel(x, y) == colour)
+
+
+def _python_with_dbus():
+    for python in (shutil.which("python3") or "", "/usr/bin/python3"):
+        if python and subprocess.run([python, "-c", "import dbus"], capture_output=True).returncode == 0:
+            return python
+    return None
+
+
+class A11yBus:
+    """A private D-Bus session bus on which Qt's accessibility bridge
+    (AT-SPI) shows the program's widgets, so a test can read texts that are
+    only drawn, such as a message box's. Pass .env to the program
+    (Session(extra_env=bus.env)). Without dbus-daemon, at-spi2-core or a
+    Python with the dbus module, .available is False and .env is empty."""
+
+    SERVICE = "/usr/share/dbus-1/services/org.a11y.Bus.service"
+    DUMP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_dump.py")
+
+    def __init__(self):
+        self.proc = None
+        self.env = {}
+        self.python = _python_with_dbus()
+        if not (self.python and shutil.which("dbus-daemon") and os.path.exists(self.SERVICE)):
+            return
+        self.proc = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        address = self.proc.stdout.readline().strip()
+        self.env = {"DBUS_SESSION_BUS_ADDRESS": address, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
+
+    @property
+    def available(self):
+        return self.proc is not None
+
+    def tree(self):
+        """[(depth, role, name)] of every accessible object on the bus."""
+        p = subprocess.run([self.python, self.DUMP], env=dict(os.environ, **self.env), capture_output=True,
+                           text=True, timeout=30)
+        if p.returncode != 0:
+            raise AssertionError(f"accessibility tree unreadable: {p.stderr[-500:]}")
+        import json
+        return [tuple(json.loads(line)) for line in p.stdout.splitlines() if line.strip()]
+
+    def texts_of(self, title):
+        """The names (texts) of everything inside the window named title;
+        empty while no such window is in the tree."""
+        rows = self.tree()
+        for i, (depth, _, name) in enumerate(rows):
+            if name == title and depth <= 2:
+                inside = []
+                for d, _, n in rows[i + 1:]:
+                    if d <= depth:
+                        break
+                    inside.append(n)
+                return inside
+        return []
+
+    def close(self):
+        if self.proc:
+            self.proc.terminate()
+            self.proc.wait(timeout=10)
+            self.proc.stdout.close()
+            self.proc = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
 
 
 class Session:
