@@ -25,6 +25,7 @@ bool DisplayHold = false;
 bool ScrollUpRequest = false;
 bool LampTest = false;
 bool DialogOpen = false;
+bool SelectionCloseArmed = false;
 
 namespace {
 
@@ -278,6 +279,7 @@ bool RunCoreCommand(KeyCommand cmd)
 bool KeyDownEvent(int vk, KeyMods mods, bool viewShown)
 {
     LastKeyTime = NowMs();
+    SelectionCloseArmed = viewShown && (vk == VkEnter || vk == VkEscape);
     if (viewShown)
         return false;
     KeyDownResult r = KeyDownString(vk, mods);
@@ -298,8 +300,12 @@ void KeyPressEvent(uint8_t b, bool viewShown)
 KeyCommand KeyUpEvent(int vk, KeyMods mods, bool viewShown)
 {
     LastKeyTime = NowMs();
-    if (viewShown)
-        return (vk == VkEnter || vk == VkEscape) ? KeyCommand::CloseSelectionView : KeyCommand::None;
+    if (viewShown) {
+        const bool close = SelectionCloseArmed && (vk == VkEnter || vk == VkEscape);
+        if (close)
+            SelectionCloseArmed = false;
+        return close ? KeyCommand::CloseSelectionView : KeyCommand::None;
+    }
     if (vk == VkScrollLock)
         DisplayHold = !DisplayHold;
     std::string keyString;

@@ -10,6 +10,9 @@ extern bool DisplayHold;
 extern bool ScrollUpRequest;
 extern bool LampTest;
 extern bool DialogOpen;
+// Enter or Escape went down while the selection view was shown; only such a
+// key's release closes the view (the Enter that chose the menu entry must not).
+extern bool SelectionCloseArmed;
 
 // Virtual-key numbers of the key tables (Windows-style numbering).
 constexpr int VkBackspace = 8;

@@ -40,6 +40,7 @@ protected:
         InsertMode = false;
         LogActive = false;
         ReportCode = 0;
+        SelectionCloseArmed = false;
         SetupTextLayer(QFont("Monospace"));
         ScrollTop = 1;
         ScrollBottom = 24;
@@ -228,11 +229,25 @@ TEST_F(KeyboardTest, SelectionViewTakesEveryKey)
     KeyPressEvent('x', true);
     EXPECT_EQ(KeyUpEvent(VkF1, NoMods, true), KeyCommand::None);
     EXPECT_EQ(KeyUpEvent(VkScrollLock, NoMods, true), KeyCommand::None);
+    EXPECT_FALSE(KeyDownEvent(VkEnter, NoMods, true));
     EXPECT_EQ(KeyUpEvent(VkEnter, NoMods, true), KeyCommand::CloseSelectionView);
+    EXPECT_FALSE(KeyDownEvent(VkEscape, NoMods, true));
     EXPECT_EQ(KeyUpEvent(VkEscape, NoMods, true), KeyCommand::CloseSelectionView);
     EXPECT_EQ(TakeTx(), "");
     EXPECT_EQ(LastKeyCode, 0x55);
     EXPECT_FALSE(DisplayHold);
+}
+
+// The Enter that chooses "select/copy text" in the popup menu goes down in
+// the menu and comes up in the view: its release must leave the view open.
+TEST_F(KeyboardTest, SelectionViewClosesOnlyForAKeyPressedInIt)
+{
+    EXPECT_EQ(KeyUpEvent(VkEnter, NoMods, true), KeyCommand::None);
+    EXPECT_FALSE(KeyDownEvent(VkUp, NoMods, true));
+    EXPECT_EQ(KeyUpEvent(VkEscape, NoMods, true), KeyCommand::None);
+    EXPECT_FALSE(KeyDownEvent(VkEscape, NoMods, true));
+    EXPECT_EQ(KeyUpEvent(VkEscape, NoMods, true), KeyCommand::CloseSelectionView);
+    EXPECT_EQ(KeyUpEvent(VkEscape, NoMods, true), KeyCommand::None); // one press, one close
 }
 
 TEST_F(KeyboardTest, KeyEventsStampLastKeyTime)
