@@ -1,0 +1,332 @@
+// The receive dispatcher hands plain bytes straight to PutChar, skipping both
+// interpreters. That shortcut must never show: over random streams of text,
+// escape sequences and graphics commands, DispatchReceivedByte has to leave
+// exactly the pixels, text, cursor, interpreter state and replies that the
+// long road (FeedEscapeByte, then FeedGraphicsByte, then PutChar) leaves.
+#include "support/screen_fixture.h"
+
+#include "input/paste.h"
+#include "interp/escape.h"
+#include "interp/gfxcommand.h"
+#include "interp/gfxlayer.h"
+#include "options/bell.h"
+#include "options/display.h"
+#include "screen/dispatch.h"
+#include "screen/screen.h"
+#include "serial/port.h"
+#include "serial/rings.h"
+
+#include <QImage>
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr uint8_t ENQ = 0x05;
+constexpr uint8_t DLE = 0x10;
+constexpr uint8_t ESC = 0x1B;
+
+// Everything a received byte can change, taken after a whole stream.
+struct Outcome {
+    QImage text;
+    QImage gfx;
+    bool gfxVisible = false;
+    std::string screenText;
+    int32_t col = 0, row = 0, top = 0, bottom = 0, fg = 0, bg = 0, mouse = 0;
+    int32_t penX = 0, penY = 0, penWidth = 0;
+    uint32_t ink = 0;
+    uint8_t style = 0, lastChar = 0, bell = 0;
+    bool dim = false, reverse = false, insert = false, cursorOn = false;
+    bool escActive = false, gfxActive = false, swallowLf = false;
+    std::string escBuffer, gfxBuffer;
+    std::string replies;
+};
+
+// The bytes queued for the device, taken out as they come so that replies
+// never wait for a serial thread that does not run here.
+std::string TakeReplies()
+{
+    std::string out;
+    int32_t read = TxRead.load();
+    const int32_t write = TxWrite.load();
+    while (read != write) {
+        out.push_back(char(TxRing[read]));
+        read = (read + 1) % TxRingSize;
+    }
+    TxRead.store(read);
+    return out;
+}
+
+void LongRoad(uint8_t b)
+{
+    if (b == ENQ) {
+        DispatchReceivedByte(b); // the answer to ENQ is the dispatcher's own
+        return;
+    }
+    const ByteSpan s1 = FeedEscapeByte(b);
+    for (int i = 0; i < s1.size; ++i) {
+        const ByteSpan s2 = FeedGraphicsByte(s1.data[i]);
+        for (int j = 0; j < s2.size; ++j)
+            PutChar(s2.data[j]);
+    }
+}
+
+std::string Number(std::mt19937& rng, int lo, int hi)
+{
+    return std::to_string(lo + int(rng() % unsigned(hi - lo + 1)));
+}
+
+std::string EscapeSequence(std::mt19937& rng)
+{
+    const std::string csi = "\x1b[";
+    switch (rng() % 16) {
+    case 0: return csi + Number(rng, 0, 26) + ";" + Number(rng, 0, 83) + "H";
+    case 1: return csi + Number(rng, 0, 30) + "ABCD"[rng() % 4];
+    case 2: return csi + Number(rng, 0, 3) + "JK"[rng() % 2];
+    case 3: return csi + Number(rng, 0, 5) + "LMPX@"[rng() % 5];
+    case 4: return csi + Number(rng, 0, 49) + ";" + Number(rng, 30, 47) + "m";
+    case 5: return csi + "0;1;4;2;7m";
+    case 6: return csi + Number(rng, 1, 24) + ";" + Number(rng, 1, 24) + "r";
+    case 7: return csi + "r";
+    case 8: return csi + "4" + "hl"[rng() % 2];
+    case 9: return csi + "?25" + "hl"[rng() % 2];
+    case 10: return csi + "6n";
+    case 11: return std::string("\x1b") + "78DEM"[rng() % 5];
+    case 12: return csi + Number(rng, 1, 99) + "z";        // not understood: passed on as text
+    case 13: return std::string("\x1b") + char(0x21 + rng() % 94);
+    case 14: return "\x1b\x1b[2J";                      // a second ESC rejects the first
+    default: return csi + "1;2\x05" + "H";               // ENQ inside a sequence
+    }
+}
+
+std::string GraphicsCommand(std::mt19937& rng)
+{
+    auto x = [&] { return Number(rng, -20, 820); };
+    auto y = [&] { return Number(rng, -20, 540); };
+    std::string body;
+    switch (rng() % 12) {
+    case 0: body = "L " + x() + " " + y() + " " + x() + " " + y(); break;
+    case 1: body = "PLOT " + x() + "," + y(); break;
+    case 2: body = "C " + x() + " " + y() + " " + x() + " " + y(); break;
+    case 3: body = "I " + Number(rng, 0, 255) + " " + Number(rng, 0, 255) + " " + Number(rng, 0, 255) + " " +
+                   Number(rng, 0, 4); break;
+    case 4: body = "M " + x() + " " + y(); break;
+    case 5: body = "D " + x() + " " + y(); break;
+    case 6: body = "A " + x() + " " + y() + " " + x() + " " + y() + " " + Number(rng, 0, 359) + " " +
+                   Number(rng, 0, 359); break;
+    case 7: body = "S 0 0 799 527 " + Number(rng, -9, 9) + " " + Number(rng, -9, 9); break;
+    case 8: body = "?"; break;
+    case 9: body = "F " + x() + " " + y(); break;
+    case 10: body = "Q 1 2"; break;                     // unknown: passed on as text
+    default: body = "L 1.5e1 -3 x 4"; break;             // a bad parameter
+    }
+    std::string cmd = "\x10" + body + "\r";
+    if (rng() % 2)
+        cmd += "\n"; // the line feed after a command is swallowed
+    return cmd;
+}
+
+std::string Text(std::mt19937& rng)
+{
+    static const char controls[] = {'\r', '\n', '\b', '\t', '\a', '\v', '\f'};
+    std::string s;
+    switch (rng() % 4) {
+    case 0:
+        for (int i = 0, n = 1 + int(rng() % 30); i < n; ++i)
+            s.push_back(char(0x20 + rng() % 95));
+        break;
+    case 1: s.push_back(controls[rng() % sizeof controls]); break;
+    case 2: s.push_back(char(0x80 + rng() % 128)); break;
+    default: s.push_back(char(rng() % 256)); break; // anything, ESC and DLE included
+    }
+    return s;
+}
+
+std::string RandomStream(unsigned seed, size_t length)
+{
+    std::mt19937 rng(seed);
+    std::string s;
+    while (s.size() < length) {
+        const unsigned pick = rng() % 10;
+        s += pick < 5 ? Text(rng) : pick < 8 ? EscapeSequence(rng) : GraphicsCommand(rng);
+    }
+    return s;
+}
+
+class FastPath : public ScreenFixture {
+protected:
+    void SetUp() override
+    {
+        ScreenFixture::SetUp();
+        ResetAll();
+    }
+    void TearDown() override
+    {
+        LinkState = 0;
+        ScreenFixture::TearDown();
+    }
+
+    // The same start for both roads: screen, layers, interpreters, wire.
+    static void ResetAll()
+    {
+        DiagnosticsMode = 0;
+        PastePos = 0;
+        LinkState = 2; // so the replies and the ENQ answer are queued and compared
+        TxRead = 0;
+        TxWrite = 0;
+        BellPending = 0;
+        LastChar = 0;
+        EscActive = false;
+        EscBuffer.Clear();
+        SavedCursor = TSavedCursor{};
+        MouseMode = 0;
+        GfxActive = false;
+        GfxBuffer.Clear();
+        SwallowLineFeed = false;
+        SetupGfxLayer(int(ScreenPixelWidth()), int(ScreenPixelHeight()));
+        GfxInk(255, 255, 255, 1);
+        GfxMoveTo(0, 0);
+        GfxLayerVisible = false;
+    }
+
+    Outcome Run(const std::string& stream, bool fast)
+    {
+        ScreenFixture::SetUp();
+        ResetAll();
+        Outcome o;
+        for (char c : stream) {
+            if (fast)
+                DispatchReceivedByte(uint8_t(c));
+            else
+                LongRoad(uint8_t(c));
+            o.replies += TakeReplies();
+        }
+        o.text = TextCanvas.Compose();
+        o.gfx = GfxCanvas.copy();
+        o.gfxVisible = GfxLayerVisible;
+        o.screenText.assign(reinterpret_cast<const char*>(&ScreenText[0][0]), sizeof ScreenText);
+        o.col = CursorCol;
+        o.row = CursorRow;
+        o.top = ScrollTop;
+        o.bottom = ScrollBottom;
+        o.fg = Foreground;
+        o.bg = Background;
+        o.mouse = MouseMode;
+        o.penX = GfxPenX;
+        o.penY = GfxPenY;
+        o.penWidth = GfxPenWidth;
+        o.ink = GfxInkColour;
+        o.style = FontStyle;
+        o.lastChar = LastChar;
+        o.bell = BellPending.load();
+        o.dim = Dim;
+        o.reverse = Reverse;
+        o.insert = InsertMode;
+        o.cursorOn = CursorEnabled;
+        o.escActive = EscActive;
+        o.gfxActive = GfxActive;
+        o.swallowLf = SwallowLineFeed;
+        o.escBuffer = std::string(EscBuffer.View());
+        o.gfxBuffer = std::string(GfxBuffer.View());
+        return o;
+    }
+
+    static int DifferentPixels(const QImage& a, const QImage& b)
+    {
+        if (a.size() != b.size() || a.format() != b.format())
+            return -1;
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                n += a.pixel(x, y) != b.pixel(x, y);
+        return n;
+    }
+
+    void ExpectSame(const std::string& stream)
+    {
+        const Outcome fast = Run(stream, true);
+        const Outcome slow = Run(stream, false);
+        EXPECT_EQ(DifferentPixels(fast.text, slow.text), 0) << "text layer";
+        EXPECT_EQ(DifferentPixels(fast.gfx, slow.gfx), 0) << "graphics layer";
+        EXPECT_EQ(fast.gfxVisible, slow.gfxVisible);
+        EXPECT_EQ(fast.screenText, slow.screenText);
+        EXPECT_EQ(fast.col, slow.col);
+        EXPECT_EQ(fast.row, slow.row);
+        EXPECT_EQ(fast.top, slow.top);
+        EXPECT_EQ(fast.bottom, slow.bottom);
+        EXPECT_EQ(fast.fg, slow.fg);
+        EXPECT_EQ(fast.bg, slow.bg);
+        EXPECT_EQ(fast.mouse, slow.mouse);
+        EXPECT_EQ(fast.penX, slow.penX);
+        EXPECT_EQ(fast.penY, slow.penY);
+        EXPECT_EQ(fast.penWidth, slow.penWidth);
+        EXPECT_EQ(fast.ink, slow.ink);
+        EXPECT_EQ(fast.style, slow.style);
+        EXPECT_EQ(fast.lastChar, slow.lastChar);
+        EXPECT_EQ(fast.bell, slow.bell);
+        EXPECT_EQ(fast.dim, slow.dim);
+        EXPECT_EQ(fast.reverse, slow.reverse);
+        EXPECT_EQ(fast.insert, slow.insert);
+        EXPECT_EQ(fast.cursorOn, slow.cursorOn);
+        EXPECT_EQ(fast.escActive, slow.escActive);
+        EXPECT_EQ(fast.gfxActive, slow.gfxActive);
+        EXPECT_EQ(fast.swallowLf, slow.swallowLf);
+        EXPECT_EQ(fast.escBuffer, slow.escBuffer);
+        EXPECT_EQ(fast.gfxBuffer, slow.gfxBuffer);
+        EXPECT_EQ(fast.replies, slow.replies);
+    }
+};
+
+} // namespace
+
+// The places where skipping the interpreters could go wrong: a line feed
+// right after a command, sequences and commands interrupted by each other,
+// ENQ inside them, unfinished ones at the end of the stream.
+TEST_F(FastPath, BordersOfSequencesAndCommandsAgree)
+{
+    const char* const cases[] = {
+        "\x10L 0 0 100 100\r\nafter",
+        "\x10P 5 5\r\r\nx",
+        "\x10L 1 2\x1b[5;5Hz\r",
+        "\x1b[3;\x10P 1 1\rB",
+        "\x1b[2\x05;7Hq",
+        "\x10?\x05\r\n",
+        "\x1b[6n\x1b[12;40H\x1b[6n",
+        "abc\x1b",
+        "abc\x10L 1",
+        "\x1b\x1b\x1b[1mbold",
+        "\x10Q\r\n\x10\x10P 3 3\r",
+    };
+    for (const char* c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c)));
+        ExpectSame(c);
+    }
+}
+
+TEST_F(FastPath, RandomStreamsAgree)
+{
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        const std::string stream = RandomStream(seed, 300 + seed * 80);
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        // The stream has to exercise the things it claims to.
+        EXPECT_NE(stream.find(char(ESC)), std::string::npos);
+        EXPECT_NE(stream.find(char(DLE)), std::string::npos);
+        ExpectSame(stream);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// A stream that does reach both layers and the wire, so agreement above is
+// not agreement between two blank screens.
+TEST_F(FastPath, RandomStreamsLeaveMarks)
+{
+    const Outcome o = Run(RandomStream(7, 3000), true);
+    EXPECT_NE(o.screenText, std::string(sizeof ScreenText, ' '));
+    int inked = 0;
+    for (int y = 0; y < o.gfx.height(); ++y)
+        for (int x = 0; x < o.gfx.width(); ++x)
+            inked += qAlpha(o.gfx.pixel(x, y)) != 0;
+    EXPECT_GT(inked, 0);
+    EXPECT_FALSE(o.replies.empty());
+}
