@@ -217,50 +217,6 @@ class Kestrix:
     def alive(self):
         return self.proc.poll() is None
 
-    def windows(self):
-        """[(id, name)] of the visible windows."""
-        ids = self.xdo("search", "--onlyvisible", "--name", "", check=False).split()
-        return [(w, self.xdo("getwindowname", w, check=False)) for w in ids]
-
-    def menu(self, steps):
-        """Opens the popup menu with Alt+M and chooses the entry `steps`
-        visible entries down (1 is the first: CONNECT or DISCONNECT)."""
-        self.chord("alt", "m")
-        # The popup is found among all visible windows: xdotool's name search
-        # does not see it.
-        wait_for(lambda: [w for w, name in self.windows() if name == "Kestrix64" and w != self.wid],
-                 what="popup menu")
-        for _ in range(steps):
-            self.key("Down")
-        self.key("Return")
-
-    def screen_text(self):
-        """The screen's text as the selection view shows it: select/copy
-        text, Ctrl+A, Ctrl+C, read the clipboard, Escape."""
-        sentinel = "\x01not copied\x01"
-        self.clipboard_set(sentinel)
-        self.menu(3)
-        deadline = time.monotonic() + 5
-        while True:
-            time.sleep(0.1)  # the view takes the focus once the menu has closed
-            self.chord("ctrl", "a")
-            self.chord("ctrl", "c")
-            if self._copied(sentinel):
-                break
-            if time.monotonic() > deadline:
-                raise AssertionError("selection view copied nothing")
-        text = self.clipboard_get()
-        self.key("Escape")
-        return text
-
-    def _copied(self, sentinel):
-        end = time.monotonic() + 0.5
-        while time.monotonic() < end:
-            if self.clipboard_get() != sentinel:
-                return True
-            time.sleep(0.05)
-        return False
-
     def dismiss_boxes(self, title="Kestrix - Error", quiet=0.7):
         """Presses OK on every box with this title until none has shown for
         `quiet` seconds; returns how many were dismissed."""

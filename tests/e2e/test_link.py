@@ -10,7 +10,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from kestrix_e2e import A11yBus, Device, Session, run_tests, settings_text, wait_for  # noqa: E402
+from kestrix_e2e import (A11yBus, Device, Session, choose_from_menu, run_tests, selection_view_text,  # noqa: E402
+                         settings_text, wait_for)
 
 OFFLINE = "Norvalis (LINUX)   (build: 21-september-2021)  test"
 ERROR_BOX = "Kestrix - Error"
@@ -39,7 +40,7 @@ def type_port_in_dialog(app, a11y, path):
 
 def connect_via_menu(s, a11y, path):
     s.app.focus()
-    s.app.menu(1)  # CONNECT
+    choose_from_menu(s.app, 1)  # CONNECT
     type_port_in_dialog(s.app, a11y, path)
 
 
@@ -84,14 +85,14 @@ def test_connect_through_menu_and_dialog_then_disconnect():
         assert caption == dev.path + ":115200   " + OFFLINE, caption
         dev.send(b"\x1b[2J\x1b[1;1HHello from the device\r\n  second line\r\n")
         answers_cursor_report(dev)
-        lines = s.app.screen_text().split("\n")
+        lines = selection_view_text(s.app).split("\n")
         assert lines[0] == "Hello from the device", lines[:3]
         assert lines[1] == "  second line", lines[:3]
         assert len(lines) == 24, len(lines)
         # Keys go to the device while connected.
         s.app.type("hi")
         dev.expect(rb"hi")
-        s.app.menu(1)  # DISCONNECT
+        choose_from_menu(s.app, 1)  # DISCONNECT
         offline(s.app)
         dev.drain(0.1)
         s.app.type("z")
