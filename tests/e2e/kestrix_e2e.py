@@ -294,6 +294,37 @@ class Screenshot:
         return sum(1 for y in range(y0, y1) for x in range(x0, x1) if self.pixel(x, y) == colour)
 
 
+class DemoBoard:
+    """tools/demo-device publishing its port as a link in a folder of its
+    own; the link exists once the board has printed its path."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="kestrix-demo-")
+        self.link = os.path.join(self.folder, "demo")
+        self.proc = subprocess.Popen([DEMO, self.link], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        first = self.proc.stdout.readline().decode().strip()
+        if first != self.link:
+            self.close()
+            raise AssertionError(f"demo board did not start: {first!r}")
+
+    def quit(self):
+        """SIGTERM, as a person ending the board; returns its exit code."""
+        if self.proc.poll() is None:
+            self.proc.terminate()
+        return self.proc.wait(timeout=10)
+
+    def close(self):
+        self.quit()
+        self.proc.stdout.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
 def _python_with_dbus():
     for python in (shutil.which("python3") or "", "/usr/bin/python3"):
         if python and subprocess.run([python, "-c", "import dbus"], capture_output=True).returncode == 0:
