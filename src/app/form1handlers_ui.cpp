@@ -91,22 +91,6 @@ void SetStatusColour(QLabel* label, uint32_t colour)
     label->setPalette(pal);
 }
 
-// Enter and Escape pressed while the selection view was shown. Only their
-// release closes the view: the release of the Enter that chose "select/copy
-// text" in the popup menu arrives after the view has opened and must not
-// close it again.
-bool ViewEnterDown = false;
-bool ViewEscapeDown = false;
-
-bool* ViewCloseKeyFlag(int vk)
-{
-    if (vk == VkEnter)
-        return &ViewEnterDown;
-    if (vk == VkEscape)
-        return &ViewEscapeDown;
-    return nullptr;
-}
-
 void SetCaption(QLabel* label, const std::string& caption)
 {
     const QString text = QString::fromStdString(caption);
@@ -220,8 +204,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         return false;
     if (type == QEvent::KeyPress) {
         int key = VirtualKeyFromQt(k->key());
-        if (bool* flag = ViewCloseKeyFlag(key))
-            *flag = Memo1->isVisible();
         FormKeyDown(key, k->modifiers());
         if (Memo1->isVisible())
             return false; // the view handles the key itself
@@ -238,14 +220,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     }
     if (k->isAutoRepeat())
         return true;
-    const int released = VirtualKeyFromQt(k->key());
-    if (bool* flag = ViewCloseKeyFlag(released)) {
-        const bool pressedInView = *flag;
-        *flag = false;
-        if (Memo1->isVisible() && !pressedInView)
-            return false;
-    }
-    FormKeyUp(released, k->modifiers());
+    FormKeyUp(VirtualKeyFromQt(k->key()), k->modifiers());
     return !Memo1->isVisible();
 }
 
