@@ -147,13 +147,14 @@ private:
         QDir(TestConfigDir().path()).remove(QStringLiteral("Kestrix64.cfg"));
     }
 
-    // The offscreen platform has no window opacity and says so at every
-    // fade step; everything else still reaches the log.
+    // The offscreen platform has no window opacity, size hints, raising or
+    // keyboard grabs, and says so at every fade step, resize and popup;
+    // everything else still reaches the log.
     static void QuietOpacityWarnings()
     {
         static const QtMessageHandler previous = qInstallMessageHandler(
             [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-                if (!text.contains(QLatin1String("does not support setting window opacity")))
+                if (!text.startsWith(QLatin1String("This plugin does not support")))
                     previous(type, context, text);
             });
     }

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTest>
 
 #include <array>
 
@@ -269,6 +270,37 @@ TEST_F(TickTest, CursorBlockAndGraphicsArePaintedOverTheText)
     ASSERT_TRUE(form->VTcursor->isVisible());
     const QPoint block(9 * int(CellWidth) + int(CellWidth) / 2, 4 * int(CellHeight) + int(CellHeight) / 2);
     EXPECT_EQ(QColor(shot.pixel(block)), ToQColor(clRed)) << "the cursor block lies over both layers";
+}
+
+TEST_F(TickTest, CursorBlockColourAndVisibility)
+{
+    Tick();
+    EXPECT_EQ(form->VTcursor->palette().color(QPalette::Window), ToQColor(clRed));
+    QTest::keyPress(form.get(), Qt::Key_Shift, Qt::ShiftModifier);
+    Tick();
+    EXPECT_EQ(form->VTcursor->palette().color(QPalette::Window), ToQColor(clLime)) << "Shift: upper case";
+    EXPECT_EQ(form->VTcursor->palette().color(QPalette::WindowText), ToQColor(clLime));
+    QTest::keyRelease(form.get(), Qt::Key_Shift, Qt::NoModifier);
+    Tick();
+    EXPECT_EQ(form->VTcursor->palette().color(QPalette::Window), ToQColor(clRed));
+
+    // A move shows the block at once, unless it is switched off or a paste runs.
+    struct Case {
+        bool enabled;
+        bool pasting;
+        bool shown;
+    };
+    const Case cases[] = {{true, false, true}, {false, false, false}, {true, true, false}, {true, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "enabled " << c.enabled << " pasting " << c.pasting);
+        CursorEnabled = c.enabled;
+        CancelPaste();
+        if (c.pasting)
+            StartPaste("text");
+        MoveCursor(CursorCol == 1 ? 2 : 1, 1);
+        Tick();
+        EXPECT_EQ(form->VTcursor->isVisible(), c.shown);
+    }
 }
 
 TEST_F(TickTest, StatusLabelsShownForTheLinkState)

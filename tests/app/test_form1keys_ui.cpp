@@ -1,0 +1,412 @@
+// Keys through real Qt key events on the main window: what each key queues
+// for the port while connected, what it shows while offline, the Alt and Ctrl
+// commands that need no dialog, and the text selection view.
+#include "form1_fixture_ui.h"
+
+#include "input/selection.h"
+#include "serial/log.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+using namespace std::string_literals;
+
+constexpr Qt::KeyboardModifiers None = Qt::NoModifier;
+constexpr Qt::KeyboardModifiers Shift = Qt::ShiftModifier;
+constexpr Qt::KeyboardModifiers Ctrl = Qt::ControlModifier;
+constexpr Qt::KeyboardModifiers Alt = Qt::AltModifier;
+
+struct KeyCase {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    std::string bytes;
+    int lastKeyCode; // -1: left as it was
+};
+
+std::ostream& operator<<(std::ostream& os, const KeyCase& c)
+{
+    return os << QTest::toString(c.key) << " mods " << int(c.mods);
+}
+
+class KeysTest : public ShownForm1Test {
+protected:
+    void SetUp() override
+    {
+        ShownForm1Test::SetUp();
+        FakeLink();
+    }
+
+    // Where the platform delivers keys: the focus widget, else the window.
+    QWidget* KeyTarget() const
+    {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? focus : form.get();
+    }
+
+    void Click(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTest::keyClick(KeyTarget(), key, mods);
+    }
+
+    // A Ctrl+letter as the platform reports it: the character is the control
+    // byte (Ctrl+C types 0x03).
+    void CtrlLetter(char letter)
+    {
+        const Qt::Key key = Qt::Key(Qt::Key_A + (letter - 'A'));
+        const QString text(QChar(letter - 'A' + 1));
+        QTest::sendKeyEvent(QTest::Press, KeyTarget(), key, text, Ctrl);
+        QTest::sendKeyEvent(QTest::Release, KeyTarget(), key, text, Ctrl);
+    }
+
+    static void ClearSent() { ResetRingIndexes(); }
+};
+}
+
+// ---------------------------------------------------------------- connected: bytes queued
+
+TEST_F(KeysTest, KeysQueueTheirBytes)
+{
+    const KeyCase cases[] = {
+        // Cursor and editing keys, at key-down; Shift and Ctrl make no difference.
+        {Qt::Key_Tab, None, "\t", 0x09},
+        {Qt::Key_Backtab, Shift, "\t", 0x09},
+        {Qt::Key_PageUp, None, "\x1b[5~", -1},
+        {Qt::Key_PageDown, None, "\x1b[6~", -1},
+        {Qt::Key_End, None, "\x1b[4~", -1},
+        {Qt::Key_Home, None, "\x1b[1~", -1},
+        {Qt::Key_Left, None, "\x1b[D", -1},
+        {Qt::Key_Up, None, "\x1b[A", -1},
+        {Qt::Key_Right, None, "\x1b[C", -1},
+        {Qt::Key_Down, None, "\x1b[B", -1},
+        {Qt::Key_Insert, None, "\x1b[2~", -1},
+        {Qt::Key_Delete, None, "\x7f", 0x7F},
+        {Qt::Key_Up, Ctrl, "\x1b[A", -1},
+        {Qt::Key_Home, Shift, "\x1b[1~", -1},
+        {Qt::Key_Up, Alt, "", -1},
+        // Enter and 0 with Ctrl or Alt.
+        {Qt::Key_Return, Ctrl, "\n", 0x0A},
+        {Qt::Key_Return, Alt, "\r\n", 0xFF},
+        {Qt::Key_Return, Ctrl | Alt, "\r\n", 0xFF},
+        {Qt::Key_0, Ctrl, "\0"s, 0x00},
+        {Qt::Key_0, Alt, "\0"s, 0x00},
+        // Function keys, at key-up.
+        {Qt::Key_F1, None, "\x1b[11~", -1},
+        {Qt::Key_F1, Shift, "", -1},
+        {Qt::Key_F2, None, "\x1b[12~", -1},
+        {Qt::Key_F2, Shift, "", -1},
+        {Qt::Key_F3, None, "\x1b[13~", -1},
+        {Qt::Key_F3, Shift, "\x1b[25~", -1},
+        {Qt::Key_F3, Ctrl, "", -1},
+        {Qt::Key_F3, Alt, "", -1},
+        {Qt::Key_F4, None, "\x1b[14~", -1},
+        {Qt::Key_F4, Shift, "\x1b[26~", -1},
+        {Qt::Key_F5, None, "\x1b[15~", -1},
+        {Qt::Key_F5, Shift, "\x1b[28~", -1},
+        {Qt::Key_F6, None, "\x1b[17~", -1},
+        {Qt::Key_F6, Shift, "\x1b[29~", -1},
+        {Qt::Key_F7, None, "\x1b[18~", -1},
+        {Qt::Key_F7, Shift, "\x1b[31~", -1},
+        {Qt::Key_F8, None, "\x1b[19~", -1},
+        {Qt::Key_F8, Shift, "\x1b[32~", -1},
+        {Qt::Key_F9, None, "\x1b[20~", -1},
+        {Qt::Key_F9, Shift, "\x1b[33~", -1},
+        {Qt::Key_F10, None, "\x1b[21~", -1},
+        {Qt::Key_F10, Shift, "\x1b[34~", -1},
+        {Qt::Key_F11, None, "\x1b[23~", -1},
+        {Qt::Key_F11, Shift, "", -1},
+        {Qt::Key_F12, None, "\x1b[24~", -1},
+        {Qt::Key_F12, Shift, "", -1},
+        // Typed characters.
+        {Qt::Key_A, None, "a", 'a'},
+        {Qt::Key_Space, None, " ", ' '},
+        {Qt::Key_Return, None, "\r", 0x0D},
+        {Qt::Key_Enter, None, "\r", 0x0D},
+        {Qt::Key_Escape, None, "\x1b", 0x1B},
+        {Qt::Key_Backspace, None, "\b", 0x08},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c);
+        ClearSent();
+        LastKeyCode = 0x55;
+        Click(c.key, c.mods);
+        EXPECT_EQ(Sent(), c.bytes);
+        EXPECT_EQ(LastKeyCode, c.lastKeyCode < 0 ? 0x55 : c.lastKeyCode);
+    }
+}
+
+TEST_F(KeysTest, CtrlLetterSendsItsControlByte)
+{
+    CtrlLetter('C');
+    EXPECT_EQ(Sent(), "\x03");
+    EXPECT_EQ(LastKeyCode, 0x03);
+}
+
+TEST_F(KeysTest, FunctionKeysSendOnReleaseAndTableKeysOnPress)
+{
+    QTest::keyPress(form.get(), Qt::Key_F10);
+    EXPECT_EQ(Sent(), "") << "F10 is only consumed when it goes down";
+    QTest::keyRelease(form.get(), Qt::Key_F10);
+    EXPECT_EQ(Sent(), "\x1b[21~");
+
+    ClearSent();
+    QTest::keyPress(form.get(), Qt::Key_Down);
+    EXPECT_EQ(Sent(), "\x1b[B");
+    QTest::keyRelease(form.get(), Qt::Key_Down);
+    EXPECT_EQ(Sent(), "\x1b[B");
+}
+
+TEST_F(KeysTest, KeysAreDroppedDuringAPasteButAltZCancelsIt)
+{
+    StartPaste("a line to paste\n");
+    ASSERT_NE(PastePos, 0);
+    Click(Qt::Key_Up);
+    Click(Qt::Key_A);
+    Click(Qt::Key_F5);
+    Click(Qt::Key_Return, Ctrl);
+    EXPECT_EQ(Sent(), "");
+    Click(Qt::Key_Z, Alt);
+    EXPECT_EQ(PastePos, 0);
+    EXPECT_EQ(PasteSize, 0);
+    Click(Qt::Key_A);
+    EXPECT_EQ(Sent(), "a");
+}
+
+// ---------------------------------------------------------------- offline: local preview
+
+TEST_F(KeysTest, OfflineKeysArePreviewedOnTheScreen)
+{
+    struct Preview {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        std::string shown;
+    };
+    const Preview cases[] = {
+        {Qt::Key_Up, None, " esc\"[A\" "},
+        {Qt::Key_F1, None, " esc\"[11~\" "},
+        {Qt::Key_0, Ctrl, "<00>"},
+        {Qt::Key_Escape, None, "<27>"},
+        {Qt::Key_X, None, "x"},
+    };
+    LinkState = 0;
+    for (const Preview& p : cases) {
+        SCOPED_TRACE(p.shown);
+        ClearArea(1, 1, 80, 24);
+        MoveCursor(1, 1);
+        Click(p.key, p.mods);
+        EXPECT_EQ(Row(1).substr(0, p.shown.size() + 1), p.shown + " ");
+    }
+    ClearArea(1, 1, 80, 24);
+    MoveCursor(1, 1);
+    CtrlLetter('C');
+    EXPECT_EQ(Row(1).substr(0, 5), "<03> ");
+    EXPECT_EQ(Sent(), "") << "nothing is sent while offline";
+}
+
+// ---------------------------------------------------------------- Alt and Ctrl commands
+
+TEST_F(KeysTest, ToggleCommands)
+{
+    struct Toggle {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        bool* flag;
+    };
+    const Toggle cases[] = {
+        {Qt::Key_U, Alt, &CursorEnabled},
+        {Qt::Key_8, Alt, &DisplayHold},
+        {Qt::Key_ScrollLock, None, &DisplayHold},
+        {Qt::Key_ScrollLock, Ctrl | Shift, &DisplayHold},
+    };
+    for (const Toggle& t : cases) {
+        SCOPED_TRACE(testing::Message() << QTest::toString(t.key) << " mods " << int(t.mods));
+        const bool before = *t.flag;
+        Click(t.key, t.mods);
+        EXPECT_EQ(*t.flag, !before);
+        Click(t.key, t.mods);
+        EXPECT_EQ(*t.flag, before);
+    }
+    EXPECT_EQ(Sent(), "");
+}
+
+TEST_F(KeysTest, AltUpRequestsScrollingUnlessHeld)
+{
+    DisplayHold = true;
+    Click(Qt::Key_Up, Alt);
+    EXPECT_FALSE(ScrollUpRequest);
+    DisplayHold = false;
+    Click(Qt::Key_6, Alt);
+    EXPECT_TRUE(ScrollUpRequest);
+    EXPECT_EQ(Sent(), "");
+}
+
+TEST_F(KeysTest, AltADiscardsReceivedBytesOnly)
+{
+    Receive("not yet shown");
+    Click(Qt::Key_1); // one byte waiting to be sent
+    Click(Qt::Key_A, Alt);
+    EXPECT_EQ(RxHeld(), 0);
+    EXPECT_EQ(Sent(), "1");
+}
+
+TEST_F(KeysTest, AltPPastesTheClipboard)
+{
+    const std::string clip = "first line\nsecond line  \n";
+    QGuiApplication::clipboard()->setText(QString::fromStdString(clip));
+    Click(Qt::Key_P, Alt);
+    EXPECT_EQ(PastePos, 1);
+    EXPECT_EQ(PasteBuffer, ConvertPasteText(clip));
+    QGuiApplication::clipboard()->setText(QStringLiteral("other"));
+    Click(Qt::Key_P, Alt);
+    EXPECT_EQ(PasteBuffer, ConvertPasteText(clip)) << "one paste at a time";
+    EXPECT_EQ(Sent(), "") << "the paste timer does the sending";
+}
+
+TEST_F(KeysTest, AltLStopsAndResumesTheLog)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    LogFileName.clear();
+    Click(Qt::Key_L, Alt);
+    EXPECT_FALSE(LogActive) << "no log file chosen yet";
+    StartLog(dir.filePath(QStringLiteral("log.txt")).toStdString());
+    ASSERT_TRUE(LogActive);
+    Click(Qt::Key_L, Alt);
+    EXPECT_FALSE(LogActive);
+    Click(Qt::Key_L, Alt);
+    EXPECT_TRUE(LogActive) << "the same file, appended to";
+    StopLog();
+}
+
+TEST_F(KeysTest, AltCommaAndFullStopStepTheBellVolumeAndShowIt)
+{
+    struct Step {
+        Qt::Key key;
+        int before;
+        int after;
+        const char* bar;
+    };
+    const Step cases[] = {
+        {Qt::Key_Comma, 50, 45, "|||||||||-----------"},
+        {Qt::Key_Period, 50, 55, "|||||||||||---------"},
+        {Qt::Key_Comma, 0, 0, "--------------------"},
+        {Qt::Key_Period, 100, 100, "||||||||||||||||||||"},
+    };
+    for (const Step& s : cases) {
+        SCOPED_TRACE(s.bar);
+        BellVolume = uint8_t(s.before);
+        BellPending = 0;
+        Click(s.key, Alt);
+        EXPECT_EQ(BellVolume.load(), s.after);
+        EXPECT_EQ(BellPending.load(), 1) << "a test tone";
+        EXPECT_TRUE(form->Panel2->isVisible());
+        EXPECT_EQ(form->Label9->text(), QStringLiteral("BELL volume:\n") + s.bar);
+    }
+    EXPECT_EQ(form->Panel1->children().last(), form->Panel2) << "the overlay lies over the cursor block";
+    const QRect panel = form->Panel1->rect();
+    EXPECT_EQ(form->Panel2->geometry().center(), panel.center()) << "centred on the screen";
+    EXPECT_EQ(Sent(), "");
+
+    // The overlay stays for three seconds of ticks.
+    Tick(BellOverlayMs / Timer1Interval - 1);
+    EXPECT_TRUE(form->Panel2->isVisible());
+    Tick();
+    EXPECT_FALSE(form->Panel2->isVisible());
+    EXPECT_EQ(form->Panel2->pos(), QPoint(0, 0));
+}
+
+TEST_F(KeysTest, CtrlCommandsWithInformationBoxes)
+{
+    struct Box {
+        Qt::Key key;
+        std::string text;
+    };
+    const Box cases[] = {
+        {Qt::Key_2, "\r      lamp test is ON      \r"},
+        {Qt::Key_2, "\r      lamp test is OFF      \r"},
+        {Qt::Key_1, "\r      Double Buffering is OFF      \r"},
+        {Qt::Key_1, "\r      Double Buffering is ON      \r"},
+    };
+    for (const Box& b : cases) {
+        SCOPED_TRACE(b.text);
+        const int before = MessageRecorder::count;
+        Click(b.key, Ctrl);
+        EXPECT_EQ(MessageRecorder::count, before + 1);
+        EXPECT_EQ(MessageRecorder::last, b.text);
+    }
+    EXPECT_FALSE(LampTest);
+    Click(Qt::Key_8, Ctrl);
+    EXPECT_NE(MessageRecorder::last.find("(" + std::to_string(CellWidth) + " x " + std::to_string(CellHeight) + ")"),
+              std::string::npos);
+    EXPECT_NE(MessageRecorder::last.find("connected for "), std::string::npos);
+    EXPECT_EQ(Sent(), "");
+}
+
+// ---------------------------------------------------------------- text selection view
+
+TEST_F(KeysTest, SelectionViewHoldsTheScreenText)
+{
+    Put("first line\r\n\r\nthird   \r\n");
+    form->MenuItem3Click();
+    ASSERT_TRUE(form->Memo1->isVisible());
+    EXPECT_TRUE(form->Memo1->isEnabled());
+    EXPECT_EQ(form->Memo1->size(), QSize(80 * int(CellWidth), 24 * int(CellHeight)));
+    EXPECT_EQ(form->Memo1->font().family(), ScreenFont.family());
+    EXPECT_EQ(form->Memo1->palette().color(QPalette::Base), QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(form->Memo1->palette().color(QPalette::Text), QColor(Qt::black));
+    EXPECT_EQ(QApplication::focusWidget(), form->Memo1) << "ready for the mouse and Ctrl+C";
+    const QString text = form->Memo1->toPlainText();
+    EXPECT_EQ(text, QString::fromLatin1(SelectionText().c_str()));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 24) << "24 lines, no line break after the last";
+    EXPECT_EQ(lines[0], "first line");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2], "third");
+    EXPECT_EQ(lines[23], "");
+}
+
+TEST_F(KeysTest, SelectionViewSendsNothingAndClosesOnRelease)
+{
+    for (Qt::Key closer : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(QTest::toString(closer));
+        form->MenuItem3Click();
+        ASSERT_TRUE(form->Memo1->isVisible());
+        Click(Qt::Key_A);
+        Click(Qt::Key_Up);
+        Click(Qt::Key_F5);
+        Click(Qt::Key_0, Ctrl);
+        Click(Qt::Key_U, Alt);
+        EXPECT_TRUE(CursorEnabled) << "no commands while the view is shown";
+        QTest::keyPress(KeyTarget(), closer);
+        EXPECT_TRUE(form->Memo1->isVisible()) << "the press does not close it";
+        QTest::keyRelease(KeyTarget(), closer);
+        EXPECT_EQ(Sent(), "");
+        EXPECT_FALSE(form->Memo1->isVisible());
+        EXPECT_FALSE(form->Memo1->isEnabled());
+        EXPECT_EQ(form->Memo1->size(), QSize(94, 90));
+        EXPECT_TRUE(form->Memo1->toPlainText().isEmpty());
+    }
+    Click(Qt::Key_A);
+    EXPECT_EQ(Sent(), "a") << "keys act again once the view is closed";
+}
+
+TEST_F(KeysTest, NoPopupMenuWhileTheViewIsShown)
+{
+    const QPoint inside = form->Panel1->geometry().center();
+    auto rightClick = [&] {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, inside, form->mapToGlobal(inside));
+        QApplication::sendEvent(form.get(), &event);
+    };
+    form->MenuItem3Click();
+    rightClick();
+    EXPECT_FALSE(form->PopupMenu1->isVisible());
+    QTest::keyClick(KeyTarget(), Qt::Key_Return);
+    rightClick();
+    EXPECT_TRUE(form->PopupMenu1->isVisible());
+    form->PopupMenu1->hide();
+}

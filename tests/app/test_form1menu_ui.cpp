@@ -1,0 +1,384 @@
+// The popup menu of the main window: which entries it shows, the radio groups,
+// clearing and reset, and the screen font command.
+#include "form1_fixture_ui.h"
+
+#include "colour/palette.h"
+#include "serial/log.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QScreen>
+#include <QTest>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <vector>
+
+namespace {
+QFont MonospaceAt(int pixels)
+{
+    QFont f(QStringLiteral("Monospace"));
+    f.setStyleHint(QFont::Monospace);
+    f.setPixelSize(pixels);
+    return f;
+}
+
+// The font dialog's answer in the tests.
+struct FontDialogAnswer {
+    static inline bool ok = false;
+    static inline QFont font;
+    static inline QFont offered;
+    static inline int calls = 0;
+    static QFont Ask(bool* accepted, const QFont& initial, QWidget*)
+    {
+        offered = initial;
+        ++calls;
+        *accepted = ok;
+        return font;
+    }
+};
+
+class MenuTest : public ShownForm1Test {
+protected:
+    void SetUp() override
+    {
+        ShownForm1Test::SetUp();
+        ASSERT_TRUE(logDir.isValid());
+        logPath = logDir.filePath(QStringLiteral("screen.log")).toStdString();
+    }
+
+    // Opens the popup menu as a right click does and closes it again.
+    void PopupAndClose()
+    {
+        form->PopupMenu1->popup(form->mapToGlobal(QPoint(20, 40)));
+        form->PopupMenu1->hide();
+    }
+
+    QTemporaryDir logDir;
+    std::string logPath;
+};
+
+class ResetTest : public MenuTest {
+protected:
+    static constexpr uint32_t Green = 0x00FF00;
+
+    // Text and graphics on the screen, bytes in both rings, a paste and a log
+    // running, modes and region away from their start values.
+    void MakeBusy()
+    {
+        FakeLink();
+        ResetRingIndexes();
+        ScrollTop = 5;
+        ScrollBottom = 10;
+        MoveCursor(1, 1);
+        Put("some text");
+        GfxInk(0, 255, 0, 1);
+        GfxPlot(5, 5);
+        GfxShowLayer();
+        Receive("unprocessed");
+        ASSERT_TRUE(TxEnqueue("unsent"));
+        CancelPaste();
+        StartPaste("pasted text\n");
+        StartLog(logPath);
+        MouseMode = 1000;
+        InsertMode = true;
+        CursorEnabled = false;
+        Foreground = 2;
+        form->RepaintScreenIfChanged();
+        ASSERT_TRUE(form->Image2.visible);
+        ASSERT_TRUE(LogActive);
+        ASSERT_EQ(ScrollTop, 5);
+    }
+};
+
+class FontTest : public MenuTest {
+protected:
+    void SetUp() override
+    {
+        MenuTest::SetUp();
+        ScreenFontDialog = FontDialogAnswer::Ask;
+        Put("keep me");
+        GfxInk(0, 255, 0, 1);
+        GfxPlot(5, 5);
+        GfxShowLayer();
+        form->RepaintScreenIfChanged();
+    }
+
+    void Choose(bool ok, const QFont& font)
+    {
+        FontDialogAnswer::calls = 0;
+        FontDialogAnswer::ok = ok;
+        FontDialogAnswer::font = font;
+        form->MenuItem5Click();
+        EXPECT_EQ(FontDialogAnswer::calls, 1);
+        StopTimers();
+    }
+
+    bool ScreenKept() const { return Row(1).substr(0, 8) == "keep me " && GfxPixel(5, 5) == 0x00FF00; }
+    bool ScreenCleared() const
+    {
+        return Row(1) == std::string(80, ' ') && GfxPixel(5, 5) == 0 && !form->Image2.visible && CursorCol == 1 &&
+               CursorRow == 1;
+    }
+};
+}
+
+// ---------------------------------------------------------------- show and hide rules
+
+TEST_F(MenuTest, PopupShowsTheEntriesForTheState)
+{
+    struct Case {
+        int link;
+        bool logging;
+        bool pasting;
+    };
+    const Case cases[] = {{0, false, false}, {2, false, false}, {0, true, false},
+                          {0, false, true},  {2, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "link " << c.link << " log " << c.logging << " paste " << c.pasting);
+        LinkState = c.link;
+        StopLog();
+        if (c.logging)
+            StartLog(logPath);
+        CancelPaste();
+        if (c.pasting)
+            StartPaste("text");
+        PopupAndClose();
+        EXPECT_EQ(form->MenuItem1A->isVisible(), c.link == 0);
+        EXPECT_EQ(form->MenuItem1B->isVisible(), c.link != 0);
+        EXPECT_EQ(form->MenuItem2A->isVisible(), !c.logging);
+        EXPECT_EQ(form->MenuItem2B->isVisible(), c.logging);
+        EXPECT_EQ(form->MenuItem4A->menuAction()->isVisible(), !c.pasting);
+        EXPECT_EQ(form->MenuItem4B->isVisible(), c.pasting);
+        for (QAction* always : {form->MenuItem3, form->MenuItem5, form->MenuItem6->menuAction(),
+                                form->MenuItem7->menuAction(), form->MenuItem8, form->MenuItem9->menuAction(),
+                                form->MenuItem10->menuAction(), form->MenuItem11, form->MenuItem12})
+            EXPECT_TRUE(always->isVisible()) << always->text().toStdString();
+        // Qt greys out what it hides; what is shown is never disabled.
+        for (QAction* a : form->PopupMenu1->actions())
+            EXPECT_TRUE(!a->isVisible() || a->isEnabled()) << a->text().toStdString();
+    }
+}
+
+// ---------------------------------------------------------------- radio groups
+
+TEST_F(MenuTest, FontColourEntriesCheckThemselvesAndSetTheColour)
+{
+    QAction* const items[] = {form->MenuItem6A, form->MenuItem6B, form->MenuItem6C, form->MenuItem6D,
+                              form->MenuItem6E, form->MenuItem6F, form->MenuItem6G, form->MenuItem6H};
+    EXPECT_TRUE(form->MenuItem6G->isChecked()) << "WHITE at start";
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(items[i]->text().toStdString());
+        form->MenuItem6MultiClick(items[i]);
+        for (int j = 0; j < 8; ++j)
+            EXPECT_EQ(items[j]->isChecked(), i == j);
+        EXPECT_EQ(FontColourChoice, i + 1);
+        EXPECT_EQ(DefaultForeground, i == 7 ? 7 : i + 1);
+        EXPECT_EQ(Foreground, DefaultForeground);
+        EXPECT_EQ(SwapBlackWhite, i == 7);
+        EXPECT_EQ(Palette[0], i == 7 ? 0xFFFFFF - DefaultPalette[0] : DefaultPalette[0]);
+    }
+    form->MenuItem6D->trigger(); // through the menu
+    EXPECT_TRUE(form->MenuItem6D->isChecked());
+    EXPECT_EQ(FontColourChoice, 4);
+}
+
+TEST_F(MenuTest, DimmingAndDiagnosticsEntriesCheckThemselvesAndSetTheirState)
+{
+    struct Group {
+        std::vector<QAction*> items;
+        std::function<int()> state;
+    };
+    const Group groups[] = {
+        {{form->MenuItem7A, form->MenuItem7B, form->MenuItem7C}, [] { return int(DimChoice); }},
+        {{form->MenuItem10A, form->MenuItem10B, form->MenuItem10C}, [] { return DiagnosticsMode.load(); }},
+    };
+    EXPECT_TRUE(form->MenuItem7A->isChecked()) << "enabled at start";
+    EXPECT_TRUE(form->MenuItem10A->isChecked()) << "off at start";
+    for (const Group& g : groups) {
+        for (int order : {2, 0, 1}) {
+            QAction* chosen = g.items[size_t(order)];
+            SCOPED_TRACE(chosen->text().toStdString());
+            if (g.items[0] == form->MenuItem7A)
+                form->MenuItem7MultiClick(chosen);
+            else
+                form->MenuItem10MultiClick(chosen);
+            for (size_t j = 0; j < g.items.size(); ++j)
+                EXPECT_EQ(g.items[j]->isChecked(), int(j) == order);
+            EXPECT_EQ(g.state(), order);
+        }
+        g.items[2]->trigger(); // through the menu
+        EXPECT_EQ(g.state(), 2);
+    }
+    DiagnosticsMode = 0;
+}
+
+// ---------------------------------------------------------------- clear and reset
+
+TEST_F(ResetTest, EachClearEntryTouchesOnlyItsOwnThings)
+{
+    struct Case {
+        QAction* TForm1::*item;
+        bool text;  // text layer cleared
+        bool gfx;   // graphics layer cleared and hidden
+        bool rx;    // received bytes dropped
+        bool full;  // unsent bytes dropped, paste ended, log stopped, modes and region back
+    };
+    const Case cases[] = {
+        {&TForm1::MenuItem9A, false, true, false, false},
+        {&TForm1::MenuItem9B, true, false, false, false},
+        {&TForm1::MenuItem9C, false, false, true, false},
+        {&TForm1::MenuItem9D, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        QAction* item = form.get()->*c.item;
+        SCOPED_TRACE(item->text().toStdString());
+        MakeBusy();
+        form->MenuItem9MultiClick(item);
+
+        EXPECT_EQ(Row(1).substr(0, 10), c.text ? std::string(10, ' ') : "some text ");
+        EXPECT_EQ(GfxPixel(5, 5), c.gfx ? 0u : Green);
+        EXPECT_EQ(form->Image2.visible, !c.gfx);
+        EXPECT_EQ(RxHeld(), c.rx ? 0 : 11);
+        EXPECT_EQ(Sent(), c.full ? "" : "unsent");
+        EXPECT_EQ(PastePos != 0, !c.full);
+        EXPECT_EQ(LogActive, !c.full);
+        EXPECT_EQ(MouseMode, c.full ? 0 : 1000);
+        EXPECT_EQ(ScrollTop, c.full ? 1 : 5);
+        EXPECT_EQ(ScrollBottom, c.full ? 24 : 10);
+        EXPECT_EQ(InsertMode, !c.full);
+        EXPECT_EQ(CursorEnabled, c.full);
+        EXPECT_EQ(Foreground, c.full ? DefaultForeground : 2);
+        if (c.full) {
+            EXPECT_EQ(CursorCol, 1);
+            EXPECT_EQ(CursorRow, 1);
+            EXPECT_EQ(GfxInkColour, 0x0000FFu) << "red ink";
+        }
+        StopLog();
+    }
+}
+
+TEST_F(ResetTest, AltRAndTheClearKeysReachTheSameEntries)
+{
+    MakeBusy();
+    QTest::keyClick(form.get(), Qt::Key_C, Qt::AltModifier);
+    EXPECT_EQ(GfxPixel(5, 5), 0u);
+    EXPECT_EQ(Row(1).substr(0, 10), "some text ");
+    QTest::keyClick(form.get(), Qt::Key_D, Qt::AltModifier);
+    EXPECT_EQ(Row(1).substr(0, 10), std::string(10, ' '));
+    EXPECT_NE(PastePos, 0);
+    QTest::keyClick(form.get(), Qt::Key_R, Qt::AltModifier);
+    EXPECT_EQ(PastePos, 0);
+    EXPECT_FALSE(LogActive);
+    EXPECT_EQ(RxHeld(), 0);
+    EXPECT_EQ(Sent(), "");
+}
+
+// ---------------------------------------------------------------- screen font
+
+TEST_F(FontTest, SameFontRebuildsTheLayoutAndClearsBothLayers)
+{
+    const QSize size = form->size();
+    ScrollTop = 5;
+    MouseMode = 1000;
+    form->ApplyScreenFont(ScreenFont);
+    EXPECT_TRUE(form->Timer1->isActive()) << "the timers run again";
+    EXPECT_TRUE(form->Timer3->isActive());
+    EXPECT_TRUE(form->Timer4->isActive());
+    StopTimers();
+    EXPECT_EQ(form->size(), size);
+    EXPECT_TRUE(ScreenCleared());
+    EXPECT_EQ(ScrollTop, 5) << "a light reset keeps the modes";
+    EXPECT_EQ(MouseMode, 1000);
+    MouseMode = 0;
+}
+
+TEST_F(FontTest, NewFontResizesTheWindow)
+{
+    form->ApplyScreenFont(MonospaceAt(13));
+    StopTimers();
+    ASSERT_EQ(CellWidth, 8u);
+    const int labelHeight = form->Label1->height();
+    EXPECT_EQ(form->size(), QSize(644, labelHeight + 4 + 24 * int(CellHeight) + 4));
+    EXPECT_EQ(form->minimumSize(), form->size());
+    EXPECT_EQ(form->maximumSize(), form->size());
+    EXPECT_EQ(form->Panel1->size(), QSize(640, 24 * int(CellHeight)));
+    EXPECT_EQ(form->Image1.width, 640);
+    EXPECT_EQ(form->Image2.height, 24 * int(CellHeight));
+    EXPECT_EQ(form->Image3.left, 640 - 150);
+    EXPECT_EQ(form->VTcursor->size(), QSize(8, int(CellHeight)));
+    EXPECT_EQ(TextCanvas.Width(), 640);
+    EXPECT_EQ(GfxCanvas.width(), 640);
+    EXPECT_TRUE(ScreenCleared());
+}
+
+TEST_F(FontTest, FontCommandAppliesAFontThatFits)
+{
+    const QFont before = ScreenFont;
+    Choose(true, MonospaceAt(13));
+    EXPECT_EQ(FontDialogAnswer::offered, before) << "the dialog starts at the screen font";
+    EXPECT_EQ(PeekReport().code, 0);
+    EXPECT_EQ(CellWidth, 8u);
+    EXPECT_EQ(ScreenFont.pixelSize(), 13);
+    EXPECT_EQ(form->width(), 644);
+    EXPECT_TRUE(ScreenCleared());
+}
+
+TEST_F(FontTest, RejectedOrCancelledFontLeavesTheScreenAsItWas)
+{
+    struct Case {
+        const char* name;
+        bool ok;
+        int pixels;
+        int report;
+    };
+    const Case cases[] = {
+        {"cancelled", false, 13, 0},
+        {"narrower than 8 pixels", true, 6, ReportFontTooSmall},
+        {"larger than the work area", true, 200, ReportFontTooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TakeReport();
+        const QFont font = ScreenFont;
+        const uint32_t cw = CellWidth, ch = CellHeight;
+        const QSize size = form->size();
+        Choose(c.ok, MonospaceAt(c.pixels));
+        EXPECT_EQ(PeekReport().code, c.report);
+        EXPECT_TRUE(ScreenKept());
+        EXPECT_EQ(ScreenFont, font);
+        EXPECT_EQ(form->VTcursor->font(), font);
+        EXPECT_EQ(CellWidth, cw);
+        EXPECT_EQ(CellHeight, ch);
+        EXPECT_EQ(form->size(), size);
+        EXPECT_FALSE(form->Timer1->isActive()) << "the timers were not touched";
+    }
+}
+
+TEST_F(FontTest, TooLargeReportCarriesNeededAndAvailableSizes)
+{
+    // The settings file keeps at most 72 points, so the font is tried at
+    // that size (96 pixels).
+    QFont tried = MonospaceAt(96);
+    uint32_t cw = 0, ch = 0;
+    MeasureCell(tried, cw, ch);
+    const QRect work = form->screen()->availableGeometry();
+    const int frame = form->geometry().x() - form->frameGeometry().x();
+    const int title = form->geometry().y() - form->frameGeometry().y();
+    const int neededWidth = form->width() - form->Image1.width + int(cw) * 80;
+    const int neededHeight = form->height() - form->Image1.height + int(ch) * 24;
+
+    Choose(true, MonospaceAt(200));
+    const TReport report = PeekReport();
+    ASSERT_EQ(report.code, ReportFontTooLarge);
+    EXPECT_EQ(report.data[0], neededWidth);
+    EXPECT_EQ(report.data[1], neededHeight);
+    EXPECT_EQ(report.data[2], work.width() - 2 * frame);
+    EXPECT_EQ(report.data[3], work.height() - (title + frame));
+
+    // The report timer shows it.
+    form->Timer4Timer();
+    EXPECT_EQ(MessageRecorder::count, 1);
+    EXPECT_EQ(MessageRecorder::last, ReportText(report));
+    EXPECT_EQ(PeekReport().code, 0);
+}
