@@ -5,7 +5,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 PACKAGES=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   qt6-base-dev libasound2-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-mono fonts-dejavu-core
@@ -13,9 +13,13 @@ PACKAGES=(
 )
 
 install_missing() {
-  local missing=()
+  # One query for all packages: a query per package costs seconds on a busy
+  # machine, and scripts/run pays it at every start.
+  local installed missing=()
+  installed=" $({ dpkg-query -W -f='${db:Status-Status}:${Package} ' "$@" 2>/dev/null || true; } | tr ' ' '\n' |
+    sed -n 's/^installed://p' | tr '\n' ' ') "
   for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    [[ "$installed" == *" $p "* ]] || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"
@@ -25,10 +29,72 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
-# build DIR [cmake options...]
-build() {
+# configure DIR [cmake options...]
+configure() {
   local dir=$1
   shift
   cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-  cmake --build "$dir" --parallel "$(nproc)"
+}
+
+# build DIR [cmake options...]
+build() {
+  configure "$@"
+  cmake --build "$1" --parallel "$(nproc)"
+}
+
+# build_targets DIR TARGET...: only what is named (the program and the demo
+# board build in a fraction of the time the whole test suite takes).
+build_targets() {
+  local dir=$1
+  shift
+  # A configured folder reconfigures itself when a CMakeLists.txt changes.
+  [ -f "$dir/build.ninja" ] || configure "$dir"
+  cmake --build "$dir" --parallel "$(nproc)" --target "$@"
+}
+
+# The demo board: tools/demo-device on a pseudo-terminal, published as a
+# symbolic link. start_demo_device BINARY LINK LOG starts it, waits for the
+# link and sets DEMO_PID; stop_demo_device ends it (the board removes its
+# link as it goes).
+DEMO_PID=""
+
+start_demo_device() {
+  local binary=$1 link=$2 log=$3
+  "$binary" "$link" >"$log" 2>&1 &
+  DEMO_PID=$!
+  local tries=0
+  until [ -L "$link" ]; do
+    if ! kill -0 "$DEMO_PID" 2>/dev/null || [ $tries -ge 100 ]; then
+      echo "The demo board did not start:" >&2
+      cat "$log" >&2
+      stop_demo_device
+      return 1
+    fi
+    sleep 0.05
+    tries=$((tries + 1))
+  done
+}
+
+stop_demo_device() {
+  [ -n "$DEMO_PID" ] || return 0
+  kill -TERM "$DEMO_PID" 2>/dev/null || true
+  wait "$DEMO_PID" 2>/dev/null || true
+  DEMO_PID=""
+}
+
+# write_demo_settings FILE PORT: a settings file that names PORT at 115200 as
+# the last port, so Ctrl+Space connects at once. The other lines of an earlier
+# file are kept, so font, colour and volume chosen in the demo stay.
+write_demo_settings() {
+  local file=$1 port=$2
+  mkdir -p "$(dirname "$file")"
+  if [ "$(head -n 1 "$file" 2>/dev/null)" = "v4b" ] && [ "$(wc -l <"$file")" -eq 24 ]; then
+    local kept
+    kept=$(awk -v port="$port" 'NR == 2 { print port; next } NR == 3 { print 115200; next } { print }' "$file")
+    printf '%s\n' "$kept" >"$file"
+    return 0
+  fi
+  printf '%s\n' v4b "$port" 115200 Monospace 12 7 0 50 \
+    0x000000 0x000080 0x008000 0x008080 0x800000 0x800080 0x808000 0xC0C0C0 \
+    0x808080 0x0000FF 0x00FF00 0x00FFFF 0xFF0000 0xFF00FF 0xFFFF00 0xFFFFFF >"$file"
 }
