@@ -1,0 +1,161 @@
+// The receive chain: bytes through DispatchReceivedByte into the real escape
+// and graphics interpreters, the text layer and the graphics layer.
+//
+// The first byte of an input picks the conditions: bit 0 connected (replies
+// are queued), bit 1 glyphs recorded but not painted (the tick's catch-up
+// mode), bits 2-3 the dimming choice. The rest is the received stream.
+#include "fuzz_support.h"
+
+#include "colour/palette.h"
+#include "input/paste.h"
+#include "interp/escape.h"
+#include "interp/gfxcommand.h"
+#include "interp/gfxlayer.h"
+#include "options/bell.h"
+#include "options/display.h"
+#include "screen/dispatch.h"
+#include "screen/screen.h"
+#include "serial/log.h"
+#include "serial/port.h"
+#include "serial/rings.h"
+
+#include <QFont>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+// Long enough to end any sequence or command still being collected: a control
+// sequence gives up at 251 bytes, a graphics command at 251.
+constexpr int PlainRunLength = 251;
+
+int LayerWidth = 0;
+int LayerHeight = 0;
+
+void SetupLayers()
+{
+    QFont font(QStringLiteral("Monospace"));
+    font.setPixelSize(16);
+    font.setStyleHint(QFont::Monospace);
+    ScreenFont = font;
+    SetupTextLayer(font);
+    LayerWidth = int(ScreenPixelWidth());
+    LayerHeight = int(ScreenPixelHeight());
+    SetupGfxLayer(LayerWidth, LayerHeight);
+}
+
+// What the light reset does, minus repainting the text layer: clearing its
+// pixels through the instrumented cell fill took half of every run, and no
+// code reads them back. The graphics layer is read (by fills), so it is
+// cleared, through Qt's own fill.
+void ClearScreen()
+{
+    std::memset(ScreenText, ' ', sizeof ScreenText);
+    GfxCanvas.fill(0u);
+    GfxLayerVisible = false;
+    MoveCursor(1, 1);
+}
+
+// Every input starts from the state of a freshly started, reset terminal, so
+// a saved crash replays the same way.
+void FreshTerminal(uint8_t conditions)
+{
+    std::copy(DefaultPalette, DefaultPalette + 16, Palette);
+    SwapBlackWhite = false;
+    DimChoice = std::min((conditions >> 2) & 3, 2);
+    SkipDraw = (conditions & 2) != 0;
+    LinkState = (conditions & 1) ? 2 : 0;
+    PastePos = 0;
+    LogActive = false;
+    DiagnosticsMode = 0;
+    BellPending = 0;
+
+    EscActive = false;
+    EscBuffer.Clear();
+    SavedCursor = TSavedCursor{};
+    GfxActive = false;
+    GfxBuffer.Clear();
+    SwallowLineFeed = false;
+
+    DefaultForeground = 7;
+    DefaultBackground = 0;
+    Dim = Reverse = false;
+    FontStyle = 0;
+    Foreground = DefaultForeground;
+    Background = DefaultBackground;
+    GfxInk(255, 0, 0, 1);
+    GfxMoveTo(0, 0);
+    MouseMode = 0;
+    CursorEnabled = true;
+    InsertMode = false;
+    ScrollTop = 1;
+    ScrollBottom = ScreenRows;
+    ClearScreen();
+
+    TxRead.store(TxWrite.load());
+}
+
+bool IndexInRing(int32_t index, int32_t size)
+{
+    return index >= 0 && index < size;
+}
+
+// What must hold after every byte.
+void CheckState()
+{
+    FUZZ_CHECK(CursorCol >= 1 && CursorCol <= ScreenCols + 1);
+    FUZZ_CHECK(CursorRow >= 1 && CursorRow <= ScreenRows);
+    FUZZ_CHECK(ScrollTop >= 1 && ScrollTop < ScrollBottom && ScrollBottom <= ScreenRows);
+    FUZZ_CHECK(IndexInRing(RxRead.load(), RxRingSize) && IndexInRing(RxWrite.load(), RxRingSize));
+    FUZZ_CHECK(IndexInRing(TxRead.load(), TxRingSize) && IndexInRing(TxWrite.load(), TxRingSize));
+    FUZZ_CHECK(BellPending.load() <= 16);
+    FUZZ_CHECK(EscBuffer.len < 251 && GfxBuffer.len <= 250);
+}
+
+void CheckScreenText()
+{
+    for (const auto& row : ScreenText)
+        for (uint8_t b : row)
+            FUZZ_CHECK(b >= 0x20 && b <= 0x7E);
+}
+
+void CheckLayers()
+{
+    FUZZ_CHECK(TextCanvas.Width() == LayerWidth && TextCanvas.Height() == LayerHeight);
+    FUZZ_CHECK(GfxCanvas.width() == LayerWidth && GfxCanvas.height() == LayerHeight);
+}
+
+// One received byte. Replies (ACK, the cursor report, the size report) go
+// into TxRing; with no serial thread to send them the ring is emptied here,
+// or a burst of queries would make TxEnqueue wait for room.
+void Receive(uint8_t b)
+{
+    DispatchReceivedByte(b);
+    FUZZ_CHECK(TxHeld() <= 255);
+    TxRead.store(TxWrite.load());
+    CheckState();
+}
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    FuzzStartApplication(argc, argv);
+    SetupLayers();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FreshTerminal(size > 0 ? data[0] : 0);
+    for (size_t i = 1; i < size; ++i)
+        Receive(data[i]);
+    CheckScreenText();
+
+    for (int i = 0; i < PlainRunLength; ++i)
+        Receive('x');
+    FUZZ_CHECK(!EscActive && EscBuffer.len == 0);
+    FUZZ_CHECK(!GfxActive && GfxBuffer.len == 0 && !SwallowLineFeed);
+    CheckScreenText();
+    CheckLayers();
+    return 0;
+}

@@ -1,0 +1,109 @@
+// The settings reader: the input is the whole settings file, read through
+// LoadSettings from a configuration folder of our own. A file read whole is
+// then written back and read again: the second reading must give the same
+// settings.
+#include "fuzz_support.h"
+
+#include "colour/palette.h"
+#include "options/bell.h"
+#include "options/settings.h"
+#include "screen/screen.h"
+#include "serial/port.h"
+
+#include <QFont>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace {
+struct TSettingsSnapshot {
+    std::string portName;
+    int portBaud = 0;
+    int fontPixels = 0;
+    int32_t fontColour = 0;
+    int32_t dim = 0;
+    uint8_t volume = 0;
+    bool swap = false;
+    uint32_t palette[16] = {};
+
+    bool operator==(const TSettingsSnapshot&) const = default;
+};
+
+TSettingsSnapshot Snapshot()
+{
+    TSettingsSnapshot s;
+    s.portName = LastPortName;
+    s.portBaud = LastPortBaud;
+    s.fontPixels = ScreenFont.pixelSize();
+    s.fontColour = FontColourChoice;
+    s.dim = DimChoice;
+    s.volume = BellVolume.load();
+    s.swap = SwapBlackWhite;
+    std::copy(std::begin(Palette), std::end(Palette), s.palette);
+    return s;
+}
+
+// The state of a first start, before the settings are read.
+void StartValues()
+{
+    LastPortName.clear();
+    LastPortBaud = 0;
+    QFont font(QStringLiteral("Monospace"));
+    font.setPixelSize(16);
+    font.setStyleHint(QFont::Monospace);
+    ScreenFont = font;
+    FontColourChoice = 7;
+    DefaultForeground = Foreground = 7;
+    DimChoice = 0;
+    BellVolume = 50;
+    SwapBlackWhite = false;
+    std::copy(DefaultPalette, DefaultPalette + 16, Palette);
+}
+
+void CheckRanges()
+{
+    FUZZ_CHECK(FontColourChoice >= 1 && FontColourChoice <= 8);
+    FUZZ_CHECK(DefaultForeground >= 1 && DefaultForeground <= 7 && Foreground == DefaultForeground);
+    FUZZ_CHECK(DimChoice >= 0 && DimChoice <= 2);
+    FUZZ_CHECK(BellVolume.load() <= 100);
+    FUZZ_CHECK(ScreenFont.pixelSize() >= 1 && ScreenFont.pixelSize() <= 96);
+    FUZZ_CHECK(SettingsMenuMarks.FontColourItem >= 0 && SettingsMenuMarks.FontColourItem <= 8);
+    FUZZ_CHECK(SettingsMenuMarks.DimItem >= -1 && SettingsMenuMarks.DimItem <= 2);
+    FUZZ_CHECK(SwapBlackWhite == (FontColourChoice == 8));
+}
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    FuzzStartApplication(argc, argv);
+    setenv("XDG_CONFIG_HOME", FuzzScratchDir().c_str(), 1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string path = SettingsPath();
+    FUZZ_CHECK(path == FuzzScratchDir() + "/Kestrix64.cfg");
+    FuzzWriteFile(path, data, size);
+    StartValues();
+    if (!LoadSettings()) {
+        CheckRanges();
+        return 0;
+    }
+    CheckRanges();
+    FUZZ_CHECK(size >= 4 && std::string_view(reinterpret_cast<const char*>(data), 4).starts_with("v4b"));
+
+    // As at start-up: the palette read is the true one; the swap is applied
+    // once afterwards, and the saved file holds the true colours again.
+    if (SwapBlackWhite)
+        InvertBlackWhite(Palette);
+    const TSettingsSnapshot first = Snapshot();
+    SaveSettings();
+    StartValues();
+    FUZZ_CHECK(LoadSettings());
+    if (SwapBlackWhite)
+        InvertBlackWhite(Palette);
+    FUZZ_CHECK(Snapshot() == first);
+    return 0;
+}
