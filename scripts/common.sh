@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-mono fonts-dejavu-core
   xvfb xdotool xclip x11-apps
+  dpkg-dev desktop-file-utils
 )
 
 install_missing() {
