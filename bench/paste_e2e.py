@@ -19,7 +19,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from kestrix_e2e import Session, wait_for  # noqa: E402
+from kestrix_e2e import Session, own_clipboard, wait_for  # noqa: E402
 
 BAUD = 115200
 BYTES_PER_SECOND = BAUD / 10
@@ -89,7 +89,7 @@ def main():
         s.connect()
         board = PacedBoard(s.device)
         try:
-            s.app.clipboard_set(text)
+            own_clipboard(s.app, text)
             start = time.monotonic()
             s.app.chord("alt", "p")
             wait_for(lambda: board.received >= sent_bytes, timeout=1800, interval=0.05, what="whole paste")

@@ -470,6 +470,21 @@ def request_close(app):
         x11.XCloseDisplay(dpy)
 
 
+def own_clipboard(app, text):
+    """Puts text on the clipboard and waits until it can be read back, so a
+    paste that follows cannot see the clipboard before xclip owns it."""
+    app.clipboard_set(text)
+    wait_for(lambda: app.clipboard_get() == text, what="clipboard owned")
+
+
+def status_strip_count(app, *colours, cell_h=22):
+    """Pixels of these colours in the status strip (lamps and labels)."""
+    shot = app.screenshot()
+    _, _, w, h = app.geometry()
+    top = h - 24 * cell_h - 8
+    return sum(shot.count(c, 0, 0, w, top) for c in colours)
+
+
 def visible_windows(app):
     return set(app.xdo("search", "--onlyvisible", "--name", "", check=False).split())
 
@@ -509,7 +524,7 @@ def selection_view_text(app, close_key="Escape"):
     """The screen's text read as a person would: "select/copy text", Ctrl+A,
     Ctrl+C, the clipboard; then close_key (None leaves the view open)."""
     sentinel = "nothing copied yet"
-    app.clipboard_set(sentinel)
+    own_clipboard(app, sentinel)
     choose_from_menu(app, 3)
     wait_for(lambda: selection_view_shown(app), what="selection view")
     app.chord("ctrl", "a")

@@ -14,8 +14,9 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from kestrix_e2e import (DEMO, Session, choose_from_menu, run_tests, selection_view_shown,  # noqa: E402
-                         selection_view_text, settings_text, wait_for)
+from kestrix_e2e import (DEMO, Session, choose_from_menu, own_clipboard, run_tests,  # noqa: E402
+                         selection_view_shown, selection_view_text, settings_text, status_strip_count,
+                         wait_for)
 
 # Menu entries, counted from the top of the visible ones.
 LOG_ENTRY = 2  # "LOG to file" or "STOP logging"
@@ -92,13 +93,15 @@ class EchoingDevice(threading.Thread):
         self.join(timeout=2)
 
 
-def status_strip_colour_pixels(app):
+def paste_lamps(app):
     """Lime and aqua pixels of the status strip: the link lamp, and the paste
     label while a paste runs."""
-    shot = app.screenshot()
-    _, _, w, h = app.geometry()
-    top = h - 24 * 22 - 8
-    return shot.count(0x00FF00, 0, 0, w, top) + shot.count(0x00FFFF, 0, 0, w, top)
+    return status_strip_count(app, 0x00FF00, 0x00FFFF)
+
+
+def logging_lamp(app):
+    """The yellow "logging" label is shown while logging."""
+    return status_strip_count(app, 0xFFFF00) > 0
 
 
 def test_selection_view_copies_the_screen_and_keys_send_nothing():
@@ -136,7 +139,7 @@ def test_clipboard_paste_arrives_complete_and_in_order():
         s.connect()
         echo = EchoingDevice(s.device)
         try:
-            s.app.clipboard_set(raw)
+            own_clipboard(s.app, raw)
             s.app.chord("alt", "p")
             wait_for(lambda: echo.count() >= len(expected), timeout=60, interval=0.2, what="whole paste")
             time.sleep(0.3)  # anything sent after the end would show up now
@@ -170,11 +173,11 @@ def test_demo_board_counts_and_checksums_the_pasted_lines():
             s.app.type("paste")
             s.app.key("Return")
             wait_for(lambda: "Paste now" in selection_view_text(s.app), what="paste mode")
-            idle = status_strip_colour_pixels(s.app)
-            s.app.clipboard_set(raw)
+            idle = paste_lamps(s.app)
+            own_clipboard(s.app, raw)
             s.app.chord("alt", "p")
-            wait_for(lambda: status_strip_colour_pixels(s.app) > idle, what="paste label")
-            wait_for(lambda: status_strip_colour_pixels(s.app) <= idle, timeout=60, interval=0.3,
+            wait_for(lambda: paste_lamps(s.app) > idle, what="paste label")
+            wait_for(lambda: paste_lamps(s.app) <= idle, timeout=60, interval=0.3,
                      what="paste finished")
             # Read the answer; Enter closes the view this time.
             text = wait_for(lambda: (lambda t: t if "Pasted" in t else None)(
@@ -213,6 +216,7 @@ def test_log_holds_the_displayed_text_and_resumes_by_alt_l():
         path = os.path.join(s.tmp, "screen.log")
         log_to_file(s.app, path)
         wait_for(lambda: file_bytes(path) == b"", what="new empty log file")
+        assert logging_lamp(s.app)
         # Escape sequences, graphics commands, BEL, BS and bytes from 0x80 up
         # reach the screen but not the file.
         dev.send(b"alpha\tbeta\r\n\x1b[1;31mred\x1b[0m\x07 x\x08y\r\n\x10PLOT 1 1\r\xe9z\x7f\r\ntail")
@@ -220,10 +224,12 @@ def test_log_holds_the_displayed_text_and_resumes_by_alt_l():
         wait_for(lambda: file_bytes(path) == first, what="lines up to the last CR")
         choose_from_menu(s.app, LOG_ENTRY)  # "STOP logging"
         wait_for(lambda: file_bytes(path) == first + b"\ntail", what="the rest at the stop")
+        assert not logging_lamp(s.app)
         dev.send(b" not logged\r\n")
         dev.send(b"\x1b[6n")
         dev.expect(rb"R")
         s.app.chord("alt", "l")  # resumes, appending
+        wait_for(lambda: logging_lamp(s.app), what="logging again")
         dev.send(b"\r\nagain\r\n")
         wait_for(lambda: file_bytes(path) == first + b"\ntail\r\nagain\r", what="appended line")
         s.app.chord("alt", "l")

@@ -8,7 +8,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 from kestrix_e2e import (Kestrix, Session, choose_from_menu, request_close, run_tests,  # noqa: E402
-                         screen_panel_origin, wait_for)
+                         screen_panel_origin, status_strip_count, wait_for)
 
 CELL_W, CELL_H = 10, 22
 SCREEN_FONT_ENTRY = 5
@@ -63,9 +63,11 @@ def test_colour_dimming_volume_and_port_survive_a_restart():
         s.device.send(b"G\x1b[2mD\x1b[6n")
         s.device.expect(rb"\x1b\[1;3R")
         origin = screen_panel_origin(s.app)
-        shot = s.app.screenshot()
-        assert pure_green_text(cell_pixels(shot, origin, 1, 1))
-        assert pure_green_text(cell_pixels(shot, origin, 2, 1))
+
+        def both_cells_green():
+            shot = s.app.screenshot()
+            return all(pure_green_text(cell_pixels(shot, origin, col, 1)) for col in (1, 2))
+        wait_for(both_cells_green, what="green text, dim text bright")
         # The volume came back as 60: one step down is saved as 55. This time
         # the window is closed as a window manager closes it.
         s.app.chord("alt", "comma")
@@ -181,7 +183,7 @@ def test_screen_font_resizes_the_window_and_a_huge_one_is_refused():
         s.connect()
         s.device.send(b"text before\x10INK 0 255 0 1\r\x10LINE 10 100 300 100\r\x1b[6n")
         s.device.expect(rb"R")
-        assert lit_pixels(s.app) > 0
+        wait_for(lambda: lit_pixels(s.app) > 0, what="text and a line drawn")
         _, _, w0, h0 = s.app.geometry()
         status = status_height(s.app)
         choose_font_size(s.app, 14)
@@ -217,6 +219,8 @@ def test_reset_clears_the_screen_drops_pending_bytes_and_mouse_reports():
         dev.send(b"\x1b[?1000h\x1b[5;5Hsome text\x10LINE 0 0 200 200\r\x1b[6n")
         dev.expect(rb"\x1b\[5;14R")
         s.app.chord("alt", "8")  # hold the display: what arrives now waits in the ring
+        # The link lamp blinks yellow while the display is held.
+        wait_for(lambda: status_strip_count(s.app, 0xFFFF00) > 0, what="display held")
         dev.send(b"pending text\x1b[6n" * 20)
         assert dev.drain(0.4) == b""
         s.app.chord("alt", "r")
