@@ -104,10 +104,16 @@ uint64_t ReadPhase(uint64_t tNow, uint64_t deadline)
     static uint8_t buffer[ChunkSize];
     bool more = true;
     while (more && LinkState.load() == 2) {
+        // Bytes the receive ring has no room for stay queued at the device
+        // (a pseudo-terminal or USB adapter then holds the sender back)
+        // instead of being read only to be dropped.
+        const int room = RxRingSize - 1 - RxHeld();
+        if (room <= 0)
+            break;
         SerialInRead.store(true);
         const int fd = PortFd.load();
         SerialPhase.store(6);
-        const ssize_t n = SerialReadCall(fd, buffer, ChunkSize);
+        const ssize_t n = SerialReadCall(fd, buffer, size_t(room < ChunkSize ? room : ChunkSize));
         const int err = errno;
         SerialPhase.store(0);
         errno = err;
