@@ -28,7 +28,14 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
+
+// Failure messages show a QString as text.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 class Form1Test : public ScreenFixture {
 protected:
@@ -171,6 +178,7 @@ private:
         ScrollUpRequest = false;
         LampTest = false;
         DialogOpen = false;
+        SelectionCloseArmed = false;
         LastKeyCode = 0;
         MouseMode = 0;
         DiagnosticsMode = 0;

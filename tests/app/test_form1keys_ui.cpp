@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 namespace {
 using namespace std::string_literals;
 
@@ -29,9 +31,16 @@ struct KeyCase {
     int lastKeyCode; // -1: left as it was
 };
 
+// The key's name for failure messages (QTest hands out a string to delete).
+std::string KeyName(Qt::Key key)
+{
+    const std::unique_ptr<char[]> name(QTest::toString(key));
+    return name.get();
+}
+
 std::ostream& operator<<(std::ostream& os, const KeyCase& c)
 {
-    return os << QTest::toString(c.key) << " mods " << int(c.mods);
+    return os << KeyName(c.key) << " mods " << int(c.mods);
 }
 
 class KeysTest : public ShownForm1Test {
@@ -224,7 +233,7 @@ TEST_F(KeysTest, ToggleCommands)
         {Qt::Key_ScrollLock, Ctrl | Shift, &DisplayHold},
     };
     for (const Toggle& t : cases) {
-        SCOPED_TRACE(testing::Message() << QTest::toString(t.key) << " mods " << int(t.mods));
+        SCOPED_TRACE(testing::Message() << KeyName(t.key) << " mods " << int(t.mods));
         const bool before = *t.flag;
         Click(t.key, t.mods);
         EXPECT_EQ(*t.flag, !before);
@@ -373,7 +382,7 @@ TEST_F(KeysTest, SelectionViewHoldsTheScreenText)
 TEST_F(KeysTest, SelectionViewSendsNothingAndClosesOnRelease)
 {
     for (Qt::Key closer : {Qt::Key_Return, Qt::Key_Escape}) {
-        SCOPED_TRACE(QTest::toString(closer));
+        SCOPED_TRACE(KeyName(closer));
         form->MenuItem3Click();
         ASSERT_TRUE(form->Memo1->isVisible());
         Click(Qt::Key_A);
@@ -395,6 +404,20 @@ TEST_F(KeysTest, SelectionViewSendsNothingAndClosesOnRelease)
     EXPECT_EQ(Sent(), "a") << "keys act again once the view is closed";
 }
 
+TEST_F(KeysTest, SelectionViewIgnoresTheReleaseOfTheEnterThatOpenedIt)
+{
+    // Chosen from the popup menu with Enter: the view opens on the press and
+    // the release that follows must leave it open.
+    QTest::keyPress(form.get(), Qt::Key_Return);
+    ClearSent();
+    form->MenuItem3Click();
+    QTest::keyRelease(KeyTarget(), Qt::Key_Return);
+    EXPECT_TRUE(form->Memo1->isVisible());
+    QTest::keyClick(KeyTarget(), Qt::Key_Return);
+    EXPECT_FALSE(form->Memo1->isVisible());
+    EXPECT_EQ(Sent(), "");
+}
+
 TEST_F(KeysTest, NoPopupMenuWhileTheViewIsShown)
 {
     const QPoint inside = form->Panel1->geometry().center();
@@ -404,9 +427,13 @@ TEST_F(KeysTest, NoPopupMenuWhileTheViewIsShown)
     };
     form->MenuItem3Click();
     rightClick();
+    Click(Qt::Key_M, Alt);
     EXPECT_FALSE(form->PopupMenu1->isVisible());
     QTest::keyClick(KeyTarget(), Qt::Key_Return);
     rightClick();
     EXPECT_TRUE(form->PopupMenu1->isVisible());
+    form->PopupMenu1->hide();
+    Click(Qt::Key_M, Alt);
+    EXPECT_TRUE(form->PopupMenu1->isVisible()) << "Alt+M opens it too";
     form->PopupMenu1->hide();
 }

@@ -331,14 +331,49 @@ TEST_F(TickTest, StatusLabelsShownForTheLinkState)
     }
 }
 
-TEST_F(TickTest, StalledSerialThreadShowsTheTimes)
+TEST_F(TickTest, StalledSerialThreadShowsTheTimesAndTheBusyPointer)
 {
+    MoveCursor(2, 1);
     SerialHeartbeat = NowMs() - 1000;
     LastIdleTime = NowMs();
     form->Timer1Timer();
     EXPECT_TRUE(form->Label2->isVisible());
     EXPECT_TRUE(form->Label3->isVisible());
     EXPECT_FALSE(form->Label4->isVisible());
+    EXPECT_EQ(form->Panel1->cursor().shape(), Qt::BusyCursor);
+    MoveCursor(1, 1);
+    Tick();
+    EXPECT_FALSE(form->Label2->isVisible());
+    EXPECT_EQ(form->Panel1->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(TickTest, StatusStripFollowsTheFillLevelWhileHeld)
+{
+    FakeLink();
+    DisplayHold = true;
+    struct Case {
+        int32_t held;
+        const char* shown;
+        bool skipDraw;
+    };
+    // SkipDraw turns on at 99 % and off only below 95 %.
+    const Case cases[] = {{200000, "76%", false}, {260000, "99%", true}, {250000, "95%", true},
+                          {248000, "94%", false}, {0, "00%", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        RxRead = 0;
+        RxWrite = c.held;
+        Tick();
+        EXPECT_EQ(form->Label4->text().toStdString(), c.shown);
+        EXPECT_EQ(SkipDraw, c.skipDraw);
+        EXPECT_EQ(RxHeld(), c.held) << "nothing taken while held";
+    }
+    RxWrite = 0;
+    DisplayHold = false;
+    Receive("AB");
+    LastKeyCode = 0x0D;
+    Tick(2); // the strip is written before the run takes the bytes
+    EXPECT_EQ(form->Label1->text().toStdString(), "42 row=01 col=03 key=0D");
 }
 
 TEST_F(TickTest, KeyboardOffPictureWhileInactiveOrInADialog)
