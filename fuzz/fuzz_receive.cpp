@@ -3,7 +3,9 @@
 //
 // The first byte of an input picks the conditions: bit 0 connected (replies
 // are queued), bit 1 glyphs recorded but not painted (the tick's catch-up
-// mode), bits 2-3 the dimming choice. The rest is the received stream.
+// mode), bits 2-3 the dimming choice, bit 4 the traces of diagnostics mode 2
+// (written to standard output, which goes to /dev/null here; libFuzzer
+// reports on standard error). The rest is the received stream.
 #include "fuzz_support.h"
 
 #include "colour/palette.h"
@@ -22,6 +24,8 @@
 #include <QFont>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -67,7 +71,7 @@ void FreshTerminal(uint8_t conditions)
     LinkState = (conditions & 1) ? 2 : 0;
     PastePos = 0;
     LogActive = false;
-    DiagnosticsMode = 0;
+    DiagnosticsMode = (conditions & 16) ? 2 : 0;
     BellPending = 0;
 
     EscActive = false;
@@ -140,6 +144,8 @@ void Receive(uint8_t b)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     FuzzStartApplication(argc, argv);
+    if (!std::freopen("/dev/null", "w", stdout))
+        std::abort();
     SetupLayers();
     return 0;
 }
