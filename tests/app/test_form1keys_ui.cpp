@@ -317,8 +317,11 @@ TEST_F(KeysTest, AltCommaAndFullStopStepTheBellVolumeAndShowIt)
         EXPECT_EQ(form->Label9->text(), QStringLiteral("BELL volume:\n") + s.bar);
     }
     EXPECT_EQ(form->Panel1->children().last(), form->Panel2) << "the overlay lies over the cursor block";
-    const QRect panel = form->Panel1->rect();
-    EXPECT_EQ(form->Panel2->geometry().center(), panel.center()) << "centred on the screen";
+    const QSize panel = form->Panel1->size();
+    const QSize overlay = form->Panel2->size();
+    EXPECT_EQ(form->Panel2->pos(),
+              QPoint((panel.width() - overlay.width()) / 2, (panel.height() - overlay.height()) / 2))
+        << "centred on the screen";
     EXPECT_EQ(Sent(), "");
 
     // The overlay stays for three seconds of ticks.
