@@ -191,14 +191,23 @@ def test_demo_board_counts_and_checksums_the_pasted_lines():
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def log_to_file(app, path):
-    """"LOG to file", the path typed into the save dialog's file name field."""
+def save_dialogs(app):
+    return app.xdo("search", "--onlyvisible", "--name", "^Save File As$", check=False).split()
+
+
+def log_to_file(app, path, replace=False):
+    """"LOG to file", the path typed into the save dialog's file name field;
+    with replace, the dialog's question about the existing file is answered
+    Yes."""
     choose_from_menu(app, LOG_ENTRY)
-    dialog = app.dialog("Save File As")
+    app.dialog("Save File As")
     app.type(path)
     app.key("Return")
-    wait_for(lambda: dialog not in app.xdo("search", "--onlyvisible", "--name", "", check=False).split(),
-             what="save dialog closed")
+    if replace:
+        # The question comes in a box of its own, titled like the dialog.
+        wait_for(lambda: len(save_dialogs(app)) == 2, what="question before overwriting")
+        app.chord("alt", "y")
+    wait_for(lambda: not save_dialogs(app), what="save dialog closed")
 
 
 def file_bytes(path):
@@ -214,8 +223,10 @@ def test_log_holds_the_displayed_text_and_resumes_by_alt_l():
         s.connect()
         dev = s.device
         path = os.path.join(s.tmp, "screen.log")
-        log_to_file(s.app, path)
-        wait_for(lambda: file_bytes(path) == b"", what="new empty log file")
+        with open(path, "wb") as f:
+            f.write(b"an older log\r\n")
+        log_to_file(s.app, path, replace=True)
+        wait_for(lambda: file_bytes(path) == b"", what="the old log replaced by an empty one")
         assert logging_lamp(s.app)
         # Escape sequences, graphics commands, BEL, BS and bytes from 0x80 up
         # reach the screen but not the file.
