@@ -1,19 +1,26 @@
 """End-to-end receive throughput: the real Kestrix64 on Xvfb, connected to a
-pseudo-terminal, takes about 4 MB of each kind of stream as fast as its serial
-thread reads them; xterm on the same X server takes the same bytes.
+pseudo-terminal, takes about 4 MB of each kind of stream; xterm on the same X
+server takes the same bytes.
 
-Kestrix64's figure runs from the first byte written to the answer to the
-stream's last cursor-position probe (ESC [ 6 n); a probe follows every 4 KiB
-and every answer must arrive. Its ceiling is the rate at which the serial
-thread drains the pseudo-terminal when the receiving side costs nothing: a
-stream of NUL bytes, which the screen ignores. The receive ring's fill is read
-out of the running program (RxWrite - RxRead through /proc/<pid>/mem, sampled
-about every millisecond while the stream runs); SkipDraw is read the same way.
-After each stream the screen text is read back through "select/copy text"
-and compared with a model of the stream, and so is the last answer's cursor.
+The serial thread's ceiling is the rate at which it empties the
+pseudo-terminal when flooded with NUL bytes (which the screen ignores): its
+rhythm, not the screen, sets that figure.
+
+Each stream is then sent twice. First with flow control, as a device that
+watches the terminal's buffer would send it: at most a quarter of RxRing
+(64 KiB) is written but not yet taken out of the ring by the main tick, the
+taken count being RxRead read out of the running program. Kestrix64's MB/s
+runs from the first byte written to the answer to the stream's last
+cursor-position probe (ESC [ 6 n; one follows every 4 KiB and every answer
+must arrive). Then flooded, without flow control, as fast as the serial
+thread takes it. The ring's fill (RxWrite - RxRead) and SkipDraw are read
+out of the program through /proc/<pid>/mem at the addresses nm gives, about
+every millisecond, without stopping it. After each flow-controlled stream the
+screen text is read back through "select/copy text" and compared with a model
+of the stream, and so is the last answer's cursor.
 
 xterm runs bench/xterm_feed.py, which writes the same bytes to its terminal
-and times the answer to the same probes.
+as fast as xterm takes them and times the answer to the same probes.
 
     python3 bench/e2e_throughput.py [size in MB, default 4]
 
@@ -117,7 +124,7 @@ def main():
         rows.append([s.kind, f"{r['mbps']:.2f}", f"{ceiling:.2f}", f"{r['ring']:.1f} %",
                      "yes" if r["skip"] else "no", r["answers"], check, r["flood"], f"{theirs[s.kind]:.2f}"])
     print()
-    print(c.table(["Stream", "Kestrix64 MB/s", "serial thread ceiling MB/s", "RxRing peak fill", "SkipDraw seen",
+    print(c.table(["Stream", "Kestrix64 MB/s (flow control)", "serial thread ceiling MB/s", "RxRing peak fill", "SkipDraw seen",
                    "probe answers", "screen = model", "flooded (no flow control)", "xterm MB/s"], rows))
 
 
