@@ -11,6 +11,7 @@ PACKAGES=(
   fonts-noto-mono fonts-dejavu-core
   xvfb xdotool xclip x11-apps
   dpkg-dev desktop-file-utils
+  python3 dbus-daemon at-spi2-core python3-dbus
 )
 
 install_missing() {

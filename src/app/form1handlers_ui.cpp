@@ -419,6 +419,8 @@ void TForm1::MenuItem3Click()
     Memo1->setPlainText(QString::fromLatin1(SelectionText().c_str()));
     popupAttached_ = false;
     Memo1->setEnabled(true);
+    // A text box lies above the screen's pictures and the cursor block.
+    Memo1->raise();
     Memo1->show();
     Memo1->setFocus();
 }
@@ -428,6 +430,7 @@ void TForm1::CloseSelectionView()
     Memo1->clear();
     Memo1->setEnabled(false);
     Memo1->hide();
+    Memo1->lower();
     Memo1->resize(94, 90);
     popupAttached_ = true;
     setFocus();

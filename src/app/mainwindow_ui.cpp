@@ -28,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -208,6 +209,7 @@ void TForm1::BuildComponents()
     Memo1->setReadOnly(true);
     Memo1->setFrameStyle(QFrame::NoFrame);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->document()->setDocumentMargin(0);
     Memo1->setToolTip(QStringLiteral(" Select the text you want to copy using the mouse, \n"
                                      " then press control-C to copy it to the clipboard. \n"
                                      " When finished, press ENTER to exit this view. "));
@@ -418,6 +420,7 @@ void TForm1::FormCreate()
     GfxInk(255, 0, 0, 1);
     SetupGfxLayer(int(ScreenPixelWidth()), int(ScreenPixelHeight()));
     GfxClearLayer();
+    Image2.visible = GfxLayerVisible;
     MoveCursor(1, 1);
 
     // 24. Fully transparent until the main tick fades the window in.

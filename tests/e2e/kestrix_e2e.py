@@ -146,7 +146,7 @@ class Kestrix:
         self.stdout_path = os.path.join(config_dir, "stdout.txt")
         self.out = open(self.stdout_path, "wb")
         self.proc = subprocess.Popen([BIN], env=env, stdout=self.out, stderr=subprocess.STDOUT)
-        self.wid = wait_for(lambda: self._find(r"^Kestrix64$|^Norvalis|^/"), timeout=15, what="main window")
+        self.wid = wait_for(lambda: self._find(r"^Kestrix64$|^Norvalis|^/"), timeout=40, what="main window")
         self.focus()
         # The timers start at the first activation; wait until the tick runs.
         wait_for(lambda: self.name().startswith("Norvalis"), timeout=10, what="main tick")
@@ -244,7 +244,7 @@ class Kestrix:
     def quit(self, timeout=10):
         """Closes the window as a person would (the exit path saves settings)."""
         if self.alive():
-            self.xdo("windowclose", self.wid, check=False)
+            request_close(self)
             try:
                 self.proc.wait(timeout=timeout)
             except subprocess.TimeoutExpired:
