@@ -198,6 +198,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     auto* k = static_cast<QKeyEvent*>(event);
+    MarkKeyStateStale();
     // Each QKeyEvent reaches the filter once per object on its way up; act on
     // the first delivery only, to the focus widget or the window.
     if (watched != QApplication::focusWidget() && watched != this)

@@ -471,11 +471,13 @@ void TForm1::ApplicationPropertiesActivate()
         Timer4->start();
     }
     WindowActive = true;
+    keyStateStale_ = true;
 }
 
 void TForm1::ApplicationPropertiesDeactivate()
 {
     WindowActive = false;
+    keyStateStale_ = true;
 }
 
 void TForm1::ApplicationPropertiesIdle()
@@ -509,8 +511,16 @@ void TForm1::Timer1Timer()
 
 void TForm1::UpdateCursorColour()
 {
-    const bool shift = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
-    const uint32_t colour = shift != CapsLockOn() ? clLime : clRed;
+    // Each question to the X server is a round trip that wakes it: ask after
+    // our own key events and focus changes, and otherwise four times a second
+    // (Caps Lock may be switched in another window), not on every tick.
+    if (keyStateStale_ || ElapsedMs(keyStateTime_) >= 250) {
+        shiftHeld_ = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
+        capsLockOn_ = CapsLockOn();
+        keyStateTime_ = NowMs();
+        keyStateStale_ = false;
+    }
+    const uint32_t colour = shiftHeld_ != capsLockOn_ ? clLime : clRed;
     const QColor c = ToQColor(colour);
     if (VTcursor->palette().color(QPalette::Window) != c) {
         QPalette p = VTcursor->palette();

@@ -183,6 +183,8 @@ public:
     void ApplyScreenFont(const QFont& font);
     // Repaints the screen panel when a layer changed since it was last shown.
     void RepaintScreenIfChanged();
+    // A key went down or up: the cursor colour asks for Shift and Caps Lock anew.
+    void MarkKeyStateStale() { keyStateStale_ = true; }
     // Lays the window out from the cell size (start and font change).
     void LayoutFromCell();
 
@@ -218,6 +220,11 @@ private:
     uint64_t shownGfxGeneration_ = ~0ull;
     bool shownGfxVisible_ = false;
     bool doubleBuffered_ = true;
+    // Shift and Caps Lock as last asked of the X server (see UpdateCursorColour).
+    bool shiftHeld_ = false;
+    bool capsLockOn_ = false;
+    bool keyStateStale_ = true;
+    uint64_t keyStateTime_ = 0;
     bool popupAttached_ = true;
 };
 
