@@ -99,39 +99,13 @@ void Run(benchmark::State& state, const std::string& stream)
             DispatchReceivedByte(uint8_t(c));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
 }
-
-void BM_PlainText(benchmark::State& state)
-{
-    static const std::string s = PlainText();
-    Run(state, s);
-}
-void BM_ScrollingLines(benchmark::State& state)
-{
-    static const std::string s = ScrollingLines();
-    Run(state, s);
-}
-void BM_AddressingAndColour(benchmark::State& state)
-{
-    static const std::string s = Addressing();
-    Run(state, s);
-}
-void BM_ScrollRegionText(benchmark::State& state)
-{
-    static const std::string s = RegionText();
-    Run(state, s);
-}
-void BM_GraphicsCommands(benchmark::State& state)
-{
-    static const std::string s = GraphicsCommands();
-    Run(state, s);
-}
 }
 
-BENCHMARK(BM_PlainText)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScrollingLines)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AddressingAndColour)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScrollRegionText)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GraphicsCommands)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Run, PlainText, PlainText())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Run, ScrollingLines, ScrollingLines())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Run, AddressingAndColour, Addressing())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Run, ScrollRegionText, RegionText())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Run, GraphicsCommands, GraphicsCommands())->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

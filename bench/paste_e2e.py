@@ -12,14 +12,12 @@ its echo, and the terminal's reaction time from an echo to the next line.
 """
 
 import os
-import select
 import statistics
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from kestrix_e2e import Session, own_clipboard, wait_for  # noqa: E402
+from kestrix_e2e import DeviceReader, Session, own_clipboard, wait_for  # noqa: E402
 
 BAUD = 115200
 BYTES_PER_SECOND = BAUD / 10
@@ -40,43 +38,28 @@ def basic_program(size):
     return lines
 
 
-class PacedBoard(threading.Thread):
+class PacedBoard(DeviceReader):
     """Receives lines and echoes each after its time on a 115200 line."""
 
     def __init__(self, device):
-        super().__init__(daemon=True)
-        self.device = device
+        super().__init__(device)
         self.received = 0
         self.line = bytearray()
         self.echo_times = []       # when each echo was written
         self.first_byte_times = []  # when each line's first byte arrived
-        self.running = True
         self.start()
 
-    def run(self):
-        while self.running:
-            r, _, _ = select.select([self.device.master], [], [], 0.05)
-            if not r:
-                continue
-            try:
-                data = os.read(self.device.master, 65536)
-            except (BlockingIOError, OSError):
-                continue
-            now = time.monotonic()
-            for b in data:
-                if not self.line:
-                    self.first_byte_times.append(now)
-                self.line.append(b)
-                if b == 0x0D:
-                    time.sleep(len(self.line) / BYTES_PER_SECOND)
-                    self.device.send(bytes(self.line[:-1]) + b"\r\n")
-                    self.echo_times.append(time.monotonic())
-                    self.line.clear()
-            self.received += len(data)
-
-    def stop(self):
-        self.running = False
-        self.join(timeout=2)
+    def on_data(self, data, now):
+        for b in data:
+            if not self.line:
+                self.first_byte_times.append(now)
+            self.line.append(b)
+            if b == 0x0D:
+                time.sleep(len(self.line) / BYTES_PER_SECOND)
+                self.device.send(bytes(self.line[:-1]) + b"\r\n")
+                self.echo_times.append(time.monotonic())
+                self.line.clear()
+        self.received += len(data)
 
 
 def main():

@@ -13,6 +13,7 @@ import struct
 import subprocess
 import tempfile
 import termios
+import threading
 import time
 import tty
 
@@ -120,6 +121,34 @@ class Device:
                 os.close(fd)
             except OSError:
                 pass
+
+
+class DeviceReader(threading.Thread):
+    """Plays a board on the device's master in a thread of its own: every
+    chunk that arrives is handed to on_data(data, now)."""
+
+    def __init__(self, device):
+        super().__init__(daemon=True)
+        self.device = device
+        self.running = True
+
+    def run(self):
+        while self.running:
+            r, _, _ = select.select([self.device.master], [], [], 0.05)
+            if not r:
+                continue
+            try:
+                data = os.read(self.device.master, 65536)
+            except (BlockingIOError, OSError):
+                continue
+            self.on_data(data, time.monotonic())
+
+    def on_data(self, data, now):
+        raise NotImplementedError
+
+    def stop(self):
+        self.running = False
+        self.join(timeout=2)
 
 
 def settings_text(port="", baud=0, font="Monospace", size=12, colour=7, dim=0, volume=50, palette=None):

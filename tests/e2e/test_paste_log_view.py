@@ -5,7 +5,6 @@ save dialog."""
 
 import os
 import re
-import select
 import shutil
 import subprocess
 import sys
@@ -14,7 +13,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from kestrix_e2e import (DEMO, Session, choose_from_menu, own_clipboard, run_tests,  # noqa: E402
+from kestrix_e2e import (DEMO, DeviceReader, Session, choose_from_menu, own_clipboard, run_tests,  # noqa: E402
                          selection_view_shown, selection_view_text, settings_text, status_strip_count,
                          wait_for)
 
@@ -54,30 +53,20 @@ def program_text(lines):
     return "".join(out) + "  \n\n  "
 
 
-class EchoingDevice(threading.Thread):
+class EchoingDevice(DeviceReader):
     """Plays a board that echoes every byte, a CR as CR LF, so the fast
     paste mode sees each line answered."""
 
     def __init__(self, device):
-        super().__init__(daemon=True)
-        self.device = device
+        super().__init__(device)
         self.received = bytearray()
         self.lock = threading.Lock()
-        self.running = True
         self.start()
 
-    def run(self):
-        while self.running:
-            r, _, _ = select.select([self.device.master], [], [], 0.05)
-            if not r:
-                continue
-            try:
-                data = os.read(self.device.master, 65536)
-            except (BlockingIOError, OSError):
-                continue
-            with self.lock:
-                self.received += data
-            self.device.send(data.replace(b"\r", b"\r\n"))
+    def on_data(self, data, now):
+        with self.lock:
+            self.received += data
+        self.device.send(data.replace(b"\r", b"\r\n"))
 
     def count(self):
         with self.lock:
@@ -87,10 +76,6 @@ class EchoingDevice(threading.Thread):
         with self.lock:
             data, self.received = bytes(self.received), bytearray()
         return data
-
-    def stop(self):
-        self.running = False
-        self.join(timeout=2)
 
 
 def paste_lamps(app):
