@@ -1,5 +1,7 @@
 #include "colour/palette.h"
 
+#include <algorithm>
+
 #include "app/messages.h"
 #include "screen/screen.h"
 
@@ -131,7 +133,10 @@ bool ReadCapped(const std::string& path, std::string& data, bool& truncated)
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     data.clear();
     if (ok) {
-        data.resize(PaletteFileCap + 1);
+        // Room for what the file holds now (it may still grow while we read),
+        // never more than the cap and one byte to tell it goes on.
+        const size_t expected = st.st_size > 0 ? size_t(st.st_size) + 1 : 4096;
+        data.resize(std::min(expected, PaletteFileCap + 1));
         size_t got = 0;
         while (got < data.size()) {
             const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
@@ -144,6 +149,8 @@ bool ReadCapped(const std::string& path, std::string& data, bool& truncated)
             if (n == 0)
                 break;
             got += static_cast<size_t>(n);
+            if (got == data.size() && data.size() < PaletteFileCap + 1)
+                data.resize(std::min(data.size() * 2, PaletteFileCap + 1));
         }
         truncated = got > PaletteFileCap;
         data.resize(got > PaletteFileCap ? PaletteFileCap : got);
