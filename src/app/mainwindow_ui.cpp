@@ -86,10 +86,23 @@ QImage KeyboardOffPicture()
     return img;
 }
 
-QObject* SenderOf(QObject* sender, QObject* self)
-{
-    return sender ? sender : self;
 }
+
+bool ForwardMouseEvent(TForm1* form, QObject* sender, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseMove)
+        return false;
+    auto* e = static_cast<QMouseEvent*>(event);
+    const int x = int(e->position().x());
+    const int y = int(e->position().y());
+    if (type == QEvent::MouseButtonPress)
+        form->Panel1MouseDown(sender, e->button(), e->modifiers(), x, y);
+    else if (type == QEvent::MouseButtonRelease)
+        form->Panel1MouseUp(sender, e->button(), e->modifiers(), x, y);
+    else
+        form->Panel1MouseMove(sender, e->modifiers(), x, y);
+    return true;
 }
 
 // ---------------------------------------------------------------- panel parts
@@ -112,19 +125,9 @@ void TScreenPanel::paintEvent(QPaintEvent*)
         p.drawImage(QPoint(form_->Image3.left, form_->Image3.top), form_->Image3Picture);
 }
 
-void TScreenPanel::mousePressEvent(QMouseEvent* e)
+bool TScreenPanel::event(QEvent* e)
 {
-    form_->Panel1MouseDown(this, e->button(), e->modifiers(), int(e->position().x()), int(e->position().y()));
-}
-
-void TScreenPanel::mouseReleaseEvent(QMouseEvent* e)
-{
-    form_->Panel1MouseUp(this, e->button(), e->modifiers(), int(e->position().x()), int(e->position().y()));
-}
-
-void TScreenPanel::mouseMoveEvent(QMouseEvent* e)
-{
-    form_->Panel1MouseMove(this, e->modifiers(), int(e->position().x()), int(e->position().y()));
+    return ForwardMouseEvent(form_, this, e) || QWidget::event(e);
 }
 
 TCursorLabel::TCursorLabel(TForm1* form, QWidget* parent) : QLabel(parent), form_(form)
@@ -132,19 +135,9 @@ TCursorLabel::TCursorLabel(TForm1* form, QWidget* parent) : QLabel(parent), form
     setMouseTracking(true);
 }
 
-void TCursorLabel::mousePressEvent(QMouseEvent* e)
+bool TCursorLabel::event(QEvent* e)
 {
-    form_->Panel1MouseDown(this, e->button(), e->modifiers(), int(e->position().x()), int(e->position().y()));
-}
-
-void TCursorLabel::mouseReleaseEvent(QMouseEvent* e)
-{
-    form_->Panel1MouseUp(this, e->button(), e->modifiers(), int(e->position().x()), int(e->position().y()));
-}
-
-void TCursorLabel::mouseMoveEvent(QMouseEvent* e)
-{
-    form_->Panel1MouseMove(this, e->modifiers(), int(e->position().x()), int(e->position().y()));
+    return ForwardMouseEvent(form_, this, e) || QLabel::event(e);
 }
 
 void TShape::paintEvent(QPaintEvent*)

@@ -35,9 +35,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     TForm1* form_;
@@ -50,13 +48,15 @@ public:
     explicit TCursorLabel(TForm1* form, QWidget* parent);
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     TForm1* form_;
 };
+
+// Hands a mouse press, release or move of the panel or the cursor block to the
+// window's panel handlers with the widget as sender; false for other events.
+bool ForwardMouseEvent(TForm1* form, QObject* sender, QEvent* event);
 
 // The frame around the screen, drawn in palette entry 0.
 class TShape : public QWidget {
