@@ -175,10 +175,20 @@ class Kestrix:
         self.stdout_path = os.path.join(config_dir, "stdout.txt")
         self.out = open(self.stdout_path, "wb")
         self.proc = subprocess.Popen([BIN], env=env, stdout=self.out, stderr=subprocess.STDOUT)
-        self.wid = wait_for(lambda: self._find(r"^Kestrix64$|^Norvalis|^/"), timeout=40, what="main window")
+        try:
+            self.wid = wait_for(self._main_window, timeout=40, what="main window")
+        except AssertionError as e:
+            windows = self.xdo("search", "--name", ".", check=False).split()
+            names = [self.xdo("getwindowname", w, check=False) for w in windows]
+            raise AssertionError(f"{e}; windows {names}; output {self.stdout()!r}") from None
         self.focus()
         # The timers start at the first activation; wait until the tick runs.
         wait_for(lambda: self.name().startswith("Norvalis"), timeout=10, what="main tick")
+
+    def _main_window(self):
+        if not self.alive():
+            raise AssertionError(f"Kestrix64 exited with {self.proc.returncode}: {self.stdout()!r}")
+        return self._find(r"^Kestrix64$|^Norvalis|^/")
 
     def _find(self, pattern):
         r = self.xdo("search", "--onlyvisible", "--name", pattern, check=False)
