@@ -387,10 +387,16 @@ class A11yBus:
         self.python = _python_with_dbus()
         if not (self.python and shutil.which("dbus-daemon") and os.path.exists(self.SERVICE)):
             return
+        # A runtime folder of its own: the accessibility bus launcher puts its
+        # socket there (else in ~/.cache/at-spi, shared by every bus).
+        self.runtime = tempfile.mkdtemp(prefix="kestrix-a11y-")
+        os.chmod(self.runtime, 0o700)
         self.proc = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                     env=dict(os.environ, XDG_RUNTIME_DIR=self.runtime))
         address = self.proc.stdout.readline().strip()
-        self.env = {"DBUS_SESSION_BUS_ADDRESS": address, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
+        self.env = {"DBUS_SESSION_BUS_ADDRESS": address, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+                    "XDG_RUNTIME_DIR": self.runtime}
 
     @property
     def available(self):
@@ -425,6 +431,7 @@ class A11yBus:
             self.proc.wait(timeout=10)
             self.proc.stdout.close()
             self.proc = None
+            shutil.rmtree(self.runtime, ignore_errors=True)
 
     def __enter__(self):
         return self
