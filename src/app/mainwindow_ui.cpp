@@ -352,6 +352,9 @@ void TForm1::FormCreate()
 {
     BuildComponents();
     BuildPopupMenu();
+    // Before the settings and palette files are read: their errors show in
+    // boxes, not on standard error.
+    InstallMessageBoxes();
 
     // 1. Caption and title.
     setWindowTitle(QStringLiteral("Kestrix64"));
@@ -429,7 +432,6 @@ void TForm1::FormCreate()
         else
             ApplicationPropertiesDeactivate();
     });
-    InstallMessageBoxes();
 
     // 25. The worker threads.
     StartWorkerThreads();
