@@ -435,6 +435,12 @@ void TForm1::FormCreate()
 
     // 25. The worker threads.
     StartWorkerThreads();
+
+    // A start-up box (palette file) may have activated the application
+    // already: no state change follows when it closes, so take that first
+    // activation once the event loop runs.
+    if (qApp->applicationState() == Qt::ApplicationActive)
+        QMetaObject::invokeMethod(this, &TForm1::ApplicationPropertiesActivate, Qt::QueuedConnection);
 }
 
 void TForm1::SetAlphaBlendValue(int alpha)

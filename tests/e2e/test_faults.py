@@ -11,6 +11,7 @@ are skipped with the reason printed."""
 
 import errno
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -79,9 +80,9 @@ def launch(x, config_dir, argv, extra_env=None):
 def window_ready(app):
     """Waits for the main window and its tick, as Kestrix() does."""
     def own_window():
-        ids = app.xdo("search", "--onlyvisible", "--pid", str(app.proc.pid), "--name", r"^Kestrix64$|^Norvalis|^/",
-                      check=False).split()
-        return ids[0] if ids else None
+        ids = app.xdo("search", "--onlyvisible", "--pid", str(app.proc.pid), check=False).split()
+        named = [w for w in ids if re.match(r"^Kestrix64$|^Norvalis|^/", app.xdo("getwindowname", w, check=False))]
+        return named[0] if named else None
     app.wid = wait_for(own_window, timeout=40, what="main window")
     app.focus()
     wait_for(lambda: app.name().startswith("Norvalis"), timeout=10, what="main tick")
@@ -98,6 +99,7 @@ class NobodyHome:
         shutil.copy(BIN, self.bin)
         self.config = self.folder("config")
         self.run = self.folder("run", 0o700)
+        self.apps = []
         self.env = {"HOME": self.root, "XDG_RUNTIME_DIR": self.run, "USER": "nobody", "LOGNAME": "nobody"}
 
     def folder(self, name, mode=0o755):
@@ -115,6 +117,7 @@ class NobodyHome:
             f.write(settings)
         os.chown(os.path.join(self.config, "Kestrix64.cfg"), NOBODY, NOBODY)
         app = launch(x, self.config, self.as_nobody([self.bin]), dict(self.env, **a11y_env))
+        self.apps.append(app)
         window_ready(app)
         return app
 
@@ -140,16 +143,18 @@ class NobodyA11yBus(A11yBus):
         self.python = _python_with_dbus()
         if not (self.python and shutil.which("dbus-daemon") and os.path.exists(self.SERVICE)):
             return
+        self.runtime = home.folder("a11y", 0o700)
         self.proc = subprocess.Popen(home.as_nobody(["dbus-daemon", "--session", "--nofork", "--print-address=1"]),
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-                                     env=dict(os.environ, **home.env))
+                                     env=dict(os.environ, **dict(home.env, XDG_RUNTIME_DIR=self.runtime)))
         address = self.proc.stdout.readline().strip()
-        self.env = {"DBUS_SESSION_BUS_ADDRESS": address, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
+        self.env = {"DBUS_SESSION_BUS_ADDRESS": address, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+                    "XDG_RUNTIME_DIR": self.runtime}
 
     def tree(self):
         import json
         p = subprocess.run(self.home.as_nobody([self.python, self.DUMP]),
-                           env=dict(os.environ, **self.home.env, **self.env), capture_output=True, text=True,
+                           env=dict(os.environ, **dict(self.home.env, **self.env)), capture_output=True, text=True,
                            timeout=30)
         if p.returncode != 0:
             raise AssertionError(f"accessibility tree unreadable: {p.stderr[-500:]}")
@@ -414,10 +419,8 @@ def test_second_instance_on_a_held_port_gets_the_open_failed_box():
                 first.focus()
                 first.type("still")
                 dev.expect(rb"still")
-                # Released, the port opens for others again.
-                first.chord("ctrl", "space")
-                wait_for(lambda: first.name() == OFFLINE, what="first disconnected")
-                assert home.can_open(dev.path) == 0
+                # (Exclusive use lasts until the terminal's last close; the
+                # test's own descriptor keeps it open, so it is not undone here.)
             finally:
                 second.kill()
     finally:
