@@ -12,6 +12,7 @@
 
 #include <random>
 #include <string>
+#include "streams.h"
 
 namespace {
 void FreshScreen()
@@ -25,15 +26,6 @@ void FreshScreen()
     ClearArea(1, 1, 80, 24);
     MoveCursor(1, 24);
     LinkState = 0;
-}
-
-std::string PlainText()
-{
-    std::string s;
-    std::mt19937 rng(1);
-    for (int i = 0; i < 1 << 20; ++i)
-        s.push_back(char(0x20 + rng() % 95));
-    return s;
 }
 
 // Lines of 1 to 79 printable characters ending CR LF after a prefix.

@@ -10,6 +10,7 @@
 
 #include <random>
 #include <string>
+#include "streams.h"
 
 namespace {
 
@@ -23,15 +24,6 @@ void FreshScreen()
     LinkState = 0;
     EscActive = false;
     EscBuffer.Clear();
-}
-
-std::string PlainText()
-{
-    std::string s;
-    std::mt19937 rng(1);
-    for (int i = 0; i < 1 << 20; ++i)
-        s.push_back(char(0x20 + rng() % 95));
-    return s;
 }
 
 std::string AddressingAndColours()
