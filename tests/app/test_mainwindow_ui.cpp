@@ -86,8 +86,9 @@ TEST_F(MainWindowTest, WindowSizeFollowsTheCellOfAnyFont)
                   QRect(0, 0, 80 * int(cw), 24 * int(ch)));
         EXPECT_EQ(form->VTcursor->size(), QSize(int(cw), int(ch)));
         EXPECT_EQ(form->Bevel1->geometry(), QRect(0, 0, 644, labelHeight + 4));
-        if (cw == 8)
+        if (cw == 8) {
             EXPECT_EQ(form->width(), 644);
+        }
     }
 }
 

@@ -39,8 +39,9 @@ TEST_F(Tick, FadeInReachesFullOpacityOnTheTwentyFirstRun)
     while (FadeInActive && runs < 100) {
         alpha = FadeInStep(alpha);
         ++runs;
-        if (runs == 6)
+        if (runs == 6) {
             EXPECT_EQ(alpha, 0) << "six runs of delay";
+        }
     }
     EXPECT_EQ(runs, 21);
     EXPECT_EQ(alpha, 255);

@@ -142,9 +142,11 @@ TEST_F(PaletteEditorTest, ResetOneRestoresTheBuiltInColourOrARandomOneWithCtrl)
     }
     EXPECT_GT(differing, 0);
     EXPECT_EQ(SelectedEntry, 3);
-    for (int i = 0; i < 16; ++i)
-        if (i != 3)
+    for (int i = 0; i < 16; ++i) {
+        if (i != 3) {
             EXPECT_EQ(form.Colour[i]->Colour(), DefaultPalette[i]) << i;
+        }
+    }
 }
 
 TEST_F(PaletteEditorTest, ResetAllRestoresEverySwatch)
