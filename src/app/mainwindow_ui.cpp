@@ -541,7 +541,9 @@ void TForm1::UpdateBlink()
     CursorMoved = false;
     LastBlinkPhase = BlinkPhase;
     const bool stalled = ElapsedMs(SerialHeartbeat) > 300;
-    Panel1->setCursor(stalled ? Qt::BusyCursor : Qt::ArrowCursor);
+    const Qt::CursorShape pointer = stalled ? Qt::BusyCursor : Qt::ArrowCursor;
+    if (Panel1->cursor().shape() != pointer)
+        Panel1->setCursor(pointer);
     UpdateLinkLampColour();
 }
 
