@@ -116,7 +116,10 @@ TScreenPanel::TScreenPanel(TForm1* form, QWidget* parent) : QWidget(parent), for
 void TScreenPanel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), ToQColor(clGray));
+    // The text layer covers the whole panel; the panel's own grey shows only
+    // where it does not.
+    if (!form_->Image1.visible || TextCanvas.Width() < width() || TextCanvas.Height() < height())
+        p.fillRect(rect(), ToQColor(clGray));
     if (form_->Image1.visible)
         TextCanvas.Paint(p);
     if (form_->Image2.visible && !GfxCanvas.isNull())
