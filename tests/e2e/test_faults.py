@@ -361,6 +361,17 @@ def test_escape_sequence_that_never_ends_is_shown_as_text():
         answers_probe(dev, 7, 70)
 
 
+def expect_open_failed_box(app, a11y, path):
+    """Ctrl+Space on a port that cannot be opened: the open-failed box naming
+    the port, dismissed, and the program offline."""
+    app.chord("ctrl", "space")
+    app.dialog(ERROR_BOX)
+    text = box_text(a11y, ERROR_BOX, "Failed to open serial port:")
+    assert text is None or path in text, text
+    assert app.dismiss_boxes() == 1
+    assert app.name() == OFFLINE, app.name()
+
+
 def test_port_without_permission_reports_the_failed_open():
     if not need_setpriv():
         return
@@ -373,12 +384,7 @@ def test_port_without_permission_reports_the_failed_open():
             assert home.can_open(dev.path) == errno.EACCES
             app = home.start(s.x, settings_text(port=dev.path, baud=115200), a11y.env)
             try:
-                app.chord("ctrl", "space")
-                app.dialog(ERROR_BOX)
-                text = box_text(a11y, ERROR_BOX, "Failed to open serial port:")
-                assert text is None or dev.path in text, text
-                assert app.dismiss_boxes() == 1
-                assert app.name() == OFFLINE, app.name()
+                expect_open_failed_box(app, a11y, dev.path)
                 # The program goes on: the port made accessible, it connects
                 # through the dialog and answers.
                 os.chmod(dev.slave_path, 0o666)
@@ -407,12 +413,7 @@ def test_second_instance_on_a_held_port_gets_the_open_failed_box():
             assert home.can_open(dev.path) == errno.EBUSY  # held exclusively
             second = home.start(s.x, settings_text(port=dev.path, baud=115200), a11y.env)
             try:
-                second.chord("ctrl", "space")
-                second.dialog(ERROR_BOX)
-                text = box_text(a11y, ERROR_BOX, "Failed to open serial port:")
-                assert text is None or dev.path in text, text
-                assert second.dismiss_boxes() == 1
-                assert second.name() == OFFLINE, second.name()
+                expect_open_failed_box(second, a11y, dev.path)
                 # The first one keeps the link and works on.
                 assert first.name().startswith(dev.path), first.name()
                 answers_probe(dev, 9, 9)
