@@ -17,9 +17,7 @@
 namespace {
 void FreshScreen()
 {
-    QFont font(QStringLiteral("Monospace"));
-    font.setPixelSize(16);
-    font.setStyleHint(QFont::Monospace);
+    QFont font = DesignScreenFont();
     ScreenFont = font;
     SetupTextLayer(font);
     SetupGfxLayer(int(ScreenPixelWidth()), int(ScreenPixelHeight()));

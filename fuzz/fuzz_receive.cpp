@@ -38,9 +38,7 @@ int LayerHeight = 0;
 
 void SetupLayers()
 {
-    QFont font(QStringLiteral("Monospace"));
-    font.setPixelSize(16);
-    font.setStyleHint(QFont::Monospace);
+    QFont font = DesignScreenFont();
     ScreenFont = font;
     SetupTextLayer(font);
     LayerWidth = int(ScreenPixelWidth());

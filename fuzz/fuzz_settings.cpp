@@ -49,9 +49,7 @@ void StartValues()
 {
     LastPortName.clear();
     LastPortBaud = 0;
-    QFont font(QStringLiteral("Monospace"));
-    font.setPixelSize(16);
-    font.setStyleHint(QFont::Monospace);
+    QFont font = DesignScreenFont();
     ScreenFont = font;
     FontColourChoice = 7;
     DefaultForeground = Foreground = 7;

@@ -9,12 +9,15 @@
 uint32_t CellWidth = 8;
 uint32_t CellHeight = 16;
 TextLayer TextCanvas;
-QFont ScreenFont = [] {
+QFont DesignScreenFont()
+{
     QFont f(QStringLiteral("Monospace"));
     f.setPixelSize(16);
     f.setStyleHint(QFont::Monospace);
     return f;
-}();
+}
+
+QFont ScreenFont = DesignScreenFont();
 
 uint8_t ScreenText[ScreenRows][ScreenCols] = {};
 int32_t CursorCol = 1;

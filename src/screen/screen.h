@@ -21,6 +21,8 @@ extern TextLayer TextCanvas;
 // The screen font (the cursor block's font): "Monospace" at 16 pixels until
 // the settings or the font command change it. The text layer draws a copy.
 extern QFont ScreenFont;
+// The design font: "Monospace" at 16 pixels.
+QFont DesignScreenFont();
 
 // The character in each cell, row-major, row 1 first: printable ASCII as
 // written, any other byte as '?', blanks as spaces.

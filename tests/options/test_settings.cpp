@@ -34,10 +34,7 @@ void RecordMessage(MessageKind, const std::string& text)
 
 QFont DesignFont()
 {
-    QFont f(QStringLiteral("Monospace"));
-    f.setPixelSize(16);
-    f.setStyleHint(QFont::Monospace);
-    return f;
+    return DesignScreenFont();
 }
 
 // The example of a saved file: /dev/ttyUSB0 at 115200, the design font,

@@ -45,9 +45,7 @@ void ScreenFixture::SetUp()
     Dim = Reverse = InsertMode = SkipDraw = false;
     BellPending = 0;
     LogActive = false;
-    QFont font(QStringLiteral("Monospace"));
-    font.setPixelSize(16);
-    font.setStyleHint(QFont::Monospace);
+    QFont font = DesignScreenFont();
     ScreenFont = font;
     SetupTextLayer(font);
     ClearArea(1, 1, 80, 24);
