@@ -14,11 +14,20 @@ PACKAGES=(
   python3 dbus-daemon at-spi2-core python3-dbus
 )
 
+# The 32-bit x86 build: a cross compiler, Debian's i386 libraries installed
+# beside the native ones, and qemu-i386 to run its tests on kernels that do
+# not run 32-bit programs themselves.
+I386_PACKAGES=(
+  g++-i686-linux-gnu qemu-user
+  qt6-base-dev:i386 libasound2-dev:i386 libx11-dev:i386 libgtest-dev:i386
+)
+
 install_missing() {
   # One query for all packages: a query per package costs seconds on a busy
-  # machine, and scripts/run pays it at every start.
+  # machine, and scripts/run pays it at every start. Both name forms are
+  # listed so that "name:i386" matches an installed foreign package.
   local installed missing=()
-  installed=" $({ dpkg-query -W -f='${db:Status-Status}:${Package} ' "$@" 2>/dev/null || true; } | tr ' ' '\n' |
+  installed=" $({ dpkg-query -W -f='${db:Status-Status}:${Package} ${db:Status-Status}:${binary:Package} ' "$@" 2>/dev/null || true; } | tr ' ' '\n' |
     sed -n 's/^installed://p' | tr '\n' ' ') "
   for p in "$@"; do
     [[ "$installed" == *" $p "* ]] || missing+=("$p")
@@ -27,6 +36,9 @@ install_missing() {
   echo "Installing: ${missing[*]}"
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  if [[ " ${missing[*]}" == *":i386"* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+  fi
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 }

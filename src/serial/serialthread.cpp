@@ -228,6 +228,9 @@ std::string RxChunkText(const uint8_t* chunk, int length, const std::tm& local, 
     return text;
 }
 
+// The chunk dump stamps each chunk with the time of day.
+static_assert(sizeof(time_t) >= 8, "time_t must hold dates after 2038 (build with _TIME_BITS=64)");
+
 void DumpRxChunk(const uint8_t* chunk, int length)
 {
     timeval tv{};

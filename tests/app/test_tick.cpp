@@ -83,12 +83,15 @@ TEST_F(Tick, FillPercentAndSkipDrawHysteresis)
 
 TEST_F(Tick, DrainHandsBytesToTheScreenUnlessHeld)
 {
+    // A budget that starts a minute from now cannot run out, however slowly
+    // the first glyphs are drawn (an emulated 32-bit run is slow).
+    const uint64_t freshBudget = NowMs() + 60000;
     Receive("hello");
     DisplayHold = true;
-    DrainReceiveRing(NowMs());
+    DrainReceiveRing(freshBudget);
     EXPECT_EQ(RxHeld(), 5);
     DisplayHold = false;
-    DrainReceiveRing(NowMs());
+    DrainReceiveRing(freshBudget);
     EXPECT_EQ(RxHeld(), 0);
     EXPECT_EQ(Row(1).substr(0, 6), "hello ");
     // A run whose budget is already spent takes nothing.

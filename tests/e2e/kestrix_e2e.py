@@ -11,6 +11,7 @@ import shutil
 import signal
 import struct
 import subprocess
+import shlex
 import tempfile
 import termios
 import threading
@@ -18,6 +19,13 @@ import time
 import tty
 
 BIN = os.environ.get("KESTRIX_BIN", "build/Kestrix64")
+# A program that runs the binary, e.g. qemu-i386 for a 32-bit build.
+LAUNCHER = shlex.split(os.environ.get("KESTRIX_LAUNCHER", ""))
+
+
+def program(binary=BIN, *args):
+    """The command line that starts one of the built binaries."""
+    return [*LAUNCHER, binary, *args]
 DEMO = os.environ.get("KESTRIX_DEMO", "build/tools/demo-device/demo-device")
 
 
@@ -174,7 +182,7 @@ class Kestrix:
         self.env = env
         self.stdout_path = os.path.join(config_dir, "stdout.txt")
         self.out = open(self.stdout_path, "wb")
-        self.proc = subprocess.Popen([BIN], env=env, stdout=self.out, stderr=subprocess.STDOUT)
+        self.proc = subprocess.Popen(program(), env=env, stdout=self.out, stderr=subprocess.STDOUT)
         try:
             self.wid = wait_for(self._main_window, timeout=40, what="main window")
         except AssertionError as e:
@@ -340,7 +348,7 @@ class DemoBoard:
     def __init__(self):
         self.folder = tempfile.mkdtemp(prefix="kestrix-demo-")
         self.link = os.path.join(self.folder, "demo")
-        self.proc = subprocess.Popen([DEMO, self.link], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.proc = subprocess.Popen(program(DEMO, self.link), stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         first = self.proc.stdout.readline().decode().strip()
         if first != self.link:
             self.close()

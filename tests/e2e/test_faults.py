@@ -20,7 +20,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from kestrix_e2e import (BIN, A11yBus, Device, Kestrix, Session, XServer, own_clipboard, run_tests,  # noqa: E402
+from kestrix_e2e import (BIN, A11yBus, Device, Kestrix, Session, XServer, own_clipboard, program, run_tests,  # noqa: E402
                          screen_panel_origin, selection_view_text, settings_text, wait_for)
 from test_link import connect_via_menu, connected_caption  # noqa: E402
 from test_paste_log_view import paste_conversion  # noqa: E402
@@ -116,7 +116,7 @@ class NobodyHome:
         with open(os.path.join(self.config, "Kestrix64.cfg"), "w") as f:
             f.write(settings)
         os.chown(os.path.join(self.config, "Kestrix64.cfg"), NOBODY, NOBODY)
-        app = launch(x, self.config, self.as_nobody([self.bin]), dict(self.env, **a11y_env))
+        app = launch(x, self.config, self.as_nobody(program(self.bin)), dict(self.env, **a11y_env))
         self.apps.append(app)
         window_ready(app)
         return app
@@ -406,7 +406,7 @@ def test_second_instance_on_a_held_port_gets_the_open_failed_box():
             dev = s.device
             os.chmod(dev.slave_path, 0o666)
             assert home.can_open(dev.path) == 0
-            first = s.start([BIN], settings_text(port=dev.path, baud=115200))
+            first = s.start(program(), settings_text(port=dev.path, baud=115200))
             window_ready(first)
             connect(first, dev)
             answers_probe(dev)
@@ -449,7 +449,7 @@ def test_broken_palette_file_beside_the_program_shows_its_box_then_works():
         with open(os.path.join(folder, "Kestrix64.pal"), "wb") as f:
             f.write(b"JASC-PAL\r\n0100\r\n16\r\n255 0 0\r\nnot a colour\r\n")
         with A11yBus() as a11y, Bare() as s:
-            app = s.start([binary], settings_text(port=s.device.path, baud=115200), a11y.env)
+            app = s.start(program(binary), settings_text(port=s.device.path, baud=115200), a11y.env)
             box = app.dialog(PLAIN_BOX, timeout=40)
             text = box_text(a11y, PLAIN_BOX, "Error reading .PAL file")
             assert text is None or "Error reading .PAL file, using default VT palette" in text, text

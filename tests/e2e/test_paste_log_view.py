@@ -13,7 +13,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from kestrix_e2e import (DEMO, DeviceReader, Session, choose_from_menu, own_clipboard, run_tests,  # noqa: E402
+from kestrix_e2e import (DEMO, DeviceReader, Session, choose_from_menu, own_clipboard, program, run_tests,  # noqa: E402
                          selection_view_shown, selection_view_text, settings_text, status_strip_count,
                          wait_for)
 
@@ -148,7 +148,7 @@ def test_demo_board_counts_and_checksums_the_pasted_lines():
     want = f"Pasted {len(body)} lines, {len(joined)} bytes, FNV-1a {fnv1a(joined):08X}"
     folder = tempfile.mkdtemp(prefix="kestrix-demo-")
     link = os.path.join(folder, "demo")
-    demo = subprocess.Popen([DEMO, link], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    demo = subprocess.Popen(program(DEMO, link), stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     try:
         assert demo.stdout.readline().decode().strip() == link
         with Session(device=False, settings=settings_text(port=link, baud=115200)) as s:
