@@ -6,14 +6,18 @@ X server's own CPU time over the same periods is shown (every repaint of the
 window's pixels (xwd) at the start and the end of each period are compared:
 the differing pixels are reported with their bounding box, so the blinking
 cursor block and the seconds counters of the status strip can be told apart
-from a redrawn screen.
+from a redrawn screen. Last, bench/idle_floor runs the same timers and
+serial passes with nothing in them, offline and reading a silent
+pseudo-terminal of its own: the floor the rhythm itself sets on this machine.
 
     python3 bench/e2e_idle.py [seconds per period, default 30]
 
 KESTRIX_BIN names the program (default build/Kestrix64)."""
 
 import os
+import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -50,6 +54,24 @@ def period(run, seconds, label):
     return [label, f"{cpu1 - cpu0:.2f}", f"{pct:.2f} %", f"{x1 - x0:.2f}", where]
 
 
+def floor(run, seconds, label, with_port=False):
+    """bench/idle_floor on the same X server: the same timers and passes with
+    nothing done in them, the least the program's rhythm can cost here."""
+    binary = os.path.join(os.path.dirname(c.k.BIN), "bench", "idle_floor")
+    env = dict(os.environ, DISPLAY=run.x.display, QT_QPA_PLATFORM="xcb")
+    with tempfile.TemporaryDirectory() as folder:
+        device = c.k.Device(folder) if with_port else None
+        cmd = [binary, str(int(seconds))] + ([device.path] if device else [])
+        try:
+            out = subprocess.run(cmd, env=env, capture_output=True, text=True, check=True).stdout.strip()
+        finally:
+            if device:
+                device.close()
+    print(f"  {label}: {out}", flush=True)
+    cpu, pct = out.split(" CPU s")[0], out.split("= ")[1].split(" of")[0]
+    return [label, cpu, pct, "-", "-"]
+
+
 def main():
     seconds = float(sys.argv[1] if len(sys.argv) > 1 else 30)
     c.require_binary()
@@ -63,6 +85,8 @@ def main():
         run.connect()
         time.sleep(1)
         rows.append(period(run, seconds, "connected, silent device"))
+        rows.append(floor(run, seconds, "the rhythm alone, offline"))
+        rows.append(floor(run, seconds, "the rhythm alone, reading a silent device", with_port=True))
     finally:
         run.close()
     print()

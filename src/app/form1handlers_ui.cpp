@@ -137,20 +137,28 @@ void TForm1::UpdateStatusStrip()
     const int percent = ReceiveFillPercent();
     FollowFillLevel(percent);
     const bool stalled = ElapsedMs(SerialHeartbeat) > 300;
-    const auto strip = StatusStripNow(percent, stalled, BlinkPhase);
+    auto strip = StatusStripNow(percent, stalled, BlinkPhase);
     QLabel* labels[] = {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8};
     for (int i = 0; i < 8; ++i) {
         QLabel* l = labels[i];
-        const bool captionChanged = l->text() != QString::fromStdString(strip[i].caption);
-        SetCaption(l, strip[i].caption);
+        const StatusLabel& now = strip[i];
+        // Compared with the strip last written rather than with the labels:
+        // most runs change nothing, and asking a label costs a string copy.
+        const StatusLabel* before = shownStrip_ ? &(*shownStrip_)[i] : nullptr;
+        const bool captionChanged =
+            before ? before->caption != now.caption : l->text() != QString::fromStdString(now.caption);
+        if (captionChanged)
+            SetCaption(l, now.caption);
         // The fill and paste labels change colour only with their caption;
         // the link lamp's colour follows the blink phase instead.
-        if (i == 1 || i == 2 || ((i == 3 || i == 6) && captionChanged))
-            SetStatusColour(l, strip[i].colour);
+        const bool ageLabel = i == 1 || i == 2;
+        if ((ageLabel && (!before || before->colour != now.colour)) || ((i == 3 || i == 6) && captionChanged))
+            SetStatusColour(l, now.colour);
     }
     for (int i = 1; i < 8; ++i)
         if (labels[i]->isVisible() != strip[i].visible)
             labels[i]->setVisible(strip[i].visible);
+    shownStrip_ = std::move(strip);
 }
 
 void TForm1::UpdateLinkLampColour()

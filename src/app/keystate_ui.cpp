@@ -6,16 +6,16 @@
 #include <X11/XKBlib.h>
 #endif
 
-bool CapsLockOn()
+KeyState QueryKeyState()
 {
 #ifdef KESTRIX_HAVE_X11
     if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
         if (Display* display = x11->display()) {
-            unsigned state = 0;
-            if (XkbGetIndicatorState(display, XkbUseCoreKbd, &state) == Success)
-                return state & 1u;
+            XkbStateRec state{};
+            if (XkbGetState(display, XkbUseCoreKbd, &state) == Success)
+                return {(state.mods & ShiftMask) != 0, (state.locked_mods & LockMask) != 0};
         }
     }
 #endif
-    return false;
+    return {QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier), false};
 }

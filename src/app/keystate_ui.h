@@ -1,5 +1,11 @@
 #pragma once
-// Key state the toolkit does not offer: Caps Lock, asked of the X server.
+// Shift and Caps Lock as the keyboard has them now, asked of the X server in
+// one round trip. Off the X server, Shift comes from Qt and Caps Lock reads
+// as off.
 
-// True while Caps Lock is on; false when there is no X11 display.
-bool CapsLockOn();
+struct KeyState {
+    bool shiftHeld = false;
+    bool capsLockOn = false;
+};
+
+KeyState QueryKeyState();

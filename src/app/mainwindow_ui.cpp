@@ -519,19 +519,19 @@ void TForm1::UpdateCursorColour()
     // our own key events and focus changes, and otherwise four times a second
     // (Caps Lock may be switched in another window), not on every tick.
     if (keyStateStale_ || ElapsedMs(keyStateTime_) >= 250) {
-        shiftHeld_ = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
-        capsLockOn_ = CapsLockOn();
+        keyState_ = QueryKeyState();
         keyStateTime_ = NowMs();
         keyStateStale_ = false;
     }
-    const uint32_t colour = shiftHeld_ != capsLockOn_ ? clLime : clRed;
+    const uint32_t colour = keyState_.shiftHeld != keyState_.capsLockOn ? clLime : clRed;
+    if (colour == cursorColour_)
+        return;
     const QColor c = ToQColor(colour);
-    if (VTcursor->palette().color(QPalette::Window) != c) {
-        QPalette p = VTcursor->palette();
-        p.setColor(QPalette::Window, c);
-        p.setColor(QPalette::WindowText, c);
-        VTcursor->setPalette(p);
-    }
+    QPalette p = VTcursor->palette();
+    p.setColor(QPalette::Window, c);
+    p.setColor(QPalette::WindowText, c);
+    VTcursor->setPalette(p);
+    cursorColour_ = colour;
 }
 
 void TForm1::UpdateBlink()

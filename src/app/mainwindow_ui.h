@@ -2,11 +2,17 @@
 // The main window. Its members carry the component names and its methods the
 // handler names; all terminal state lives in the core modules, the window only
 // turns events into calls of the core and shows the core's state.
+#include "app/keystate_ui.h"
+#include "app/status.h"
+#include "colour/colourvalue.h"
+
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
 #include <QWidget>
 
+#include <array>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -221,10 +227,14 @@ private:
     bool shownGfxVisible_ = false;
     bool doubleBuffered_ = true;
     // Shift and Caps Lock as last asked of the X server (see UpdateCursorColour).
-    bool shiftHeld_ = false;
-    bool capsLockOn_ = false;
+    KeyState keyState_;
     bool keyStateStale_ = true;
     uint64_t keyStateTime_ = 0;
+    // The cursor block's colour as last set (it starts red).
+    uint32_t cursorColour_ = clRed;
+    // The status strip as last written; empty until the first run, which
+    // compares with what the labels show.
+    std::optional<std::array<StatusLabel, 8>> shownStrip_;
     bool popupAttached_ = true;
 };
 

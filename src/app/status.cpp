@@ -10,6 +10,8 @@
 #include "serial/port.h"
 #include "serial/serialthread.h"
 
+#include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -24,6 +26,21 @@ std::string Format(const char* fmt, Args... args)
     if (n < 0)
         return {};
     return std::string(buf, size_t(n) < sizeof buf ? size_t(n) : sizeof buf - 1);
+}
+
+// printf's "%.2d" and "%.2X": at least two digits, zeros after the sign,
+// capital hex digits.
+void AppendTwoDigits(std::string& out, int64_t value, int base)
+{
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value, base).ptr;
+    const char* p = digits;
+    if (*p == '-')
+        out += *p++;
+    if (end - p < 2)
+        out += '0';
+    for (; p != end; ++p)
+        out += char(std::toupper(static_cast<unsigned char>(*p)));
 }
 
 uint64_t AgeOf(uint64_t stamp)
@@ -58,7 +75,16 @@ std::string DurationText(uint64_t ms)
 
 std::string CursorLabelText(uint8_t lastChar, int32_t row, int32_t col, uint8_t keyCode)
 {
-    std::string t = Format("%.2X row=%.2d col=%.2d key=%.2X", unsigned(lastChar), int(row), int(col), unsigned(keyCode));
+    // Built without printf: the strip is refreshed on every tick.
+    std::string t;
+    t.reserve(40);
+    AppendTwoDigits(t, lastChar, 16);
+    t += " row=";
+    AppendTwoDigits(t, row, 10);
+    t += " col=";
+    AppendTwoDigits(t, col, 10);
+    t += " key=";
+    AppendTwoDigits(t, keyCode, 16);
     if (t.size() >= 2 && t.compare(t.size() - 2, 2, "FF") == 0)
         t.replace(t.size() - 2, 2, "\\n");
     return t;

@@ -68,6 +68,8 @@ TEST_F(StatusTest, CursorLabel)
     EXPECT_EQ(CursorLabelText(0x41, 5, 12, 0xFF), "41 row=05 col=12 key=\\n");
     EXPECT_EQ(CursorLabelText(0xFF, 24, 81, 0x00), "FF row=24 col=81 key=00");
     EXPECT_EQ(CursorLabelText(0x0A, 1, 1, 0xAB), "0A row=01 col=01 key=AB");
+    EXPECT_EQ(CursorLabelText(0x00, 0, 100, 0x05), "00 row=00 col=100 key=05");
+    EXPECT_EQ(CursorLabelText(0x00, -3, INT32_MIN, 0x05), "00 row=-03 col=-2147483648 key=05");
 }
 
 TEST_F(StatusTest, AgeLabel)

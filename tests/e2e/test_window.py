@@ -5,7 +5,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from kestrix_e2e import Session, run_tests, settings_text, wait_for  # noqa: E402
+from kestrix_e2e import Session, run_tests, screen_panel_origin, settings_text, wait_for  # noqa: E402
 
 CELL_W, CELL_H = 10, 22  # Noto Sans Mono at 16 pixels
 
@@ -57,6 +57,39 @@ def test_typing_offline_echoes_on_the_screen():
 
         wait_for(lambda: drawn(0) > 0 and drawn(1) > 0, what="typed characters drawn")
         assert drawn(12) == 0
+
+
+def test_cursor_block_is_lime_while_shift_and_caps_lock_disagree():
+    """The cursor block is red, and lime while exactly one of Shift and
+    Caps Lock is on, as the X server's keyboard has them."""
+    RED, LIME = 0xFF0000, 0x00FF00
+    with Session(device=False) as s:
+        x0, y0 = screen_panel_origin(s.app)
+
+        def block_shows(colour):
+            # The block blinks: look until it is drawn in that colour.
+            def drawn():
+                return s.app.screenshot().count(colour, x0, y0, x0 + CELL_W, y0 + CELL_H) > CELL_W * CELL_H // 2
+            wait_for(drawn, timeout=3, what=f"cursor block in {colour:06X}")
+
+        block_shows(RED)
+        s.app.keydown("shift")
+        block_shows(LIME)
+        s.app.keyup("shift")
+        block_shows(RED)
+        # Press and release as two steps: xdotool's "key" puts the lock back.
+        def caps_lock():
+            s.app.keydown("Caps_Lock")
+            s.app.keyup("Caps_Lock")
+
+        caps_lock()
+        block_shows(LIME)
+        s.app.keydown("shift")
+        block_shows(RED)
+        s.app.keyup("shift")
+        block_shows(LIME)
+        caps_lock()
+        block_shows(RED)
 
 
 if __name__ == "__main__":
