@@ -9,6 +9,7 @@ Scenarios that need an unprivileged user (root opens any port and ignores
 exclusive use) run Kestrix64 as nobody through setpriv; without setpriv they
 are skipped with the reason printed."""
 
+import contextlib
 import errno
 import os
 import re
@@ -372,60 +373,64 @@ def expect_open_failed_box(app, a11y, path):
     assert app.name() == OFFLINE, app.name()
 
 
-def test_port_without_permission_reports_the_failed_open():
-    if not need_setpriv():
-        return
+@contextlib.contextmanager
+def as_nobody():
+    """A home for a program run as nobody, its accessibility bus, and an X
+    server with a device: yields (home, a11y, bare session)."""
     home = NobodyHome()
     try:
         with NobodyA11yBus(home) as a11y, Bare() as s:
-            dev = s.device
-            os.chown(dev.slave_path, 0, 0)
-            os.chmod(dev.slave_path, 0o600)
-            assert home.can_open(dev.path) == errno.EACCES
-            app = home.start(s.x, settings_text(port=dev.path, baud=115200), a11y.env)
-            try:
-                expect_open_failed_box(app, a11y, dev.path)
-                # The program goes on: the port made accessible, it connects
-                # through the dialog and answers.
-                os.chmod(dev.slave_path, 0o666)
-                connect_via_menu(type("S", (), {"app": app})(), a11y, dev.path)
-                connected_caption(app, dev.path, baud=38400)
-                answers_probe(dev)
-            finally:
-                app.kill()
+            yield home, a11y, s
     finally:
         home.close()
+
+
+def test_port_without_permission_reports_the_failed_open():
+    if not need_setpriv():
+        return
+    with as_nobody() as (home, a11y, s):
+        dev = s.device
+        os.chown(dev.slave_path, 0, 0)
+        os.chmod(dev.slave_path, 0o600)
+        assert home.can_open(dev.path) == errno.EACCES
+        app = home.start(s.x, settings_text(port=dev.path, baud=115200), a11y.env)
+        try:
+            expect_open_failed_box(app, a11y, dev.path)
+            # The program goes on: the port made accessible, it connects
+            # through the dialog and answers.
+            os.chmod(dev.slave_path, 0o666)
+            connect_via_menu(type("S", (), {"app": app})(), a11y, dev.path)
+            connected_caption(app, dev.path, baud=38400)
+            answers_probe(dev)
+        finally:
+            app.kill()
 
 
 def test_second_instance_on_a_held_port_gets_the_open_failed_box():
     if not need_setpriv():
         return
-    home = NobodyHome()
-    try:
-        with NobodyA11yBus(home) as a11y, Bare() as s:
-            dev = s.device
-            os.chmod(dev.slave_path, 0o666)
-            assert home.can_open(dev.path) == 0
-            first = s.start(program(), settings_text(port=dev.path, baud=115200))
-            window_ready(first)
-            connect(first, dev)
-            answers_probe(dev)
-            assert home.can_open(dev.path) == errno.EBUSY  # held exclusively
-            second = home.start(s.x, settings_text(port=dev.path, baud=115200), a11y.env)
-            try:
-                expect_open_failed_box(second, a11y, dev.path)
-                # The first one keeps the link and works on.
-                assert first.name().startswith(dev.path), first.name()
-                answers_probe(dev, 9, 9)
-                first.focus()
-                first.type("still")
-                dev.expect(rb"still")
-                # (Exclusive use lasts until the terminal's last close; the
-                # test's own descriptor keeps it open, so it is not undone here.)
-            finally:
-                second.kill()
-    finally:
-        home.close()
+    with as_nobody() as (home, a11y, s):
+        dev = s.device
+        os.chmod(dev.slave_path, 0o666)
+        assert home.can_open(dev.path) == 0
+        first = s.start(program(), settings_text(port=dev.path, baud=115200))
+        window_ready(first)
+        connect(first, dev)
+        answers_probe(dev)
+        assert home.can_open(dev.path) == errno.EBUSY  # held exclusively
+        second = home.start(s.x, settings_text(port=dev.path, baud=115200), a11y.env)
+        try:
+            expect_open_failed_box(second, a11y, dev.path)
+            # The first one keeps the link and works on.
+            assert first.name().startswith(dev.path), first.name()
+            answers_probe(dev, 9, 9)
+            first.focus()
+            first.type("still")
+            dev.expect(rb"still")
+            # (Exclusive use lasts until the terminal's last close; the
+            # test's own descriptor keeps it open, so it is not undone here.)
+        finally:
+            second.kill()
 
 
 def test_garbage_settings_file_starts_with_defaults_and_no_box():
