@@ -1,8 +1,8 @@
 // Throughput of the receive path: bytes through DispatchReceivedByte into the
 // real text and graphics layers, in bytes per second.
+#include "app/receive.h"
 #include "colour/palette.h"
 #include "interp/gfxlayer.h"
-#include "screen/dispatch.h"
 #include "screen/screen.h"
 #include "serial/port.h"
 #include "serial/rings.h"

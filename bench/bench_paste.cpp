@@ -1,7 +1,8 @@
 // Paste engine: cleaning up a large clipboard text, and the cost of the timer
 // ticks of a fast-mode paste with a device that keeps up.
-#include "app/clock.h"
+#include "base/clock.h"
 #include "input/paste.h"
+#include "interp/escape.h"
 #include "serial/port.h"
 #include "serial/rings.h"
 #include "serial/serialthread.h"

@@ -5,7 +5,7 @@
 // the floor under the idle cost of Kestrix64 on the machine it runs on.
 //
 //   idle_floor [seconds] [port]     (QT_QPA_PLATFORM picks the platform)
-#include "app/clock.h"
+#include "base/clock.h"
 
 #include <QGuiApplication>
 #include <QTimer>

@@ -8,6 +8,8 @@
 // reports on standard error). The rest is the received stream.
 #include "fuzz_support.h"
 
+#include "app/receive.h"
+#include "base/flags.h"
 #include "colour/palette.h"
 #include "input/paste.h"
 #include "interp/escape.h"
@@ -15,7 +17,6 @@
 #include "interp/gfxlayer.h"
 #include "options/bell.h"
 #include "options/display.h"
-#include "screen/dispatch.h"
 #include "screen/screen.h"
 #include "serial/log.h"
 #include "serial/port.h"

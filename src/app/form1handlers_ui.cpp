@@ -2,8 +2,8 @@
 // core and shows what the core decided.
 #include "app/mainwindow_ui.h"
 
-#include "app/clock.h"
-#include "app/messages.h"
+#include "base/flags.h"
+#include "base/messages.h"
 #include "app/status.h"
 #include "app/tick.h"
 #include "colour/colourvalue.h"
@@ -13,6 +13,7 @@
 #include "input/mouse.h"
 #include "input/paste.h"
 #include "input/selection.h"
+#include "interp/escape.h"
 #include "interp/gfxlayer.h"
 #include "options/bell.h"
 #include "options/display.h"
@@ -136,10 +137,9 @@ void TForm1::UpdateStatusStrip()
 {
     const int percent = ReceiveFillPercent();
     FollowFillLevel(percent);
-    const bool stalled = ElapsedMs(SerialHeartbeat) > 300;
-    auto strip = StatusStripNow(percent, stalled, BlinkPhase);
-    QLabel* labels[] = {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8};
-    for (int i = 0; i < 8; ++i) {
+    auto strip = StatusStripNow(percent, SerialStalled(), BlinkPhase);
+    QLabel* labels[StatusSlots] = {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8};
+    for (int i = 0; i < StatusSlots; ++i) {
         QLabel* l = labels[i];
         const StatusLabel& now = strip[i];
         // Compared with the strip last written rather than with the labels:
@@ -151,11 +151,12 @@ void TForm1::UpdateStatusStrip()
             SetCaption(l, now.caption);
         // The fill and paste labels change colour only with their caption;
         // the link lamp's colour follows the blink phase instead.
-        const bool ageLabel = i == 1 || i == 2;
-        if ((ageLabel && (!before || before->colour != now.colour)) || ((i == 3 || i == 6) && captionChanged))
+        const bool ageLabel = i == SlotRxAge || i == SlotTxAge;
+        const bool colourWithCaption = i == SlotFill || i == SlotPaste;
+        if ((ageLabel && (!before || before->colour != now.colour)) || (colourWithCaption && captionChanged))
             SetStatusColour(l, now.colour);
     }
-    for (int i = 1; i < 8; ++i)
+    for (int i = SlotCursor + 1; i < StatusSlots; ++i)
         if (labels[i]->isVisible() != strip[i].visible)
             labels[i]->setVisible(strip[i].visible);
     shownStrip_ = std::move(strip);
@@ -275,7 +276,7 @@ void TForm1::FormKeyUp(int key, Qt::KeyboardModifiers shift)
         BellVolumeStepShown(1);
         break;
     case KeyCommand::ConnectToggle:
-        if (LinkState.load() == 2)
+        if (LinkIsOpen())
             ClosePort();
         else
             MenuItem1AClick(nullptr);
@@ -286,7 +287,7 @@ void TForm1::FormKeyUp(int key, Qt::KeyboardModifiers shift)
                                          : "\r      Double Buffering is OFF      \r");
         break;
     case KeyCommand::ConnectionInfo:
-        ShowPlainMessage(ConnectionInfoText(ScreenFont.family().toStdString(), LinkState.load() == 2, PortTtyName()));
+        ShowPlainMessage(ConnectionInfoText(ScreenFont.family().toStdString(), LinkIsOpen(), PortTtyName()));
         break;
     default:
         break;
@@ -295,13 +296,15 @@ void TForm1::FormKeyUp(int key, Qt::KeyboardModifiers shift)
 
 void TForm1::ControlStringInput()
 {
-    DialogOpen = true;
     bool ok = false;
-    const QString text = QInputDialog::getText(
-        this, QStringLiteral("Control String Input"),
-        QStringLiteral("Enter control codes in Decimal as  /d,  /dd,  or  /ddd.  //  translates to  /\r "),
-        QLineEdit::Normal, QString(), &ok);
-    DialogOpen = false;
+    QString text;
+    {
+        const DialogOpenScope shown;
+        text = QInputDialog::getText(
+            this, QStringLiteral("Control String Input"),
+            QStringLiteral("Enter control codes in Decimal as  /d,  /dd,  or  /ddd.  //  translates to  /\r "),
+            QLineEdit::Normal, QString(), &ok);
+    }
     std::string keyString;
     if (ok)
         ParseControlString(text.toLatin1().toStdString(), keyString);
@@ -379,8 +382,8 @@ void TForm1::ShowPopupMenuAt(const QPoint& globalPos)
 void TForm1::PopupMenu1Popup()
 {
     const int link = LinkState.load();
-    MenuItem1A->setVisible(link == 0);
-    MenuItem1B->setVisible(link != 0);
+    MenuItem1A->setVisible(link == LinkNone);
+    MenuItem1B->setVisible(link != LinkNone);
     MenuItem2A->setVisible(!LogActive);
     MenuItem2B->setVisible(LogActive);
     MenuItem4A->menuAction()->setVisible(PastePos == 0);
@@ -389,7 +392,12 @@ void TForm1::PopupMenu1Popup()
 
 void TForm1::MenuItem1AClick(QObject* sender)
 {
-    ConnectCommand(sender != nullptr);
+    if (!ConnectCommand(sender != nullptr))
+        return;
+    // A new link shows what arrives at once, and the paste engine starts in
+    // its careful mode as after an escape sequence.
+    LastEscTime = ConnectTime;
+    DisplayHold = false;
 }
 
 void TForm1::MenuItem1BClick()
@@ -476,7 +484,8 @@ void TForm1::MenuItem6MultiClick(QObject* sender)
     for (int i = 0; i < 8; ++i)
         if (sender == items[i]) {
             MenuItem6->actions()[i]->setChecked(true);
-            ChooseFontColour(i + 1);
+            if (ChooseFontColour(i + 1))
+                Foreground = DefaultForeground;
             Shape1->update();
         }
 }

@@ -1,14 +1,15 @@
 #include "app/mainwindow_ui.h"
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "app/keystate_ui.h"
-#include "app/messages.h"
+#include "base/flags.h"
+#include "base/messages.h"
 #include "app/tick.h"
 #include "colour/colourvalue.h"
 #include "colour/palette.h"
 #include "input/keyboard.h"
 #include "input/paste.h"
-#include "options/display.h"
+#include "interp/escape.h"
 #include "options/settings.h"
 #include "serial/log.h"
 #include "interp/gfxlayer.h"
@@ -543,8 +544,7 @@ void TForm1::UpdateBlink()
     VTcursor->setVisible(show);
     CursorMoved = false;
     LastBlinkPhase = BlinkPhase;
-    const bool stalled = ElapsedMs(SerialHeartbeat) > 300;
-    const Qt::CursorShape pointer = stalled ? Qt::BusyCursor : Qt::ArrowCursor;
+    const Qt::CursorShape pointer = SerialStalled() ? Qt::BusyCursor : Qt::ArrowCursor;
     if (Panel1->cursor().shape() != pointer)
         Panel1->setCursor(pointer);
     UpdateLinkLampColour();
@@ -624,7 +624,7 @@ void TForm1::FormDestroy()
 {
     destroyed_ = true;
     LogActive = false;
-    LinkState = 0;
+    LinkState = LinkNone;
     DiagnosticsMode = 0;
     SaveSettings();
     StopLog();

@@ -1,10 +1,12 @@
 #include "app/status.h"
 
-#include "app/clock.h"
+#include "base/clock.h"
+#include "base/messages.h"
 #include "colour/colourvalue.h"
 #include "input/keyboard.h"
 #include "input/paste.h"
-#include "screen/dispatch.h"
+#include "interp/escape.h"
+#include "screen/putchar.h"
 #include "screen/screen.h"
 #include "serial/log.h"
 #include "serial/port.h"
@@ -17,16 +19,6 @@
 #include <termios.h>
 
 namespace {
-
-template <typename... Args>
-std::string Format(const char* fmt, Args... args)
-{
-    char buf[96];
-    int n = std::snprintf(buf, sizeof buf, fmt, args...);
-    if (n < 0)
-        return {};
-    return std::string(buf, size_t(n) < sizeof buf ? size_t(n) : sizeof buf - 1);
-}
 
 // printf's "%.2d" and "%.2X": at least two digits, zeros after the sign,
 // capital hex digits.
@@ -43,35 +35,7 @@ void AppendTwoDigits(std::string& out, int64_t value, int base)
         out += char(std::toupper(static_cast<unsigned char>(*p)));
 }
 
-uint64_t AgeOf(uint64_t stamp)
-{
-    int64_t age = ElapsedMs(stamp);
-    return age < 0 ? 0 : uint64_t(age);
-}
-
 } // namespace
-
-std::string DurationText(uint64_t ms)
-{
-    const unsigned long long days = ms / 86400000u;
-    const unsigned hours = unsigned(ms % 86400000u / 3600000u);
-    const unsigned minutes = unsigned(ms % 3600000u / 60000u);
-    const unsigned seconds = unsigned(ms % 60000u / 1000u);
-    const unsigned millis = unsigned(ms % 1000u);
-    if (days == 1)
-        return Format("%llu day, %.2uh %.2um %.2us", days, hours, minutes, seconds);
-    if (days >= 2)
-        return Format("%llu days, %.2uh %.2um %.2us", days, hours, minutes, seconds);
-    if (hours > 0)
-        return Format("%uh %.2um %.2us", hours, minutes, seconds);
-    if (minutes > 0)
-        return Format("%um %.2us", minutes, seconds);
-    if (seconds == 1)
-        return "1 second";
-    if (seconds > 1)
-        return std::to_string(seconds) + " seconds";
-    return std::to_string(millis) + " ms";
-}
 
 std::string CursorLabelText(uint8_t lastChar, int32_t row, int32_t col, uint8_t keyCode)
 {
@@ -95,11 +59,11 @@ std::string AgeLabelText(int64_t ms)
     if (ms < 0)
         ms = 0;
     if (ms < 60000) {
-        std::string t = Format("%.5d", int(ms));
+        std::string t = FormatText("%.5d", int(ms));
         return t.substr(0, 2) + "." + t.substr(2, 1) + "s";
     }
     if (ms < 3600000) {
-        std::string t = Format("%.2d%.5d", int(ms / 60000), int(ms % 60000));
+        std::string t = FormatText("%.2d%.5d", int(ms / 60000), int(ms % 60000));
         return t.substr(0, 2) + ":" + t.substr(2, 2);
     }
     return " >1h ";
@@ -115,7 +79,7 @@ uint32_t AgeLabelColour(bool serialStalled, bool stuckInCall)
 std::string FillLabelText(int percent)
 {
     percent = percent < 0 ? 0 : (percent > 99 ? 99 : percent);
-    return Format("%.2d%%", percent);
+    return FormatText("%.2d%%", percent);
 }
 
 uint32_t FillLabelColour(int percent)
@@ -145,7 +109,7 @@ std::string PasteLabelText(int32_t pastePos, int32_t pasteSize)
         left = 0;
     if (left > 999999)
         left = 999999;
-    return Format("[%.6d]", int(left));
+    return FormatText("[%.6d]", int(left));
 }
 
 uint32_t PasteLabelColour(int64_t msSinceEsc)
@@ -155,7 +119,7 @@ uint32_t PasteLabelColour(int64_t msSinceEsc)
 
 std::string ModemLabelText(int linkState, bool queryOk, int modemBits)
 {
-    if (linkState != 2)
+    if (linkState != LinkOpen)
         return "ABC DEF abc def";
     if (!queryOk)
         return "--- --- --- ---";
@@ -169,37 +133,36 @@ std::string ModemLabelText(int linkState, bool queryOk, int modemBits)
 
 std::string ModemLabelNow()
 {
-    const int link = LinkState.load();
     int bits = 0;
-    bool ok = link == 2 && ioctl(PortFd.load(), TIOCMGET, &bits) == 0;
-    return ModemLabelText(link, ok, bits);
+    const bool ok = QueryModemLines(bits);
+    return ModemLabelText(LinkState.load(), ok, bits);
 }
 
-std::array<bool, 8> StatusVisibility(int linkState, bool serialStalled, bool lampTest, bool logActive,
+std::array<bool, StatusSlots> StatusVisibility(int linkState, bool serialStalled, bool lampTest, bool logActive,
                                      bool pasting)
 {
-    const bool linked = linkState != 0;
+    const bool linked = linkState != LinkNone;
     const bool times = linked || serialStalled || lampTest;
     const bool link = linked || lampTest;
     return {true, times, times, link, link, logActive || lampTest, pasting || lampTest, link};
 }
 
-std::array<StatusLabel, 8> StatusStripNow(int fillPercent, bool serialStalled, int blinkPhase)
+std::array<StatusLabel, StatusSlots> StatusStripNow(int fillPercent, bool serialStalled, int blinkPhase)
 {
     const uint64_t heartbeat = SerialHeartbeat.load(std::memory_order_relaxed);
     const int64_t rxAge = ElapsedMs(serialStalled ? heartbeat : LastRxTime.load(std::memory_order_relaxed));
     const int64_t txAge = ElapsedMs(serialStalled ? heartbeat : LastTxTime.load(std::memory_order_relaxed));
-    const std::array<bool, 8> shown =
+    const std::array<bool, StatusSlots> shown =
         StatusVisibility(LinkState.load(), serialStalled, LampTest, LogActive, PastePos != 0);
-    std::array<StatusLabel, 8> s{{
-        {CursorLabelText(LastChar, CursorRow, CursorCol, LastKeyCode), clNone, shown[0]},
-        {AgeLabelText(rxAge), AgeLabelColour(serialStalled, SerialInRead.load()), shown[1]},
-        {AgeLabelText(txAge), AgeLabelColour(serialStalled, SerialInWrite.load()), shown[2]},
-        {FillLabelText(fillPercent), FillLabelColour(fillPercent), shown[3]},
-        {"online", LinkLabelColour(DisplayHold, blinkPhase), shown[4]},
-        {"logging", clYellow, shown[5]},
-        {PasteLabelText(PastePos, PasteSize), PasteLabelColour(int64_t(AgeOf(LastEscTime))), shown[6]},
-        {ModemLabelNow(), clNone, shown[7]},
+    std::array<StatusLabel, StatusSlots> s{{
+        {CursorLabelText(LastChar, CursorRow, CursorCol, LastKeyCode), clNone, shown[SlotCursor]},
+        {AgeLabelText(rxAge), AgeLabelColour(serialStalled, SerialInRead.load()), shown[SlotRxAge]},
+        {AgeLabelText(txAge), AgeLabelColour(serialStalled, SerialInWrite.load()), shown[SlotTxAge]},
+        {FillLabelText(fillPercent), FillLabelColour(fillPercent), shown[SlotFill]},
+        {"online", LinkLabelColour(DisplayHold, blinkPhase), shown[SlotLink]},
+        {"logging", clYellow, shown[SlotLogging]},
+        {PasteLabelText(PastePos, PasteSize), PasteLabelColour(int64_t(AgeMs(LastEscTime))), shown[SlotPaste]},
+        {ModemLabelNow(), clNone, shown[SlotModem]},
     }};
     return s;
 }

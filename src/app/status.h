@@ -7,10 +7,6 @@
 #include <cstdint>
 #include <string>
 
-// A long duration as days, hours, minutes and seconds ("1 day, 01h 01m 01s",
-// "1m 02s", "5 seconds", "250 ms").
-std::string DurationText(uint64_t ms);
-
 // Label1: last byte, cursor and last key, "41 row=05 col=12 key=0D"; the key
 // 0xFF (CR LF) shows as a backslash and n.
 std::string CursorLabelText(uint8_t lastChar, int32_t row, int32_t col, uint8_t keyCode);
@@ -43,8 +39,21 @@ std::string ModemLabelText(int linkState, bool queryOk, int modemBits);
 // Queries the open port (TIOCMGET) when connected.
 std::string ModemLabelNow();
 
-// Visibility of Label1 .. Label8 (index 0 .. 7).
-std::array<bool, 8> StatusVisibility(int linkState, bool serialStalled, bool lampTest, bool logActive,
+// The slots of the strip: Label1 .. Label8 in order.
+enum TStatusSlot : int {
+    SlotCursor,  // Label1: last byte, cursor, last key
+    SlotRxAge,   // Label2: time since the last receive
+    SlotTxAge,   // Label3: time since the last send
+    SlotFill,    // Label4: receive ring fill
+    SlotLink,    // Label5: "online"
+    SlotLogging, // Label6: "logging"
+    SlotPaste,   // Label7: paste still to send
+    SlotModem,   // Label8: modem lines
+    StatusSlots,
+};
+
+// Visibility of every slot.
+std::array<bool, StatusSlots> StatusVisibility(int linkState, bool serialStalled, bool lampTest, bool logActive,
                                      bool pasting);
 
 struct StatusLabel {
@@ -53,10 +62,10 @@ struct StatusLabel {
     bool visible;
 };
 
-// The whole strip from the program's state (Label1 .. Label8 at index 0 .. 7).
+// The whole strip from the program's state, one entry per slot.
 // fillPercent, serialStalled and blinkPhase come from the main tick.
 // Write rules for the window: captions and the colours of Label2 and Label3
 // on change; the colours of Label4 and Label7 only when their caption
 // changes; Label5's colour at blink-phase updates; Label6 is fixed; the
 // visibility every run.
-std::array<StatusLabel, 8> StatusStripNow(int fillPercent, bool serialStalled, int blinkPhase);
+std::array<StatusLabel, StatusSlots> StatusStripNow(int fillPercent, bool serialStalled, int blinkPhase);

@@ -1,8 +1,8 @@
 #include "app/tick.h"
 
-#include "app/clock.h"
+#include "app/receive.h"
+#include "base/clock.h"
 #include "input/keyboard.h"
-#include "screen/dispatch.h"
 #include "screen/screen.h"
 #include "screen/scroll.h"
 #include "serial/port.h"
@@ -88,12 +88,12 @@ void DrainReceiveRing(uint64_t tickStart)
 
 bool CaptionForLink(int linkState, std::string& caption, std::string& title)
 {
-    if (linkState == 0) {
+    if (linkState == LinkNone) {
         caption = std::string(ProgramCaption) + "   " + BuildCaption;
         title = "offline";
         return true;
     }
-    if (linkState == 2) {
+    if (linkState == LinkOpen) {
         title = PortName + ":" + std::to_string(PortBaud);
         caption = title + "   " + ProgramCaption + "   " + BuildCaption;
         return true;

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "app/messages.h"
-#include "screen/screen.h"
+#include "base/messages.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,6 +23,8 @@ uint32_t Palette[16] = {
 bool SwapBlackWhite = false;
 int32_t FontColourChoice = 7;
 int32_t DimChoice = 0;
+int32_t DefaultForeground = 7;
+int32_t DefaultBackground = 0;
 
 const char* const PaletteFileErrorText = "\r      Error reading .PAL file, using default VT palette      \r";
 
@@ -260,21 +261,31 @@ void LoadPaletteAtStart(const std::string& palettePath)
         InvertBlackWhite(Palette);
 }
 
-void ChooseFontColour(int32_t choice)
+void ResetColours()
+{
+    std::memcpy(Palette, DefaultPalette, sizeof Palette);
+    SwapBlackWhite = false;
+    FontColourChoice = 7;
+    DimChoice = 0;
+    DefaultForeground = 7;
+    DefaultBackground = 0;
+}
+
+bool ChooseFontColour(int32_t choice)
 {
     if (choice < 1 || choice > 8)
-        return;
+        return false;
     FontColourChoice = choice;
     if (SwapBlackWhite) {
         InvertBlackWhite(Palette);
         SwapBlackWhite = false;
     }
     DefaultForeground = choice == 8 ? 7 : choice;
-    Foreground = DefaultForeground;
     if (choice == 8) {
         InvertBlackWhite(Palette);
         SwapBlackWhite = true;
     }
+    return true;
 }
 
 void ChooseDimming(int32_t choice)

@@ -15,12 +15,20 @@ extern bool SwapBlackWhite;
 extern int32_t FontColourChoice;
 // 0 "enabled", 1 "bright #1", 2 "bright #2".
 extern int32_t DimChoice;
+// The colour indexes (0..7) of new text after an attribute reset: the
+// foreground follows the font colour choice, the background is always 0.
+extern int32_t DefaultForeground;
+extern int32_t DefaultBackground;
 
 // Shown when the palette file exists but cannot be used.
 extern const char* const PaletteFileErrorText;
 // The most the palette file reader takes from a file; 16 values never need
 // more, and it keeps a huge file from stalling the start.
 constexpr size_t PaletteFileCap = 1u << 20;
+
+// The colours as at a start without settings: the built-in palette, white
+// text, no swap, dimming enabled.
+void ResetColours();
 
 // Entries 0 and 15 become 0xFFFFFF minus their value: applies the black/white
 // swap to a true palette, or removes it from a swapped one.
@@ -54,10 +62,11 @@ bool ReadPaletteFile(const std::string& path, uint32_t (&values)[16]);
 void LoadPaletteAtStart(const std::string& palettePath);
 
 // The font colour menu: choice 1..8 ("Red" .. "WHITE", "swap B/W"). Sets
-// FontColourChoice, DefaultForeground and Foreground and applies or undoes the
-// swap of entries 0 and 15. Other values do nothing. The caller checks the
-// menu item and repaints the border frame in Palette[0].
-void ChooseFontColour(int32_t choice);
+// FontColourChoice and DefaultForeground and applies or undoes the swap of
+// entries 0 and 15; false, doing nothing, for other values. The caller makes
+// the current foreground follow, checks the menu item and repaints the
+// border frame in Palette[0].
+bool ChooseFontColour(int32_t choice);
 
 // The dimmable text menu: choice 0..2 ("enabled", "bright #1", "bright #2").
 // Other values do nothing.

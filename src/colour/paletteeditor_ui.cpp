@@ -1,8 +1,8 @@
 #include "colour/paletteeditor_ui.h"
 
+#include "base/flags.h"
 #include "colour/colourvalue.h"
 #include "colour/palette.h"
-#include "input/keyboard.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -248,14 +248,6 @@ void TForm2::Button4Click()
 }
 
 namespace {
-
-// DialogOpen is cleared however the dialog ends.
-struct DialogOpenScope {
-    DialogOpenScope() { DialogOpen = true; }
-    ~DialogOpenScope() { DialogOpen = false; }
-    DialogOpenScope(const DialogOpenScope&) = delete;
-    DialogOpenScope& operator=(const DialogOpenScope&) = delete;
-};
 
 int ShowModal(TForm2& form)
 {

@@ -1,4 +1,5 @@
 #pragma once
+#include "base/flags.h"
 // The palette editor dialog: edits copies of the 16 palette colours as red,
 // green and blue, resets one or all of them to the built-in colours (random
 // ones with Ctrl held), and hands them back only on "Save".

@@ -1,18 +1,15 @@
 #include "input/keyboard.h"
 
-#include "app/clock.h"
-#include "app/status.h"
+#include "base/clock.h"
 #include "input/paste.h"
-#include "screen/dispatch.h"
+#include "screen/putchar.h"
 #include "screen/screen.h"
 #include "serial/log.h"
 #include "serial/port.h"
 #include "serial/reports.h"
 #include "serial/rings.h"
 #include "serial/serialthread.h"
-#include "app/messages.h"
-
-#include <qnamespace.h>
+#include "base/messages.h"
 
 #include <climits>
 #include <sys/ioctl.h>
@@ -24,43 +21,12 @@ uint64_t LastKeyTime = 0;
 bool DisplayHold = false;
 bool ScrollUpRequest = false;
 bool LampTest = false;
-bool DialogOpen = false;
 bool SelectionCloseArmed = false;
 
 namespace {
 
 constexpr char Esc = '\x1b';
 
-struct QtKeyMap {
-    int qt;
-    int vk;
-};
-
-constexpr QtKeyMap QtKeys[] = {
-    {Qt::Key_Backspace, VkBackspace},
-    {Qt::Key_Tab, VkTab},
-    {Qt::Key_Backtab, VkTab}, // Shift+Tab; Shift makes no difference to Tab
-    {Qt::Key_Return, VkEnter},
-    {Qt::Key_Enter, VkEnter},
-    {Qt::Key_Shift, VkShift},
-    {Qt::Key_Control, VkControl},
-    {Qt::Key_Alt, VkAlt},
-    {Qt::Key_Escape, VkEscape},
-    {Qt::Key_Space, VkSpace},
-    {Qt::Key_PageUp, VkPageUp},
-    {Qt::Key_PageDown, VkPageDown},
-    {Qt::Key_End, VkEnd},
-    {Qt::Key_Home, VkHome},
-    {Qt::Key_Left, VkLeft},
-    {Qt::Key_Up, VkUp},
-    {Qt::Key_Right, VkRight},
-    {Qt::Key_Down, VkDown},
-    {Qt::Key_Insert, VkInsert},
-    {Qt::Key_Delete, VkDelete},
-    {Qt::Key_ScrollLock, VkScrollLock},
-    {Qt::Key_Comma, VkComma},
-    {Qt::Key_Period, VkFullStop},
-};
 
 // Keys sent at key-down while Alt is not held.
 struct DownKey {
@@ -165,27 +131,8 @@ std::string PreviewString(const std::string& s, bool keyDown)
 
 std::string Blanks6() { return std::string(6, ' '); }
 
-uint64_t AgeOf(uint64_t stamp)
-{
-    int64_t age = ElapsedMs(stamp);
-    return age < 0 ? 0 : uint64_t(age);
-}
-
 } // namespace
 
-int VirtualKeyFromQt(int qtKey)
-{
-    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
-        return Vk0 + (qtKey - Qt::Key_0);
-    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
-        return VkA + (qtKey - Qt::Key_A);
-    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12)
-        return VkF1 + (qtKey - Qt::Key_F1);
-    for (const QtKeyMap& k : QtKeys)
-        if (k.qt == qtKey)
-            return k.vk;
-    return 0;
-}
 
 KeyDownResult KeyDownString(int vk, KeyMods mods)
 {
@@ -276,6 +223,16 @@ bool RunCoreCommand(KeyCommand cmd)
     }
 }
 
+void ResetKeyboard()
+{
+    LastKeyCode = 0;
+    LastKeyTime = 0;
+    DisplayHold = false;
+    ScrollUpRequest = false;
+    LampTest = false;
+    SelectionCloseArmed = false;
+}
+
 bool KeyDownEvent(int vk, KeyMods mods, bool viewShown)
 {
     LastKeyTime = NowMs();
@@ -359,9 +316,9 @@ std::string ConnectionInfoText(const std::string& fontName, bool connected, std:
     t += b + "(" + std::to_string(CellWidth) + " x " + std::to_string(CellHeight) + ")" + b + "\r";
     if (!connected)
         return t;
-    t += "\r" + b + "connected for " + DurationText(AgeOf(ConnectTime)) + b + "\r";
-    t += b + "last RxD was " + DurationText(AgeOf(LastRxTime.load(std::memory_order_relaxed))) + " ago" + b + "\r";
-    t += b + "last TxD was " + DurationText(AgeOf(LastTxTime.load(std::memory_order_relaxed))) + " ago" + b + "\r";
+    t += "\r" + b + "connected for " + DurationText(AgeMs(ConnectTime)) + b + "\r";
+    t += b + "last RxD was " + DurationText(AgeMs(LastRxTime.load(std::memory_order_relaxed))) + " ago" + b + "\r";
+    t += b + "last TxD was " + DurationText(AgeMs(LastTxTime.load(std::memory_order_relaxed))) + " ago" + b + "\r";
     uint64_t took = PasteLastTime > PasteStartTime ? PasteLastTime - PasteStartTime : 0;
     t += "\r" + b + "last paste took " + std::to_string(took / 1000) + "." + std::to_string((took % 1000) / 100) +
          " seconds" + b + "\r";
@@ -369,22 +326,12 @@ std::string ConnectionInfoText(const std::string& fontName, bool connected, std:
     return t;
 }
 
-std::string PortTtyName()
-{
-    int fd = PortFd.load();
-    if (fd < 0)
-        return {};
-    char name[256];
-    if (ttyname_r(fd, name, sizeof name) != 0)
-        return {};
-    return name;
-}
 
 void DeliverKeyString(const std::string& s, bool keyDown)
 {
     if (PastePos != 0 || s.empty())
         return;
-    if (LinkState.load() == 2) {
+    if (LinkIsOpen()) {
         TxEnqueue(std::string_view(s).substr(0, 255));
         return;
     }
@@ -395,7 +342,7 @@ void DeliverTypedByte(uint8_t b)
 {
     if (PastePos != 0)
         return;
-    if (LinkState.load() == 2) {
+    if (LinkIsOpen()) {
         TxEnqueue(&b, 1);
         return;
     }
@@ -409,19 +356,4 @@ void DeliverTypedByte(uint8_t b)
     uint64_t now = NowMs();
     LastRxTime.store(now, std::memory_order_relaxed);
     LastTxTime.store(now, std::memory_order_relaxed);
-}
-
-void SetModemLine(int mask, bool raise)
-{
-    if (LinkState.load() != 2)
-        return;
-    int bits = mask;
-    (void)ioctl(PortFd.load(), raise ? TIOCMBIS : TIOCMBIC, &bits);
-}
-
-void SendBreak()
-{
-    if (LinkState.load() != 2)
-        return;
-    (void)ioctl(PortFd.load(), TCSBRK, 0);
 }

@@ -1,5 +1,7 @@
 #pragma once
 // Keyboard translation and the key commands.
+#include "base/keys.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -9,42 +11,14 @@ extern uint64_t LastKeyTime;
 extern bool DisplayHold;
 extern bool ScrollUpRequest;
 extern bool LampTest;
-extern bool DialogOpen;
 // Enter or Escape went down while the selection view was shown; only such a
 // key's release closes the view (the Enter that chose the menu entry must not).
 extern bool SelectionCloseArmed;
 
-// Virtual-key numbers of the key tables (Windows-style numbering).
-constexpr int VkBackspace = 8;
-constexpr int VkTab = 9;
-constexpr int VkEnter = 13;
-constexpr int VkShift = 16;
-constexpr int VkControl = 17;
-constexpr int VkAlt = 18;
-constexpr int VkEscape = 27;
-constexpr int VkSpace = 32;
-constexpr int VkPageUp = 33;
-constexpr int VkPageDown = 34;
-constexpr int VkEnd = 35;
-constexpr int VkHome = 36;
-constexpr int VkLeft = 37;
-constexpr int VkUp = 38;
-constexpr int VkRight = 39;
-constexpr int VkDown = 40;
-constexpr int VkInsert = 45;
-constexpr int VkDelete = 46;
-constexpr int Vk0 = 48; // '0'..'9' are 48..57
-constexpr int VkA = 65; // 'A'..'Z' are 65..90
-constexpr int VkF1 = 112; // F1..F12 are 112..123
-constexpr int VkF10 = 121;
-constexpr int VkF12 = 123;
-constexpr int VkScrollLock = 145;
-constexpr int VkComma = 188;
-constexpr int VkFullStop = 190;
+// The keyboard's start state: no key seen, nothing held or requested, lamp
+// test off.
+void ResetKeyboard();
 
-// The one place where Qt::Key values become virtual-key numbers; 0 for a key
-// the terminal has no use for.
-int VirtualKeyFromQt(int qtKey);
 
 struct KeyMods {
     bool shift = false;
@@ -126,8 +100,6 @@ bool ParseControlString(const std::string& input, std::string& out);
 // Text of the connection information box; durations from the time stamps of
 // the link and the paste.
 std::string ConnectionInfoText(const std::string& fontName, bool connected, std::string ttyName);
-// The device name of the open port as the system reports it; empty if none.
-std::string PortTtyName();
 
 // Delivery of a key's bytes: dropped during a paste, queued (first 255 bytes)
 // while connected, otherwise drawn as a local preview.
@@ -135,7 +107,3 @@ void DeliverKeyString(const std::string& s, bool keyDown);
 // Delivery of one typed byte; offline previews set LastRxTime and LastTxTime.
 void DeliverTypedByte(uint8_t b);
 
-// Modem-line and break requests on the open port; nothing unless connected,
-// results ignored. mask: TIOCM_DTR or TIOCM_RTS.
-void SetModemLine(int mask, bool raise);
-void SendBreak();

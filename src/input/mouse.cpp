@@ -1,10 +1,8 @@
 #include "input/mouse.h"
 
-#include "input/paste.h"
+#include "input/reply.h"
 #include "interp/escape.h"
 #include "screen/screen.h"
-#include "serial/port.h"
-#include "serial/rings.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -45,25 +43,14 @@ int32_t CellOf(int pixel, uint32_t cellSize)
     return int32_t(std::clamp<int64_t>(q + 1, INT32_MIN, INT32_MAX));
 }
 
-bool Connected()
-{
-    return LinkState.load() == 2;
-}
-
 bool MayReport(bool leftButton)
 {
-    return Connected() && MouseMode > 0 && leftButton && PastePos == 0;
+    return MayReply() && MouseMode > 0 && leftButton;
 }
 
 bool CellOnScreen()
 {
     return MouseCol >= 1 && MouseCol <= ScreenCols && MouseRow >= 1 && MouseRow <= ScreenRows;
-}
-
-void Send(const std::string& s)
-{
-    if (!s.empty() && PastePos == 0 && Connected())
-        TxEnqueue(s);
 }
 
 std::string Byte(int v)
@@ -83,10 +70,16 @@ void ReportButton(TMouseEvent kind, TMouseSender sender, std::string_view sender
         return;
     if (!MouseEventCell(kind, sender, senderName, x, y) || !CellOnScreen())
         return;
-    Send(MouseReport(MouseMode, kind == TMouseEvent::Down, MouseCol, MouseRow, modifiers));
+    SendReply(MouseReport(MouseMode, kind == TMouseEvent::Down, MouseCol, MouseRow, modifiers));
 }
 
 } // namespace
+
+void ResetMouse()
+{
+    MouseCol = -1;
+    MouseRow = -1;
+}
 
 int MouseModifierValue(bool shift, bool alt, bool ctrl)
 {
@@ -159,6 +152,6 @@ bool MouseWheel(int delta, bool shift, bool selectionShown)
 {
     if (selectionShown)
         return false;
-    Send(WheelSequence(delta, shift));
+    SendReply(WheelSequence(delta, shift));
     return true;
 }

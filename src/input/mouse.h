@@ -9,6 +9,8 @@
 // The 1-based cell last under the pointer; -1 until the first event.
 extern int32_t MouseCol;
 extern int32_t MouseRow;
+// No cell seen yet.
+void ResetMouse();
 
 // Who delivered a mouse event: the screen panel (pixel coordinates relative to
 // the panel), the cursor label lying on it, or anything else (an error: the

@@ -1,6 +1,7 @@
 #include "input/paste.h"
 
-#include "app/clock.h"
+#include "base/clock.h"
+#include "interp/escape.h"
 #include "serial/port.h"
 #include "serial/rings.h"
 #include "serial/serialthread.h"
@@ -16,8 +17,6 @@ uint64_t PasteStartTime = 0;
 uint64_t PasteLastTime = 0;
 uint8_t PasteCrWait = 0;
 uint8_t PasteLastChar = 0;
-std::atomic<int32_t> PasteLinesPending{0};
-uint64_t LastEscTime = 0;
 
 namespace {
 
@@ -99,7 +98,7 @@ bool PasteExhausted()
 {
     return PastePos < 0 || PastePos > PasteSize || size_t(PasteSize) > PasteBuffer.size();
 }
-bool Linked() { return LinkState.load() == 2; }
+bool Linked() { return LinkIsOpen(); }
 
 int64_t SinceLastRx() { return ElapsedMs(LastRxTime.load(std::memory_order_relaxed)); }
 
@@ -215,8 +214,9 @@ void StartPaste(std::string_view rawText)
 
 void CancelPaste()
 {
-    if (PasteRunning())
-        EndPaste();
+    EndPaste();
+    PasteCrWait = 0;
+    PasteLastChar = 0;
 }
 
 int Timer3Tick(int currentIntervalMs)

@@ -13,12 +13,6 @@ extern uint64_t PasteStartTime;
 extern uint64_t PasteLastTime;
 extern uint8_t PasteCrWait;
 extern uint8_t PasteLastChar;
-// Carriage returns sent in fast mode not yet answered with a line feed; the
-// serial thread decrements it for each received line feed while positive.
-extern std::atomic<int32_t> PasteLinesPending;
-// Time of the last accepted escape sequence (also set when a port opens, at
-// the first activation and when a paste starts).
-extern uint64_t LastEscTime;
 
 // The cleaned-up text of a paste: bit 7 cleared, CR LF and lone LF made CR,
 // control bytes other than TAB, CR and SUB removed, blanks before a CR and at
@@ -33,7 +27,8 @@ std::string PasteFileText(const std::string& path);
 // Starts a paste of the converted text; nothing while a paste runs or when
 // nothing is left after conversion. The paste timer does the sending.
 void StartPaste(std::string_view rawText);
-// Ends the paste in progress, if any ("CANCEL paste", Alt+Z, the full reset).
+// Ends the paste in progress, if any ("CANCEL paste", Alt+Z, the full reset):
+// the paste engine's start state.
 void CancelPaste();
 
 // One tick of the paste timer. Returns the interval the timer should have

@@ -1,12 +1,11 @@
 #include "interp/escape.h"
 
-#include "app/clock.h"
-#include "input/paste.h"
-#include "options/display.h"
+#include "base/clock.h"
+#include "base/flags.h"
+#include "colour/palette.h"
+#include "interp/output.h"
 #include "screen/screen.h"
 #include "screen/scroll.h"
-#include "serial/port.h"
-#include "serial/rings.h"
 
 #include <algorithm>
 #include <charconv>
@@ -16,6 +15,7 @@ bool EscActive = false;
 PString EscBuffer;
 TSavedCursor SavedCursor;
 int32_t MouseMode = 0;
+uint64_t LastEscTime = 0;
 
 namespace {
 
@@ -301,15 +301,6 @@ bool SetMode(std::string_view p, bool set)
     return false;
 }
 
-void ResetAttributes()
-{
-    Dim = false;
-    Reverse = false;
-    FontStyle = 0;
-    Foreground = DefaultForeground;
-    Background = DefaultBackground;
-}
-
 void ApplyAttribute(int32_t v)
 {
     if (v == 0)
@@ -352,13 +343,12 @@ void AppendNumber(PString& s, int32_t v)
     s.Append(std::string_view(digits, size_t(r.ptr - digits)));
 }
 
+// Only 6, the cursor position report, is understood.
 bool StatusReport(std::string_view p)
 {
     int32_t v = 0;
     if (!EscSingleNumber(p, v) || v != 6)
         return false;
-    if (PastePos != 0 || LinkState.load() != 2)
-        return true; // dropped, but the sequence was understood
     PString report;
     report.Push(ESC);
     report.Push('[');
@@ -366,7 +356,7 @@ bool StatusReport(std::string_view p)
     report.Push(';');
     AppendNumber(report, CursorCol);
     report.Push('R');
-    TxEnqueue(report.data, report.len);
+    QueueTerminalOutput(report.View());
     return true;
 }
 
@@ -395,40 +385,40 @@ bool ScrollRegion(std::string_view p)
 bool ActOnControl(uint8_t final, std::string_view p)
 {
     switch (final) {
-    case '@':
+    case '@': // ICH: insert blanks
         return Repeat(p, ShiftRowRepeated, +1);
-    case 'A':
+    case 'A': // CUU: cursor up
         return CursorUp(p);
-    case 'B':
+    case 'B': // CUD: cursor down
         return CursorDown(p);
-    case 'C':
+    case 'C': // CUF: cursor right
         return CursorRight(p);
-    case 'D':
+    case 'D': // CUB: cursor left
         return CursorLeft(p);
-    case 'H':
-    case 'f':
+    case 'H': // CUP: cursor position
+    case 'f': // HVP: the same
         return CursorPosition(p);
-    case 'J':
+    case 'J': // ED: erase in display
         return EraseDisplay(p);
-    case 'K':
+    case 'K': // EL: erase in line
         return EraseLine(p);
-    case 'L':
+    case 'L': // IL: insert lines
         return Repeat(p, ScrollLinesRepeated, -1);
-    case 'M':
+    case 'M': // DL: delete lines
         return Repeat(p, ScrollLinesRepeated, +1);
-    case 'P':
+    case 'P': // DCH: delete characters
         return Repeat(p, ShiftRowRepeated, -1);
-    case 'X':
+    case 'X': // ECH: erase characters
         return EraseChars(p);
-    case 'h':
+    case 'h': // SM / DECSET: set a mode
         return SetMode(p, true);
-    case 'l':
+    case 'l': // RM / DECRST: reset a mode
         return SetMode(p, false);
-    case 'm':
+    case 'm': // SGR: character attributes
         return Attributes(p);
-    case 'n':
+    case 'n': // DSR: device status report (CPR answer)
         return StatusReport(p);
-    case 'r':
+    case 'r': // DECSTBM: scroll region
         return ScrollRegion(p);
     default:
         return false;
@@ -488,19 +478,19 @@ void ReverseIndex()
 bool ActOnTwoChar(uint8_t b)
 {
     switch (b) {
-    case '7':
+    case '7': // DECSC: save cursor and attributes
         SaveCursor();
         return true;
-    case '8':
+    case '8': // DECRC: restore them
         RestoreCursor();
         return true;
-    case 'D':
+    case 'D': // IND: index
         Index();
         return true;
-    case 'E':
+    case 'E': // NEL: next line
         NextLine();
         return true;
-    case 'M':
+    case 'M': // RI: reverse index
         ReverseIndex();
         return true;
     default:
@@ -558,6 +548,13 @@ int32_t EscParam(std::string_view p, int32_t k)
     p = p.substr(0, p.find(';'));
     int32_t v = 0;
     return EscSingleNumber(p, v) ? v : 0;
+}
+
+void ResetEscapeInterpreter()
+{
+    EndSequence();
+    SavedCursor = TSavedCursor{};
+    MouseMode = 0;
 }
 
 ByteSpan FeedEscapeByte(uint8_t b)

@@ -1,6 +1,6 @@
 #pragma once
 // The escape sequence interpreter: first stage of every received byte.
-#include "app/pstring.h"
+#include "base/pstring.h"
 
 #include <cstdint>
 #include <string_view>
@@ -22,6 +22,14 @@ extern TSavedCursor SavedCursor;
 // Bits 0-7: which mouse events are reported (0x01 press, 0x10 press and
 // release); bits 8-15: the encoding (0x100 SGR, 0x1000 URXVT).
 extern int32_t MouseMode;
+
+// Monotonic time of the last accepted escape sequence. The paste engine
+// starts careful after one (and after a new link or a paste's start).
+extern uint64_t LastEscTime;
+
+// The interpreter's start state: no sequence being collected, nothing saved
+// by ESC 7, mouse reporting off.
+void ResetEscapeInterpreter();
 
 // Returns what to pass on: the byte itself, nothing while collecting or after
 // an accepted sequence, or the whole rejected sequence.

@@ -1,11 +1,9 @@
 #include "interp/gfxcommand.h"
 
-#include "input/paste.h"
+#include "base/flags.h"
 #include "interp/gfxlayer.h"
-#include "options/display.h"
+#include "interp/output.h"
 #include "screen/screen.h"
-#include "serial/port.h"
-#include "serial/rings.h"
 
 #include <algorithm>
 #include <clocale>
@@ -75,43 +73,46 @@ void SplitKeyword(std::string_view w, std::string& keyword, std::string_view& re
     rest = w.substr(w[p] == TAB ? p + 1 : p);
 }
 
-// The command letter of a keyword; 0 when it is not one.
-char CommandLetter(const std::string& keyword)
+// The size report: the layer's width and height, a comma and a blank
+// between them, and CR.
+void SizeReport()
 {
-    static const struct {
-        const char* word;
-        char letter;
-    } words[] = {{"CLEAR", 'C'}, {"INK", 'I'}, {"LINE", 'L'}, {"PLOT", 'P'}, {"ARC", 'A'},
-                 {"FILL", 'F'}, {"MOVETO", 'M'}, {"DRAWTO", 'D'}, {"SCROLL", 'S'}};
-    if (keyword.size() == 1)
-        return keyword[0];
-    for (const auto& w : words)
-        if (keyword == w.word)
-            return w.letter;
-    return 0;
+    const std::string report = std::to_string(ScreenPixelWidth()) + ", " + std::to_string(ScreenPixelHeight()) + "\r";
+    QueueTerminalOutput(report);
 }
 
-// Number of parameters of a command letter; -1 for an unknown letter.
-int ParameterCount(char letter)
+// One graphics command: its keyword, its letter, how many parameters it
+// takes and what it does with them.
+struct TGfxCommand {
+    const char* keyword; // nullptr: only the letter names it
+    char letter;
+    int params;
+    void (*action)(const int32_t* p);
+};
+
+constexpr TGfxCommand GfxCommands[] = {
+    {"CLEAR", 'C', 4, [](const int32_t* p) { GfxClearRect(p[0], p[1], p[2], p[3]); }},
+    {"INK", 'I', 4, [](const int32_t* p) { GfxInk(p[0], p[1], p[2], p[3]); }},
+    {"LINE", 'L', 4, [](const int32_t* p) { GfxLine(p[0], p[1], p[2], p[3]); }},
+    {"PLOT", 'P', 2, [](const int32_t* p) { GfxPlot(p[0], p[1]); }},
+    {"ARC", 'A', 6, [](const int32_t* p) { GfxArc(p[0], p[1], p[2], p[3], p[4], p[5]); }},
+    {"FILL", 'F', 2, [](const int32_t* p) { GfxFill(p[0], p[1]); }},
+    {"MOVETO", 'M', 2, [](const int32_t* p) { GfxMoveTo(p[0], p[1]); }},
+    {"DRAWTO", 'D', 2, [](const int32_t* p) { GfxDrawTo(p[0], p[1]); }},
+    {"SCROLL", 'S', 6, [](const int32_t* p) { GfxScroll(p[0], p[1], p[2], p[3], p[4], p[5]); }},
+    {nullptr, '?', 0, [](const int32_t*) { SizeReport(); }},
+};
+
+// The command a keyword names: a single character is taken as the letter,
+// anything longer must be one of the words. nullptr when it names none.
+const TGfxCommand* FindCommand(const std::string& keyword)
 {
-    switch (letter) {
-    case '?':
-        return 0;
-    case 'D':
-    case 'F':
-    case 'M':
-    case 'P':
-        return 2;
-    case 'C':
-    case 'I':
-    case 'L':
-        return 4;
-    case 'A':
-    case 'S':
-        return 6;
-    default:
-        return -1;
+    for (const TGfxCommand& c : GfxCommands) {
+        const bool named = keyword.size() == 1 ? keyword[0] == c.letter : c.keyword && keyword == c.keyword;
+        if (named)
+            return &c;
     }
+    return nullptr;
 }
 
 bool ParseParameters(std::string_view rest, int count, int32_t p[6])
@@ -126,52 +127,6 @@ bool ParseParameters(std::string_view rest, int count, int32_t p[6])
     return true;
 }
 
-void SizeReport()
-{
-    if (PastePos != 0 || LinkState.load() != 2)
-        return;
-    const std::string report = std::to_string(ScreenPixelWidth()) + ", " + std::to_string(ScreenPixelHeight()) + "\r";
-    TxEnqueue(report);
-}
-
-void Perform(char letter, const int32_t p[6])
-{
-    switch (letter) {
-    case 'C':
-        GfxClearRect(p[0], p[1], p[2], p[3]);
-        break;
-    case 'I':
-        GfxInk(p[0], p[1], p[2], p[3]);
-        break;
-    case 'L':
-        GfxLine(p[0], p[1], p[2], p[3]);
-        break;
-    case 'P':
-        GfxPlot(p[0], p[1]);
-        break;
-    case 'A':
-        GfxArc(p[0], p[1], p[2], p[3], p[4], p[5]);
-        break;
-    case 'F':
-        GfxFill(p[0], p[1]);
-        break;
-    case 'M':
-        GfxMoveTo(p[0], p[1]);
-        break;
-    case 'D':
-        GfxDrawTo(p[0], p[1]);
-        break;
-    case 'S':
-        GfxScroll(p[0], p[1], p[2], p[3], p[4], p[5]);
-        break;
-    case '?':
-        SizeReport();
-        break;
-    default:
-        break;
-    }
-}
-
 // Parses and carries out the collected command; false when it is rejected
 // (then nothing has been drawn).
 bool Execute()
@@ -182,12 +137,11 @@ bool Execute()
     std::string keyword;
     std::string_view rest;
     SplitKeyword(w.View(), keyword, rest);
-    const char letter = CommandLetter(keyword);
-    const int count = ParameterCount(letter);
+    const TGfxCommand* command = FindCommand(keyword);
     int32_t p[6] = {};
-    if (count < 0 || !ParseParameters(rest, count, p))
+    if (!command || !ParseParameters(rest, command->params, p))
         return false;
-    Perform(letter, p);
+    command->action(p);
     return true;
 }
 
@@ -209,12 +163,17 @@ ByteSpan Nothing()
     return {&PassedByte, 0};
 }
 
+void EndCommand()
+{
+    GfxBuffer.Clear();
+    GfxActive = false;
+}
+
 ByteSpan Finish()
 {
     GfxShowLayer();
     Trace("PASS: <DLE>");
-    GfxBuffer.Clear();
-    GfxActive = false;
+    EndCommand();
     SwallowLineFeed = true;
     return Nothing();
 }
@@ -223,8 +182,7 @@ ByteSpan Reject()
 {
     Trace("FAIL: <DLE>");
     Rejected = GfxBuffer;
-    GfxBuffer.Clear();
-    GfxActive = false;
+    EndCommand();
     return {Rejected.data, Rejected.len};
 }
 
@@ -320,6 +278,12 @@ bool GfxDecimalParamWith(std::string_view t, std::string_view separator, int32_t
     const uint64_t bits = negative ? uint64_t(0) - magnitude : magnitude;
     value = int32_t(uint32_t(bits & 0xFFFFFFFFu));
     return true;
+}
+
+void ResetGraphicsInterpreter()
+{
+    EndCommand();
+    SwallowLineFeed = false;
 }
 
 ByteSpan FeedGraphicsByte(uint8_t ch)

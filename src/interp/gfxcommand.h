@@ -1,6 +1,6 @@
 #pragma once
 // The graphics command interpreter: DLE keyword parameters CR.
-#include "app/pstring.h"
+#include "base/pstring.h"
 
 #include <cstdint>
 #include <string_view>
@@ -8,6 +8,10 @@
 extern bool GfxActive;
 extern PString GfxBuffer;
 extern bool SwallowLineFeed;
+
+// The interpreter's start state: no command being collected, no line feed
+// to swallow.
+void ResetGraphicsInterpreter();
 
 ByteSpan FeedGraphicsByte(uint8_t ch);
 

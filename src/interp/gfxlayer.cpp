@@ -626,6 +626,13 @@ void GfxClearLayer()
     Touched();
 }
 
+void ResetGfxLayer()
+{
+    GfxInk(255, 0, 0, 1);
+    GfxMoveTo(0, 0);
+    GfxClearLayer();
+}
+
 void GfxShowLayer()
 {
     GfxLayerVisible = true;

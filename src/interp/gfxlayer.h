@@ -28,6 +28,9 @@ void GfxInk(int32_t red, int32_t green, int32_t blue, int32_t width);
 void GfxScroll(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t dx, int32_t dy);
 // The whole-layer clear: clears every pixel and hides the layer.
 void GfxClearLayer();
+// The layer's start state: red ink one pixel wide, the pen at (0, 0), every
+// pixel clear and the layer hidden.
+void ResetGfxLayer();
 // Shows the layer after a completed command; the new generation makes the
 // window compose the new pixels over the text layer.
 void GfxShowLayer();

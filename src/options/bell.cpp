@@ -1,8 +1,8 @@
 #include "options/bell.h"
 
-#include "app/worker.h"
-
-#include "app/clock.h"
+#include "base/clock.h"
+#include "base/flags.h"
+#include "base/worker.h"
 
 #include <alsa/asoundlib.h>
 
@@ -13,16 +13,8 @@
 #include <mutex>
 #include <numbers>
 
-std::atomic<uint8_t> BellPending{0};
 std::atomic<uint8_t> BellVolume{50};
 std::string BellDevice = "default";
-
-void QueueBell()
-{
-    uint8_t n = BellPending.load();
-    while (n < 16 && !BellPending.compare_exchange_weak(n, uint8_t(n + 1))) {
-    }
-}
 
 namespace {
 constexpr int RampSamples = 480; // 10 ms fade at both ends, against clicks

@@ -6,13 +6,8 @@
 #include <string>
 #include <vector>
 
-// Tones still to play, at most 16.
-extern std::atomic<uint8_t> BellPending;
 // Loudness 0..100.
 extern std::atomic<uint8_t> BellVolume;
-
-// Adds one tone to the queue unless 16 are queued (a BEL byte).
-void QueueBell();
 
 // The bell's tone.
 constexpr int BellFrequency = 420;

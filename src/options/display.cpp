@@ -1,44 +1,59 @@
 #include "options/display.h"
 
+#include "base/flags.h"
+#include "colour/palette.h"
+#include "input/keyboard.h"
+#include "input/mouse.h"
 #include "input/paste.h"
 #include "interp/escape.h"
+#include "interp/gfxcommand.h"
 #include "interp/gfxlayer.h"
+#include "interp/output.h"
 #include "screen/screen.h"
 #include "serial/log.h"
+#include "serial/port.h"
 #include "serial/reports.h"
 #include "serial/rings.h"
-
-std::atomic<int> DiagnosticsMode{0};
+#include "serial/serialthread.h"
 
 namespace {
-void ResetModesAndAttributes()
+// The layers and the state that draws on them.
+void ResetScreenAndInterpreters()
 {
-    Dim = false;
-    Reverse = false;
-    FontStyle = 0;
-    Foreground = DefaultForeground;
-    Background = DefaultBackground;
-    GfxInk(255, 0, 0, 1);
-    MouseMode = 0;
-    CursorEnabled = true;
-    InsertMode = false;
-    ScrollTop = 1;
-    ScrollBottom = 24;
+    ResetEscapeInterpreter();
+    ResetGraphicsInterpreter();
+    ResetTerminalOutput();
+    ResetScreen();
+    ResetGfxLayer();
 }
 }
 
 void ResetTerminal(bool light)
 {
-    if (!light) {
-        if (LogActive)
-            StopLog();
-        ResetRings();
-        CancelPaste();
-        ResetModesAndAttributes();
+    if (light) {
+        ClearArea(1, 1, ScreenCols, ScreenRows);
+        GfxClearLayer();
+        MoveCursor(1, 1);
+        return;
     }
-    ClearArea(1, 1, 80, 24);
-    GfxClearLayer();
-    MoveCursor(1, 1);
+    StopLog();
+    ResetRings();
+    CancelPaste();
+    ResetScreenAndInterpreters();
+}
+
+void ResetTerminalCore()
+{
+    ResetProgramFlags();
+    ResetColours();
+    ResetKeyboard();
+    ResetMouse();
+    StopLog();
+    LinkState = LinkNone;
+    EmptyRingsUnattended();
+    PasteLinesPending = 0;
+    CancelPaste();
+    ResetScreenAndInterpreters();
 }
 
 TFontCheck CheckScreenFont(int cellWidth, int cellHeight, int windowWidth, int windowHeight, int textWidth,

@@ -1,15 +1,19 @@
 #pragma once
 // Display options, clearing and reset.
-#include <atomic>
-
-// 0 off, 1 received chunks on standard output, 2 traces of escape sequences
-// and graphics commands. Not saved; 0 at every start.
-extern std::atomic<int> DiagnosticsMode;
 
 // The full reset (light false) stops logging, empties both rings, ends a paste
-// and puts attributes, ink, modes and the scroll region back to their start
-// values; both forms clear both layers and home the cursor.
+// and puts the interpreters, the screen and the graphics layer into their
+// start states: a sequence or command half received is forgotten, attributes,
+// ink, modes and the scroll region are back to their start values. The light
+// reset (after a font change) only clears both layers and homes the cursor.
 void ResetTerminal(bool light);
+
+// Everything a terminal session holds, put into its start state, as for a
+// terminal that has just started: colours and options from the defaults, no
+// link, no paste, no log, both rings empty. The layers keep their size. For
+// the headless uses of the core (tests, fuzzing, rendering) that run no
+// serial thread.
+void ResetTerminalCore();
 
 // The result of trying a new screen font against the space the window has.
 enum class FontFit { Fits, TooSmall, TooLarge };

@@ -1,6 +1,6 @@
 #include "options/settings.h"
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "colour/palette.h"
 #include "options/bell.h"
 #include "screen/screen.h"

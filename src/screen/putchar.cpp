@@ -1,5 +1,6 @@
-#include "options/bell.h"
-#include "screen/dispatch.h"
+#include "screen/putchar.h"
+
+#include "base/flags.h"
 #include "screen/screen.h"
 #include "screen/scroll.h"
 #include "serial/log.h"

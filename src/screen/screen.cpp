@@ -28,8 +28,6 @@ int32_t ScrollTop = 1;
 int32_t ScrollBottom = 24;
 int32_t Foreground = 7;
 int32_t Background = 0;
-int32_t DefaultForeground = 7;
-int32_t DefaultBackground = 0;
 uint8_t FontStyle = 0;
 bool Dim = false;
 bool Reverse = false;
@@ -86,6 +84,27 @@ void DrawChar(int32_t col, int32_t row, uint8_t ch)
         TextCanvas.DrawGlyph(col, row, ch, text, back, FontStyle);
     if (col >= 1 && col <= ScreenCols && row >= 1 && row <= ScreenRows)
         ScreenText[row - 1][col - 1] = (ch >= 0x20 && ch <= 0x7E) ? ch : '?';
+}
+
+void ResetAttributes()
+{
+    Dim = false;
+    Reverse = false;
+    FontStyle = 0;
+    Foreground = DefaultForeground;
+    Background = DefaultBackground;
+}
+
+void ResetScreen()
+{
+    ResetAttributes();
+    CursorEnabled = true;
+    InsertMode = false;
+    ScrollTop = 1;
+    ScrollBottom = ScreenRows;
+    SkipDraw = false;
+    ClearArea(1, 1, ScreenCols, ScreenRows);
+    MoveCursor(1, 1);
 }
 
 void MoveCursor(int32_t col, int32_t row)

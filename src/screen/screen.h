@@ -36,8 +36,6 @@ extern int32_t ScrollTop;
 extern int32_t ScrollBottom;
 extern int32_t Foreground;
 extern int32_t Background;
-extern int32_t DefaultForeground;
-extern int32_t DefaultBackground;
 extern uint8_t FontStyle;
 extern bool Dim;
 extern bool Reverse;
@@ -49,6 +47,15 @@ extern bool SkipDraw;
 // Glyphs for the bytes 0x7F..0xFF (code page 437, with 0x7F a house and 0xFE
 // a small square).
 extern const char32_t HighCharTable[129];
+
+// The attributes of new characters as after SGR 0: not dim, not reversed,
+// no style, the default colours.
+void ResetAttributes();
+
+// The screen's start state: attributes reset, cursor shown, insert mode off,
+// the whole screen as scroll region, glyphs painted, every cell blank in the
+// default background and the cursor at 1,1.
+void ResetScreen();
 
 void DrawChar(int32_t col, int32_t row, uint8_t ch);
 void MoveCursor(int32_t col, int32_t row);

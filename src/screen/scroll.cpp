@@ -1,8 +1,7 @@
 #include "screen/scroll.h"
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "colour/palette.h"
-#include "screen/dispatch.h"
 #include "screen/screen.h"
 
 #include <algorithm>

@@ -1,7 +1,8 @@
 #include "serial/connectdialog_ui.h"
 
-#include "app/clock.h"
-#include "input/keyboard.h"
+#include "base/clock.h"
+#include "base/flags.h"
+#include "base/keys.h"
 #include "serial/port.h"
 #include "serial/reports.h"
 #include "serial/serialthread.h"
@@ -250,13 +251,13 @@ bool RunConnectDialog()
     return dialog.exec() == QDialog::Accepted;
 }
 
-void ConnectCommand(bool fromMenu, const ConnectDialogRunner& runDialog)
+bool ConnectCommand(bool fromMenu, const ConnectDialogRunner& runDialog)
 {
-    if (ElapsedMs(SerialHeartbeat.load()) > 300) {
+    if (SerialStalled()) {
         // The serial thread has not finished a pass for a while: say where it hangs.
         PostReport(ReportLinkBusy, std::string(), SerialPhase.load(), SerialInRead.load() ? 1 : 0,
                    SerialInWrite.load() ? 1 : 0);
-        return;
+        return false;
     }
     if (!LastPortName.empty() && LastPortBaud != 0) {
         DialogPortName = LastPortName;
@@ -268,21 +269,19 @@ void ConnectCommand(bool fromMenu, const ConnectDialogRunner& runDialog)
         LastPortBaud = 0;
     }
     if (fromMenu || DialogPortName.empty()) {
-        DialogOpen = true;
-        const bool ok = runDialog();
-        DialogOpen = false;
-        if (!ok)
-            return;
+        const DialogOpenScope shown;
+        if (!runDialog())
+            return false;
     } else {
         // A failed open leaves no remembered port, so the next CONNECT asks.
         LastPortName.clear();
         LastPortBaud = 0;
     }
-    OpenPort(DialogPortName, DialogBaud, 8, 0, 1);
+    return OpenPort(DialogPortName, DialogBaud, 8, 0, 1);
 }
 
 void DisconnectCommand()
 {
-    if (LinkState.load() == 2)
+    if (LinkIsOpen())
         ClosePort();
 }

@@ -75,7 +75,8 @@ using ConnectDialogRunner = std::function<bool()>;
 
 // CONNECT (MenuItem1AClick). fromMenu is true when chosen from the popup menu
 // (the handler's Sender is present) and false for the keyboard toggle, which
-// reconnects to the remembered port without the dialog.
-void ConnectCommand(bool fromMenu, const ConnectDialogRunner& runDialog = RunConnectDialog);
+// reconnects to the remembered port without the dialog. True when a link
+// was opened.
+bool ConnectCommand(bool fromMenu, const ConnectDialogRunner& runDialog = RunConnectDialog);
 // DISCONNECT (MenuItem1BClick): closes the link if one is open.
 void DisconnectCommand();

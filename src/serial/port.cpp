@@ -1,8 +1,6 @@
 #include "serial/port.h"
 
-#include "app/clock.h"
-#include "input/keyboard.h"
-#include "input/paste.h"
+#include "base/clock.h"
 #include "serial/reports.h"
 #include "serial/rings.h"
 #include "serial/serialthread.h"
@@ -44,11 +42,11 @@ void SetPortName(const std::string& name)
 
 // One port system call, framed by the phase number the busy report names.
 template <typename Call>
-int InPhase(int phase, Call call)
+int InPhase(TSerialPhase phase, Call call)
 {
     SerialPhase.store(phase);
     const int result = call();
-    SerialPhase.store(0);
+    SerialPhase.store(PhaseNone);
     return result;
 }
 
@@ -111,52 +109,82 @@ std::string PortNameForReport()
     return PortName;
 }
 
-void OpenPort(const std::string& path, int baud, int dataBits, int parity, int stopBits)
+bool OpenPort(const std::string& path, int baud, int dataBits, int parity, int stopBits)
 {
-    const int wasState = LinkState.exchange(0);
-    if (wasState == 2)
+    const int wasState = LinkState.exchange(LinkNone);
+    if (wasState == LinkOpen)
         ClosePort();
 
-    const int fd = InPhase(2, [&] { return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK); });
+    const int fd = InPhase(PhaseOpen, [&] { return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK); });
     PortFd.store(fd);
     if (fd < 0) {
         FailOpen(path, ReportOpenFailed);
-        return;
+        return false;
     }
     // Exclusive use is a courtesy to other programs; the link works without it.
-    InPhase(3, [&] { return ::ioctl(fd, TIOCEXCL); });
+    InPhase(PhaseExclusive, [&] { return ::ioctl(fd, TIOCEXCL); });
 
     const termios settings = LineSettings(baud, dataBits, parity, stopBits);
-    if (InPhase(4, [&] { return ::ioctl(fd, TCFLSH, TCIOFLUSH); }) != 0) {
+    if (InPhase(PhaseFlush, [&] { return ::ioctl(fd, TCFLSH, TCIOFLUSH); }) != 0) {
         FailOpen(path, ReportFlushFailed);
-        return;
+        return false;
     }
-    if (InPhase(5, [&] { return ::tcsetattr(fd, TCSANOW, &settings); }) != 0) {
+    if (InPhase(PhaseAttributes, [&] { return ::tcsetattr(fd, TCSANOW, &settings); }) != 0) {
         FailOpen(path, ReportConfigureFailed);
-        return;
+        return false;
     }
 
     const uint64_t now = NowMs();
     LastRxTime.store(now);
     LastTxTime.store(now);
-    LastEscTime = now;
     ConnectTime = now;
     SetPortName(path);
     PortBaud = SupportedBaud(baud);
     LastPortName = path;
     LastPortBaud = PortBaud;
     // Everything above is in place before the serial thread can see the link.
-    LinkState.store(2);
-    DisplayHold = false;
+    LinkState.store(LinkOpen);
+    return true;
 }
 
 void ClosePort()
 {
-    LinkState.store(0);
+    LinkState.store(LinkNone);
     AwaitSerialPasses();
     const int fd = PortFd.exchange(-1);
     if (fd != -1)
-        InPhase(1, [&] { return ::close(fd); });
+        InPhase(PhaseClose, [&] { return ::close(fd); });
     SetPortName(std::string());
     PortBaud = 0;
+}
+
+bool QueryModemLines(int& bits)
+{
+    bits = 0;
+    return LinkIsOpen() && ::ioctl(PortFd.load(), TIOCMGET, &bits) == 0;
+}
+
+void SetModemLine(int mask, bool raise)
+{
+    if (!LinkIsOpen())
+        return;
+    int bits = mask;
+    (void)::ioctl(PortFd.load(), raise ? TIOCMBIS : TIOCMBIC, &bits);
+}
+
+void SendBreak()
+{
+    if (LinkIsOpen())
+        (void)::ioctl(PortFd.load(), TCSBRK, 0);
+}
+
+std::string PortTtyName()
+{
+    const int fd = PortFd.load();
+    if (fd < 0)
+        return {};
+    char name[256];
+    if (::ttyname_r(fd, name, sizeof name) != 0)
+        return {};
+    return name;
 }

@@ -5,8 +5,19 @@
 #include <cstdint>
 #include <string>
 
-// 0 = no link, 2 = serial link open. No other value is ever stored.
+// The two values LinkState ever holds.
+enum TLinkState : int {
+    LinkNone = 0,
+    LinkOpen = 2,
+};
+// LinkNone or LinkOpen; no other value is ever stored.
 extern std::atomic<int> LinkState;
+// The one test every reader makes: is the serial link open?
+inline bool LinkIsOpen()
+{
+    return LinkState.load() == LinkOpen;
+}
+
 // Descriptor of the open device, -1 when none. Closed exactly once, by
 // whoever takes it out with an exchange against -1.
 extern std::atomic<int> PortFd;
@@ -17,7 +28,9 @@ extern int LastPortBaud;
 // Monotonic time of the last successful open.
 extern uint64_t ConnectTime;
 
-void OpenPort(const std::string& path, int baud, int dataBits, int parity, int stopBits);
+// True when the port opened and the link is up; a failure is posted as a
+// deferred report and leaves no link.
+bool OpenPort(const std::string& path, int baud, int dataBits, int parity, int stopBits);
 void ClosePort();
 
 // The speed actually used for a requested one: any speed outside the table
@@ -28,6 +41,18 @@ unsigned SpeedConstant(int baud);
 // The c_cflag word for the line settings: speed constant | CREAD | CLOCAL |
 // character size | parity | stop bits, and nothing else.
 unsigned LineControlFlags(int baud, int dataBits, int parity, int stopBits);
+
+// Requests on the open port from the user-interface thread; each does
+// nothing (or fails) while no link is open.
+//
+// The modem-status bits (TIOCMGET); false when the query failed.
+bool QueryModemLines(int& bits);
+// Raises or drops DTR or RTS (TIOCM_DTR / TIOCM_RTS); failures are ignored.
+void SetModemLine(int mask, bool raise);
+// Sends a break (TCSBRK with argument 0); a failure is ignored.
+void SendBreak();
+// The terminal name of the open device; empty when there is none.
+std::string PortTtyName();
 
 // The open port's name, read under a small lock: the serial thread names the
 // port in its failure report while the user-interface thread may be closing it.

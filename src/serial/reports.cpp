@@ -1,6 +1,6 @@
 #include "serial/reports.h"
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "serial/log.h"
 #include "serial/port.h"
 
@@ -161,7 +161,7 @@ bool DevicePresent(const std::string& path)
 
 void ReportTimerTick()
 {
-    if (LinkState.load() == 2 && !DevicePresent(PortName)) {
+    if (LinkIsOpen() && !DevicePresent(PortName)) {
         const std::string path = PortName;
         ClosePort();
         ShowWarningMessage(DeviceVanishedText(path));

@@ -1,6 +1,6 @@
 #include "serial/rings.h"
 
-#include "app/clock.h"
+#include "base/clock.h"
 
 uint8_t RxRing[RxRingSize];
 uint8_t TxRing[TxRingSize];
@@ -80,11 +80,16 @@ void AwaitSerialPasses()
     }
 }
 
+void EmptyRingsUnattended()
+{
+    RxRead.store(RxWrite.load(std::memory_order_acquire), std::memory_order_release);
+    TxWrite.store(TxRead.load(std::memory_order_acquire), std::memory_order_release);
+}
+
 void ResetRings()
 {
     SerialPause.store(true);
     AwaitSerialPasses();
-    RxRead.store(RxWrite.load(std::memory_order_acquire), std::memory_order_release);
-    TxWrite.store(TxRead.load(std::memory_order_acquire), std::memory_order_release);
+    EmptyRingsUnattended();
     SerialPause.store(false);
 }

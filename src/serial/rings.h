@@ -2,7 +2,7 @@
 // The two single-producer single-consumer rings between the serial thread and
 // the user-interface thread. No lock: each index has one writing thread; data
 // is stored before the index that publishes it (release store, acquire load).
-#include "app/pstring.h"
+#include <string_view>
 
 #include <atomic>
 #include <cstdint>
@@ -39,5 +39,8 @@ bool RxPush(uint8_t b);
 void RxDiscard();
 // Empties both rings with the serial thread held idle.
 void ResetRings();
+// Empties both rings at once; only while no serial thread runs (the core
+// used headless).
+void EmptyRingsUnattended();
 // Waits until the serial thread has completed three more passes, or 300 ms.
 void AwaitSerialPasses();

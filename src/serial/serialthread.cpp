@@ -1,10 +1,8 @@
 #include "serial/serialthread.h"
 
-#include "app/worker.h"
-
-#include "app/clock.h"
-#include "input/paste.h"
-#include "options/display.h"
+#include "base/clock.h"
+#include "base/flags.h"
+#include "base/worker.h"
 #include "serial/port.h"
 #include "serial/reports.h"
 #include "serial/rings.h"
@@ -21,7 +19,8 @@ std::atomic<uint64_t> LastTxTime{0};
 std::atomic<uint64_t> SerialHeartbeat{0};
 std::atomic<bool> SerialInRead{false};
 std::atomic<bool> SerialInWrite{false};
-std::atomic<int> SerialPhase{0};
+std::atomic<int> SerialPhase{PhaseNone};
+std::atomic<int32_t> PasteLinesPending{0};
 
 SerialIoCall SerialReadCall = [](int fd, void* buf, size_t count) { return ::read(fd, buf, count); };
 SerialIoCall SerialWriteCall = [](int fd, void* buf, size_t count) { return ::write(fd, buf, count); };
@@ -79,11 +78,11 @@ void FailLink(int fd, int code)
     int expected = fd;
     if (!PortFd.compare_exchange_strong(expected, -1))
         return;
-    LinkState.store(0);
+    LinkState.store(LinkNone);
     PostReport(code, PortNameForReport());
-    SerialPhase.store(1);
+    SerialPhase.store(PhaseClose);
     ::close(fd);
-    SerialPhase.store(0);
+    SerialPhase.store(PhaseNone);
 }
 
 void StoreReceived(const uint8_t* chunk, int n)
@@ -103,7 +102,7 @@ uint64_t ReadPhase(uint64_t tNow, uint64_t deadline)
 {
     static uint8_t buffer[ChunkSize];
     bool more = true;
-    while (more && LinkState.load() == 2) {
+    while (more && LinkIsOpen()) {
         // Bytes the receive ring has no room for stay queued at the device
         // (a pseudo-terminal or USB adapter then holds the sender back)
         // instead of being read only to be dropped.
@@ -112,10 +111,10 @@ uint64_t ReadPhase(uint64_t tNow, uint64_t deadline)
             break;
         SerialInRead.store(true);
         const int fd = PortFd.load();
-        SerialPhase.store(6);
+        SerialPhase.store(PhaseRead);
         const ssize_t n = SerialReadCall(fd, buffer, size_t(room < ChunkSize ? room : ChunkSize));
         const int err = errno;
-        SerialPhase.store(0);
+        SerialPhase.store(PhaseNone);
         errno = err;
         const IoOutcome outcome = Classify(n);
         if (outcome == IoOutcome::Moved)
@@ -144,14 +143,14 @@ int CopyQueued(uint8_t* buffer)
 uint64_t WritePhase(uint64_t tNow, uint64_t deadline)
 {
     static uint8_t buffer[ChunkSize];
-    while (LinkState.load() == 2 && TxHeld() > 0 && tNow < deadline) {
+    while (LinkIsOpen() && TxHeld() > 0 && tNow < deadline) {
         SerialInWrite.store(true);
         const int c = CopyQueued(buffer);
         const int fd = PortFd.load();
-        SerialPhase.store(7);
+        SerialPhase.store(PhaseWrite);
         const ssize_t n = SerialWriteCall(fd, buffer, size_t(c));
         const int err = errno;
-        SerialPhase.store(0);
+        SerialPhase.store(PhaseNone);
         errno = err;
         const IoOutcome outcome = Classify(n);
         if (outcome == IoOutcome::Moved) {
@@ -193,10 +192,10 @@ void SerialPass()
     }
     const uint64_t t0 = NowMs();
     uint64_t tNow = t0;
-    if (LinkState.load() == 2)
+    if (LinkIsOpen())
         tNow = ReadPhase(tNow, t0 + 10);
     tNow = WritePhase(tNow, tNow + 10);
-    if (LinkState.load() == 2) {
+    if (LinkIsOpen()) {
         const int64_t spent = int64_t(tNow - t0);
         SleepMs(unsigned(spent >= 10 ? 10 : 20 - spent));
     } else {
@@ -204,6 +203,11 @@ void SerialPass()
     }
     CountDownAck();
     SerialHeartbeat.store(NowMs());
+}
+
+bool SerialStalled()
+{
+    return ElapsedMs(SerialHeartbeat.load(std::memory_order_relaxed)) > SerialStallMs;
 }
 
 std::string RxChunkText(const uint8_t* chunk, int length, const std::tm& local, int millis)

@@ -1,26 +1,44 @@
 #pragma once
 // The serial I/O thread: the only code that reads or writes the open port.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <ctime>
+#include <string>
+#include <sys/types.h>
 
 extern std::atomic<uint64_t> LastRxTime;
 extern std::atomic<uint64_t> LastTxTime;
 extern std::atomic<uint64_t> SerialHeartbeat;
 extern std::atomic<bool> SerialInRead;
 extern std::atomic<bool> SerialInWrite;
-// Which port system call is in progress: 0 none, 1 close, 2 open, 3 exclusive
-// mode, 4 flush, 5 set attributes, 6 read, 7 write.
+// Which port system call is in progress; the busy report names it.
+enum TSerialPhase : int {
+    PhaseNone = 0,
+    PhaseClose = 1,
+    PhaseOpen = 2,
+    PhaseExclusive = 3,
+    PhaseFlush = 4,
+    PhaseAttributes = 5,
+    PhaseRead = 6,
+    PhaseWrite = 7,
+};
 extern std::atomic<int> SerialPhase;
+
+// A serial thread that has not finished a pass for longer than this is
+// stalled: CONNECT refuses, the status strip shows it.
+constexpr int64_t SerialStallMs = 300;
+bool SerialStalled();
+
+// Carriage returns a fast paste has sent and not yet seen answered by a line
+// feed. The paste engine counts them up; this thread counts one down for each
+// received line feed while it is positive.
+extern std::atomic<int32_t> PasteLinesPending;
 
 // Starts the thread (4 MiB stack). Called once by the main window's creation.
 void StartSerialThread();
 // Asks the thread to end after its current pass and waits for it (at exit).
 void StopSerialThread();
-
-#include <cstddef>
-#include <ctime>
-#include <string>
-#include <sys/types.h>
 
 // One pass of the thread body: wait while paused, read what has arrived into
 // RxRing, write what is queued in TxRing, sleep out the rest of about 20 ms,

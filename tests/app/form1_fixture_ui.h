@@ -5,9 +5,10 @@
 // boxes recorded instead of shown.
 #include "support/screen_fixture.h"
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "app/mainwindow_ui.h"
 #include "app/tick.h"
+#include "base/flags.h"
 #include "colour/palette.h"
 #include "input/keyboard.h"
 #include "input/paste.h"

@@ -3,6 +3,7 @@
 // commands that need no dialog, and the text selection view.
 #include "form1_fixture_ui.h"
 
+#include "base/flags.h"
 #include "input/selection.h"
 #include "serial/log.h"
 

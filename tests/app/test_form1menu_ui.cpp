@@ -2,6 +2,7 @@
 // clearing and reset, and the screen font command.
 #include "form1_fixture_ui.h"
 
+#include "base/flags.h"
 #include "colour/palette.h"
 #include "serial/log.h"
 

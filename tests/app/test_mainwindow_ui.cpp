@@ -2,6 +2,7 @@
 // first activation, the main tick on a real window, and shutdown.
 #include "form1_fixture_ui.h"
 
+#include "base/flags.h"
 #include "colour/colourvalue.h"
 #include "serial/log.h"
 

@@ -2,7 +2,7 @@
 // scroll-up request, draining the receive ring and the caption.
 #include "support/screen_fixture.h"
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "app/tick.h"
 #include "input/keyboard.h"
 #include "screen/screen.h"

@@ -1,5 +1,5 @@
 // The palette, the palette file and the two colour menus.
-#include "app/messages.h"
+#include "base/messages.h"
 #include "colour/palette.h"
 #include "screen/screen.h"
 
@@ -286,7 +286,6 @@ TEST(BlackWhiteHelpersTest, LumaPicksTheCaptionColour)
 TEST_F(PaletteTest, FontColourChoices)
 {
     std::memcpy(Palette, DefaultPalette, sizeof Palette);
-    Background = 3;
     const struct {
         int32_t choice;
         int32_t foreground;
@@ -302,17 +301,14 @@ TEST_F(PaletteTest, FontColourChoices)
         { 8, 7, 0xFFFFFF, 0x000000, true }, { 4, 4, 0x000000, 0xFFFFFF, false },
     };
     for (const auto& c : cases) {
-        Foreground = 0;
-        ChooseFontColour(c.choice);
         SCOPED_TRACE(c.choice);
+        EXPECT_TRUE(ChooseFontColour(c.choice));
         EXPECT_EQ(FontColourChoice, c.choice);
         EXPECT_EQ(DefaultForeground, c.foreground);
-        EXPECT_EQ(Foreground, c.foreground);
         EXPECT_EQ(Palette[0], c.entry0);
         EXPECT_EQ(Palette[15], c.entry15);
         EXPECT_EQ(SwapBlackWhite, c.swapped);
         EXPECT_EQ(Palette[7], 0xC0C0C0u);
-        EXPECT_EQ(Background, 3);
     }
 }
 
@@ -320,7 +316,7 @@ TEST_F(PaletteTest, OtherFontColourValuesDoNothing)
 {
     ChooseFontColour(8);
     for (int32_t choice : { 0, 9, -1, INT32_MIN, INT32_MAX }) {
-        ChooseFontColour(choice);
+        EXPECT_FALSE(ChooseFontColour(choice));
         EXPECT_EQ(FontColourChoice, 8);
         EXPECT_TRUE(SwapBlackWhite);
         EXPECT_EQ(Palette[0], 0xFFFFFFu - SettingsPalette[0]);

@@ -1,4 +1,5 @@
 // The palette editor dialog on the offscreen platform.
+#include "base/flags.h"
 #include "colour/paletteeditor_ui.h"
 #include "colour/colourvalue.h"
 #include "colour/palette.h"

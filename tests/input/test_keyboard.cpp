@@ -1,6 +1,6 @@
 // Keyboard translation: the bytes each key sends while connected, the local
 // preview while not, the key commands and the control-string parser.
-#include "app/clock.h"
+#include "base/clock.h"
 #include "input/keyboard.h"
 #include "input/paste.h"
 #include "screen/screen.h"

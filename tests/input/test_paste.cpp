@@ -1,8 +1,9 @@
 // The paste engine: conversion of the text and the pacing of the paste timer.
 // The ticks are driven directly; the time stamps the engine reads are set in
 // the past or present, and the transmit ring is drained by the test.
-#include "app/clock.h"
+#include "base/clock.h"
 #include "input/paste.h"
+#include "interp/escape.h"
 #include "serial/port.h"
 #include "serial/rings.h"
 #include "serial/serialthread.h"

@@ -2,10 +2,12 @@
 // they leave (cursor, region, attributes, modes, screen text, bytes queued
 // for sending, bytes handed on), the diagnostics traces, and a random stream
 // that checks the interpreter's invariants after every byte.
-#include "app/clock.h"
+#include "base/clock.h"
+#include "base/flags.h"
 #include "colour/palette.h"
 #include "input/paste.h"
 #include "interp/escape.h"
+#include "interp/output.h"
 #include "options/display.h"
 #include "screen/screen.h"
 #include "screen/scroll.h"
@@ -14,6 +16,8 @@
 
 #include <QFont>
 #include <QImage>
+#include "support/core.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,15 +29,6 @@
 namespace {
 
 constexpr char ESC = '\x1b';
-
-// Bytes queued for sending: nothing drains TxRing in these tests.
-std::string Queued()
-{
-    std::string s;
-    for (int32_t i = TxRead.load(); i != TxWrite.load(); i = (i + 1) % TxRingSize)
-        s += char(TxRing[i]);
-    return s;
-}
 
 // Everything FeedEscapeByte hands on for a string of bytes, in order.
 std::string Feed(const std::string& bytes)
@@ -131,6 +126,7 @@ protected:
         TxRead = 0;
         TxWrite = 0;
         LastEscTime = 0;
+        ResetTerminalOutput();
     }
 
     static void Place(int col, int row, int top = 1, int bottom = 24)
@@ -537,30 +533,17 @@ TEST_F(EscapeTest, SaveAndRestoreCursor)
 
 // ---- cursor position report --------------------------------------------------------
 
-TEST_F(EscapeTest, CursorReportOnlyWhileConnectedAndNotPasting)
+// The interpreter only answers; whether the answer may go out is the reply
+// path's rule (tests/app/test_receive.cpp).
+TEST_F(EscapeTest, CursorReportIsTheAnswer)
 {
-    struct Case {
-        int link;
-        int32_t paste;
-        std::string queued;
-    };
-    const Case cases[] = {
-        {2, 0, "\x1b[7;12R"},
-        {0, 0, ""},
-        {2, 5, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.link * 100 + c.paste);
-        SetUp();
-        LinkState = c.link;
-        PastePos = c.paste;
-        Place(12, 7);
-        EXPECT_EQ(Feed("\x1b[6n"), "");
-        EXPECT_EQ(Queued(), c.queued);
-        EXPECT_EQ(CursorCol, 12);
-        EXPECT_EQ(CursorRow, 7);
-        EXPECT_NE(LastEscTime, 0u);
-    }
+    Place(12, 7);
+    EXPECT_EQ(Feed("\x1b[6n"), "");
+    EXPECT_EQ(TakeAnswer(), "\x1b[7;12R");
+    EXPECT_EQ(Transmitted(), "");
+    EXPECT_EQ(CursorCol, 12);
+    EXPECT_EQ(CursorRow, 7);
+    EXPECT_NE(LastEscTime, 0u);
 }
 
 // ---- diagnostics -----------------------------------------------------------------------

@@ -2,13 +2,17 @@
 // do to the layer (pixels, pen position, ink) and what they hand on, the line
 // feeds after a command, the size report, the traces, the length limit and
 // hostile numbers.
+#include "base/flags.h"
 #include "input/paste.h"
 #include "interp/gfxcommand.h"
 #include "interp/gfxlayer.h"
+#include "interp/output.h"
 #include "options/display.h"
 #include "screen/screen.h"
 #include "serial/port.h"
 #include "serial/rings.h"
+
+#include "support/core.h"
 
 #include <gtest/gtest.h>
 
@@ -39,14 +43,6 @@ std::string Command(const std::string& body)
     return DLE + body + "\r";
 }
 
-std::string Queued()
-{
-    std::string s;
-    for (int32_t i = TxRead.load(); i != TxWrite.load(); i = (i + 1) % TxRingSize)
-        s += char(TxRing[i]);
-    return s;
-}
-
 int CountDrawn()
 {
     int n = 0;
@@ -74,6 +70,7 @@ protected:
         PastePos = 0;
         TxRead.store(0);
         TxWrite.store(0);
+        ResetTerminalOutput();
     }
     void TearDown() override
     {
@@ -303,27 +300,18 @@ TEST_F(GfxCommandTest, TextAroundACommandPassesThrough)
     EXPECT_EQ(Feed(std::string("x\ty\x1b[0m\r\n", 10)), std::string("x\ty\x1b[0m\r\n", 10));
 }
 
-TEST_F(GfxCommandTest, SizeReportOnlyWhileConnectedAndNotPasting)
+// The interpreter only answers; whether the answer may go out is the reply
+// path's rule (tests/app/test_receive.cpp).
+TEST_F(GfxCommandTest, SizeReportIsTheAnswer)
 {
-    struct Case {
-        int link;
-        int32_t paste;
-        const char* queued;
-    } cases[] = {{2, 0, "640, 384\r"}, {0, 0, ""}, {2, 7, ""}, {0, 7, ""}};
-    for (const Case& c : cases) {
-        SetUp();
-        LinkState.store(c.link);
-        PastePos = c.paste;
-        EXPECT_EQ(Feed(Command("?")), "");
-        EXPECT_EQ(Queued(), c.queued) << c.link << " " << c.paste;
-        EXPECT_TRUE(SwallowLineFeed);
-    }
-    SetUp();
+    EXPECT_EQ(Feed(Command("?")), "");
+    EXPECT_EQ(TakeAnswer(), "640, 384\r");
+    EXPECT_EQ(Transmitted(), "");
+    EXPECT_TRUE(SwallowLineFeed);
     CellWidth = 10;
     CellHeight = 22;
-    LinkState.store(2);
     Feed(Command("?"));
-    EXPECT_EQ(Queued(), "800, 528\r");
+    EXPECT_EQ(TakeAnswer(), "800, 528\r");
 }
 
 TEST_F(GfxCommandTest, DiagnosticsTracesPassAndFail)

@@ -1,6 +1,7 @@
 // The bell: tone synthesis, the bell thread's queue, the volume keys, and the
 // tone as the sound device receives it (ALSA's file plugin).
-#include "app/clock.h"
+#include "base/clock.h"
+#include "base/flags.h"
 #include "options/bell.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The settings file: its location, reading good and damaged files, writing
 // it, and keeping the previous file when writing fails.
-#include "app/messages.h"
+#include "base/messages.h"
 #include "colour/palette.h"
 #include "options/bell.h"
 #include "options/settings.h"

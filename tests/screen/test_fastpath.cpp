@@ -5,13 +5,15 @@
 // long road (FeedEscapeByte, then FeedGraphicsByte, then PutChar) leaves.
 #include "support/screen_fixture.h"
 
+#include "app/receive.h"
+#include "base/flags.h"
 #include "input/paste.h"
 #include "interp/escape.h"
 #include "interp/gfxcommand.h"
 #include "interp/gfxlayer.h"
 #include "options/bell.h"
 #include "options/display.h"
-#include "screen/dispatch.h"
+#include "screen/putchar.h"
 #include "screen/screen.h"
 #include "serial/port.h"
 #include "serial/rings.h"
@@ -63,12 +65,7 @@ void LongRoad(uint8_t b)
         DispatchReceivedByte(b); // the answer to ENQ is the dispatcher's own
         return;
     }
-    const ByteSpan s1 = FeedEscapeByte(b);
-    for (int i = 0; i < s1.size; ++i) {
-        const ByteSpan s2 = FeedGraphicsByte(s1.data[i]);
-        for (int j = 0; j < s2.size; ++j)
-            PutChar(s2.data[j]);
-    }
+    InterpretReceivedByte(b);
 }
 
 std::string Number(std::mt19937& rng, int lo, int hi)

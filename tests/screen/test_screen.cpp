@@ -2,9 +2,10 @@
 // motion and scrolling rules, checked on the real text layer image.
 #include "support/screen_fixture.h"
 
+#include "base/flags.h"
 #include "colour/palette.h"
 #include "options/bell.h"
-#include "screen/dispatch.h"
+#include "screen/putchar.h"
 #include "screen/screen.h"
 #include "screen/scroll.h"
 #include "serial/log.h"

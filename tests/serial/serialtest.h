@@ -2,8 +2,9 @@
 // Shared pieces of the serial link tests: a pseudo-terminal standing in for a
 // serial adapter, and a fixture that puts the link's global state into a
 // known state around every test.
-#include "app/clock.h"
-#include "app/messages.h"
+#include "base/clock.h"
+#include "base/flags.h"
+#include "base/messages.h"
 #include "input/keyboard.h"
 #include "input/paste.h"
 #include "options/display.h"

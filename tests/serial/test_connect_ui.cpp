@@ -1,6 +1,7 @@
 // The connect dialog and the CONNECT / DISCONNECT commands.
 #include "serial/connectdialog_ui.h"
 
+#include "base/flags.h"
 #include "serialtest.h"
 
 #include <QLineEdit>

@@ -38,18 +38,14 @@ TEST_F(PortTest, LineSettingsFollowTheTables)
 TEST_F(PortTest, OpenSetsTheRawRecordAndTheLinkFields)
 {
     TestPty pty;
-    LastEscTime = 0;
-    DisplayHold = true;
-    OpenPort(pty.path, 115200, 8, 0, 1);
-    ASSERT_EQ(LinkState.load(), 2);
+    ASSERT_TRUE(OpenPort(pty.path, 115200, 8, 0, 1));
+    ASSERT_TRUE(LinkIsOpen());
     EXPECT_EQ(PeekReport().code, 0);
     EXPECT_EQ(PortName, pty.path);
     EXPECT_EQ(PortBaud, 115200);
     EXPECT_EQ(LastPortName, pty.path);
     EXPECT_EQ(LastPortBaud, 115200);
-    EXPECT_NE(LastEscTime, 0u);
     EXPECT_EQ(ConnectTime, LastRxTime.load());
-    EXPECT_FALSE(DisplayHold);
     EXPECT_EQ(SerialPhase.load(), 0);
 
     const int fd = PortFd.load();

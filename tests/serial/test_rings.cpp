@@ -1,6 +1,6 @@
 // The receive and transmit rings: the publication contract under two real
 // threads, the acceptance rule of TxEnqueue and the full-ring drop.
-#include "app/clock.h"
+#include "base/clock.h"
 #include "serial/rings.h"
 
 #include <gtest/gtest.h>

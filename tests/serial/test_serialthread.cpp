@@ -1,4 +1,5 @@
 // The serial thread's passes, driven one by one on pseudo-terminals.
+#include "base/flags.h"
 #include "serialtest.h"
 
 #include <atomic>

@@ -1,9 +1,10 @@
 #include "support/screen_fixture.h"
 
-#include "app/messages.h"
+#include "base/flags.h"
+#include "base/messages.h"
 #include "colour/palette.h"
 #include "options/bell.h"
-#include "screen/dispatch.h"
+#include "screen/putchar.h"
 #include "screen/screen.h"
 #include "serial/log.h"
 

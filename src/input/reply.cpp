@@ -1,0 +1,16 @@
+#include "input/reply.h"
+
+#include "input/paste.h"
+#include "serial/port.h"
+#include "serial/rings.h"
+
+bool MayReply()
+{
+    return LinkIsOpen() && PastePos == 0;
+}
+
+void SendReply(std::string_view bytes)
+{
+    if (!bytes.empty() && MayReply())
+        TxEnqueue(bytes);
+}

@@ -1,0 +1,41 @@
+#include "support/core.h"
+
+#include "interp/gfxlayer.h"
+#include "interp/output.h"
+#include "options/display.h"
+#include "screen/screen.h"
+#include "serial/rings.h"
+
+void FreshCore()
+{
+    ScreenFont = DesignScreenFont();
+    SetupTextLayer(ScreenFont);
+    SetupGfxLayer(int(ScreenPixelWidth()), int(ScreenPixelHeight()));
+    ResetTerminalCore();
+}
+
+std::string Transmitted()
+{
+    std::string s;
+    for (int32_t i = TxRead.load(); i != TxWrite.load(); i = (i + 1) % TxRingSize)
+        s += char(TxRing[i]);
+    return s;
+}
+
+std::string TakeTransmitted()
+{
+    std::string s = Transmitted();
+    TxRead.store(TxWrite.load());
+    return s;
+}
+
+std::string TakeAnswer()
+{
+    const ByteSpan a = TakeTerminalOutput();
+    return std::string(reinterpret_cast<const char*>(a.data), size_t(a.size));
+}
+
+std::string ScreenRow(int r)
+{
+    return std::string(reinterpret_cast<const char*>(ScreenText[r - 1]), ScreenCols);
+}
