@@ -4,6 +4,7 @@ the bytes the terminal's keys, wheel and mouse reports are made of. Every key
 ends MOUSE (an escape sequence taken whole) and the board answers the next
 command; the last words of QUIT wait for a terminal that reads slowly."""
 
+import contextlib
 import os
 import sys
 import termios
@@ -67,6 +68,21 @@ class BoardLine(Device):
     def close(self):
         os.close(self.master)
 
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+@contextlib.contextmanager
+def case(label):
+    """Names the case of a table in its failure."""
+    try:
+        yield
+    except AssertionError as e:
+        raise AssertionError(f"{label}: {e}") from None
+
 
 def start_mouse(line):
     line.command("MOUSE")
@@ -74,57 +90,41 @@ def start_mouse(line):
 
 
 def test_every_key_ends_mouse_and_help_is_answered():
-    with DemoBoard() as demo:
-        line = BoardLine(demo.link)
-        try:
-            for name, key in ENDING_KEYS:
-                start_mouse(line)
-                line.send(key)
-                try:
-                    line.expect(rb"\x1b\[\?1000l\x1b\[\?1006l" + MOUSE_OFF, timeout=2)
-                    line.command("HELP")
-                    line.expect(HELP_ANSWER, timeout=2)
-                except AssertionError as e:
-                    raise AssertionError(f"{name} ({key!r}): {e}") from None
-        finally:
-            line.close()
+    with DemoBoard() as demo, BoardLine(demo.link) as line:
+        for name, key in ENDING_KEYS:
+            start_mouse(line)
+            line.send(key)
+            with case(f"{name} ({key!r})"):
+                line.expect(rb"\x1b\[\?1000l\x1b\[\?1006l" + MOUSE_OFF, timeout=2)
+                line.command("HELP")
+                line.expect(HELP_ANSWER, timeout=2)
 
 
 def test_reports_keep_mouse_on_until_a_key():
-    with DemoBoard() as demo:
-        line = BoardLine(demo.link)
-        try:
-            start_mouse(line)
-            for name, report, printed in REPORTS:
-                line.send(report)
-                try:
-                    line.expect(printed, timeout=2)
-                except AssertionError as e:
-                    raise AssertionError(f"{name}: {e}") from None
-            # A report split over two writes is still one report.
-            line.send(b"\x1b[<0;1")
-            time.sleep(0.05)
-            line.send(b"2;7M")
-            line.expect(rb"Mouse \(SGR\): 0;12;7 press\r\n", timeout=2)
-            assert b"off" not in line.drain(), "a report ended MOUSE"
-            line.send(b"\x1b[B")
-            line.expect(MOUSE_OFF, timeout=2)
-        finally:
-            line.close()
+    with DemoBoard() as demo, BoardLine(demo.link) as line:
+        start_mouse(line)
+        for name, report, printed in REPORTS:
+            line.send(report)
+            with case(name):
+                line.expect(printed, timeout=2)
+        # A report split over two writes is still one report.
+        line.send(b"\x1b[<0;1")
+        time.sleep(0.05)
+        line.send(b"2;7M")
+        line.expect(rb"Mouse \(SGR\): 0;12;7 press\r\n", timeout=2)
+        assert b"off" not in line.drain(), "a report ended MOUSE"
+        line.send(b"\x1b[B")
+        line.expect(MOUSE_OFF, timeout=2)
 
 
 def test_quit_last_words_reach_a_slow_reader():
-    with DemoBoard() as demo:
-        line = BoardLine(demo.link)
-        try:
-            line.command("QUIT")
-            # A terminal reads in passes; this one takes its time.
-            time.sleep(0.3)
-            line.expect(rb"QUIT\r\nBye\.\r\n", timeout=2)
-            assert demo.proc.wait(timeout=5) == 0
-            assert not os.path.lexists(demo.link), "the board left its link behind"
-        finally:
-            line.close()
+    with DemoBoard() as demo, BoardLine(demo.link) as line:
+        line.command("QUIT")
+        # A terminal reads in passes; this one takes its time.
+        time.sleep(0.3)
+        line.expect(rb"QUIT\r\nBye\.\r\n", timeout=2)
+        assert demo.proc.wait(timeout=5) == 0
+        assert not os.path.lexists(demo.link), "the board left its link behind"
 
 
 if __name__ == "__main__":
