@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-mono fonts-dejavu-core
   xvfb xdotool xclip x11-apps
-  dpkg-dev desktop-file-utils
+  dpkg-dev desktop-file-utils lintian man-db
   python3 dbus-daemon at-spi2-core python3-dbus
 )
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes the Debian package from a build folder, unpacks it into a scratch root
-# (dpkg -x) and checks what an install puts on the machine: the program, its
-# desktop entry and icon, and the package's fields.
+# (dpkg -x) and checks what an install puts on the machine: the program, the
+# demo board, their manual pages, the desktop entry and icon, the copyright
+# file, the changelog and the README, and the package's fields; then lintian
+# must find no errors (its warnings are listed).
 #
 #   tests/package/test_deb.sh BUILD_DIR [CPACK]
 set -euo pipefail
@@ -48,9 +50,81 @@ is_elf() { [ "$(head -c 4 "$1" | od -An -tx1 | tr -d ' \n')" = 7f454c46 ]; }
 libraries_resolve() { ldd "$1" >"$work/ldd.txt" 2>&1 && ! grep -q "not found" "$work/ldd.txt"; }
 has_line() { grep -qxF "$2" "$1"; }
 well_formed_svg() { python3 -c 'import sys, xml.etree.ElementTree as E; sys.exit(E.parse(sys.argv[1]).getroot().tag != "{http://www.w3.org/2000/svg}svg")' "$1"; }
+# gzip -9n, as Debian keeps manual pages and changelogs: no file name and no
+# time stamp in the header (flags 0, mtime 0), best compression (XFL 2).
+gzip_9n() {
+  gzip -t "$1" 2>/dev/null &&
+    [ "$(head -c 10 "$1" | od -An -tx1 | tr -d ' \n')" = 1f8b0800000000000203 ]
+}
+# A manual page that man renders without a warning and whose whatis entry (the
+# NAME line that man -k and apropos show) names the page and says what it is.
+man_page_renders() {
+  local page=$1 name=$2 whatis
+  MANWIDTH=1000 man --warnings -l "$page" >"$work/man.txt" 2>"$work/man.err" && [ ! -s "$work/man.err" ] ||
+    { cat "$work/man.err"; return 1; }
+  whatis=$(lexgrog "$page" | sed -n 's/^[^:]*: "\(.*\)"$/\1/p')
+  [[ "$whatis" == "$name - "?* ]] || { echo "  whatis: $whatis"; return 1; }
+}
+rendered_names() { grep -qF -- "$1" "$work/man.txt"; }
+# The copyright file in Debian's machine-readable format: the format line,
+# and a Files paragraph with a copyright holder and a licence whose text
+# follows.
+machine_readable_copyright() {
+  [ -f "$1" ] && python3 - "$1" <<'PY'
+import sys
+paragraphs = [p for p in open(sys.argv[1], encoding="utf-8").read().split("\n\n") if p.strip()]
+fields = []
+for p in paragraphs:
+    f, key = {}, None
+    for line in p.splitlines():
+        if line.startswith((" ", "\t")) and key:
+            f[key] += "\n" + line.strip()
+        else:
+            key, _, value = line.partition(":")
+            f[key] = value.strip()
+    fields.append(f)
+header, files = fields[0], [f for f in fields if "Files" in f]
+ok = (header.get("Format") == "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+      and any(f.get("Files") == "*" and f.get("Copyright") and f.get("License", "").count("\n") > 3 for f in files))
+sys.exit(0 if ok else 1)
+PY
+}
+# The changelog's newest entry is this package at this version.
+changelog_matches_package() {
+  gzip -dc "$1" >"$work/changelog"
+  [ "$(dpkg-parsechangelog -l "$work/changelog" -S Source)" = "$(field Package)" ] &&
+    [ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$(field Version)" ]
+}
+# The installed demo board starts, publishes its link and greets a terminal
+# that opens it; SIGTERM ends it and takes the link away.
+demo_board_answers() {
+  local link=$work/demo-link pid banner
+  "$1" "$link" >"$work/demo.out" 2>&1 &
+  pid=$!
+  for _ in $(seq 100); do [ -L "$link" ] && break; sleep 0.05; done
+  banner=$(timeout 10 python3 - "$link" <<'PY'
+import os, select, sys, termios, tty, time
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)
+tty.setraw(fd)
+termios.tcflush(fd, termios.TCIOFLUSH)
+got, end = b"", time.monotonic() + 5
+while b"demo> " not in got and time.monotonic() < end:
+    if select.select([fd], [], [], 0.1)[0]:
+        got += os.read(fd, 1024)
+print(got.decode("latin-1"))
+PY
+  )
+  kill -TERM "$pid" && wait "$pid" && [ ! -e "$link" ] && [[ "$banner" == *"Kestrix demo board"*"demo> "* ]]
+}
+lintian_finds_no_errors() {
+  lintian --fail-on error "$deb" >"$work/lintian.txt" 2>&1
+  local status=$?
+  sed 's/^/  lintian: /' "$work/lintian.txt"
+  [ $status -eq 0 ] && ! grep -q '^E: ' "$work/lintian.txt"
+}
 files_are() {
   local listed
-  listed=$(cd "$root" && find . -type f | sort | tr '\n' ' ')
+  listed=$(cd "$root" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
   [ "$listed" = "$1" ] || { echo "  files: $listed"; return 1; }
 }
 
@@ -78,8 +152,40 @@ fi
 icon=$root/usr/share/icons/hicolor/scalable/apps/kestrix64.svg
 check "icon is a well-formed SVG" well_formed_svg "$icon"
 
+demo=$root/usr/bin/kestrix64-demo-board
+check "demo board installed as usr/bin/kestrix64-demo-board, executable" [ -f "$demo" -a -x "$demo" ]
+check "demo board is an ELF file" is_elf "$demo"
+check "every library of the demo board is found" libraries_resolve "$demo"
+check "the installed demo board greets a terminal and ends on SIGTERM" demo_board_answers "$demo"
+
+man1=$root/usr/share/man/man1
+doc=$root/usr/share/doc/kestrix64
+check "manual page Kestrix64(1) compressed with gzip -9n" gzip_9n "$man1/Kestrix64.1.gz"
+check "Kestrix64(1) renders; its NAME says what Kestrix64 is" man_page_renders "$man1/Kestrix64.1.gz" Kestrix64
+for named in Kestrix64.cfg Kestrix64.pal /sys/class/tty Ctrl+Space Alt+P kestrix64-demo-board /usr/share/doc/kestrix64/README.md.gz; do
+  check "Kestrix64(1) names $named" rendered_names "$named"
+done
+check "the README that Kestrix64(1) names is installed" gzip -t "$doc/README.md.gz"
+check "manual page kestrix64-demo-board(1) compressed with gzip -9n" gzip_9n "$man1/kestrix64-demo-board.1.gz"
+check "kestrix64-demo-board(1) renders; its NAME says what the board is" \
+  man_page_renders "$man1/kestrix64-demo-board.1.gz" kestrix64-demo-board
+for named in /tmp/kestrix-demo HELP MOUSE QUIT "Kestrix64(1)"; do
+  check "kestrix64-demo-board(1) names $named" rendered_names "$named"
+done
+
+check "copyright file in the machine-readable format" machine_readable_copyright "$doc/copyright"
+check "changelog.gz (a native package's) compressed with gzip -9n" gzip_9n "$doc/changelog.gz"
+check "changelog's newest entry is this package and version" changelog_matches_package "$doc/changelog.gz"
+
 check "nothing else is installed" files_are \
-  "./usr/bin/Kestrix64 ./usr/share/applications/kestrix64.desktop ./usr/share/icons/hicolor/scalable/apps/kestrix64.svg "
+  "./usr/bin/Kestrix64 ./usr/bin/kestrix64-demo-board ./usr/share/applications/kestrix64.desktop ./usr/share/doc/kestrix64/README.md.gz ./usr/share/doc/kestrix64/changelog.gz ./usr/share/doc/kestrix64/copyright ./usr/share/icons/hicolor/scalable/apps/kestrix64.svg ./usr/share/man/man1/Kestrix64.1.gz ./usr/share/man/man1/kestrix64-demo-board.1.gz "
+
+if command -v lintian >/dev/null; then
+  check "lintian finds no errors" lintian_finds_no_errors
+else
+  echo "FAIL lintian is not installed (apt-get install lintian; scripts/test installs it)"
+  failed=$((failed + 1))
+fi
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -24,6 +24,7 @@
 #include <pty.h>
 #include <string>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -93,6 +94,58 @@ struct Output {
     bool Busy() const { return !later.empty(); }
 };
 
+// What the terminal sends while mouse reporting is on: reports (SGR
+// ESC [ < b ; x ; y M|m, or the byte form ESC [ M b x y) and keys, some of
+// them escape sequences of their own (Up is ESC [ A, F1 ESC [ 1 1 ~, a wheel
+// turn ESC [ A or ESC [ B). Bytes gather until a report or a key is whole.
+struct MouseInput {
+    enum Result { Partial, Report, Key, EscapeThenByte };
+    // The Escape key sends ESC alone, while the terminal writes the bytes of
+    // one key or report together: an unfinished sequence this old is a key.
+    static constexpr uint64_t LoneEscapeMs = 100;
+    // Longer than any report (ESC [ < 28;80;24M) or key sequence.
+    static constexpr size_t MaxSequence = 32;
+
+    std::string seq;
+    uint64_t since = 0;
+
+    void Clear() { seq.clear(); }
+    bool Stale(uint64_t now) const { return !seq.empty() && now - since >= LoneEscapeMs; }
+
+    Result Add(char c, uint64_t now)
+    {
+        if (seq.empty()) {
+            if (c != 0x1b)
+                return Key;
+            seq = c;
+            since = now;
+            return Partial;
+        }
+        if (seq.size() == 1 && c != '[') {
+            Clear();
+            return EscapeThenByte;
+        }
+        seq += c;
+        if (seq.size() < 3)
+            return Partial;
+        if (seq[2] == 'M') // the byte form: three bytes of any value follow
+            return seq.size() == 6 ? Report : Partial;
+        return ControlSequence(uint8_t(c));
+    }
+
+    // ESC [ parameters (0x30-0x3F) and intermediates (0x20-0x2F) up to a
+    // final byte; anything else inside ends the sequence as a key too.
+    Result ControlSequence(uint8_t c)
+    {
+        if (c >= 0x20 && c <= 0x3F && seq.size() < MaxSequence)
+            return Partial;
+        if (seq[2] == '<' && (c == 'M' || c == 'm'))
+            return Report;
+        Clear();
+        return Key;
+    }
+};
+
 enum class Mode { Command, Paste, Mouse, SizeWait };
 
 struct Board {
@@ -100,7 +153,7 @@ struct Board {
     Mode mode = Mode::Command;
     std::string line;
     std::vector<std::string> pasted;
-    std::string mouseSeq;
+    MouseInput mouseInput;
     uint64_t sizeDeadline = 0;
     bool quit = false;
 
@@ -191,7 +244,7 @@ struct Board {
         out.Now(ESC + "[?1000h" + ESC + "[?1006h" + "Mouse reporting on: click in the window, type a key to stop." +
                 CRLF);
         mode = Mode::Mouse;
-        mouseSeq.clear();
+        mouseInput.Clear();
     }
 
     void StopMouse()
@@ -225,7 +278,7 @@ struct Board {
             StartMouse();
             return;
         } else if (cmd == "BELL") {
-            out.Now("\a" + std::string("Bell sent.") + CRLF);
+            out.Now("\aBell sent." + CRLF);
         } else if (cmd == "PASTE") {
             out.Now("Paste now; end with a line holding only \".\"" + CRLF);
             pasted.clear();
@@ -258,29 +311,36 @@ struct Board {
         Prompt();
     }
 
-    // Mouse reports: SGR (ESC [ < b ; x ; y M|m) or the default byte form
-    // (ESC [ M b x y). Anything else is a key and ends mouse mode.
-    void MouseByte(char c)
+    void MouseReport(const std::string& seq)
     {
-        if (mouseSeq.empty() && c != 0x1b) {
-            StopMouse();
-            return;
-        }
-        mouseSeq += c;
-        if (mouseSeq.size() >= 3 && mouseSeq[2] == 'M' && mouseSeq.size() == 6) {
+        if (seq[2] == 'M') {
             char text[80];
             std::snprintf(text, sizeof text, "Mouse (byte form): button %d at column %d row %d",
-                          (unsigned char)mouseSeq[3] - 32, (unsigned char)mouseSeq[4] - 32,
-                          (unsigned char)mouseSeq[5] - 32);
+                          (unsigned char)seq[3] - 32, (unsigned char)seq[4] - 32, (unsigned char)seq[5] - 32);
             out.Now(text + CRLF);
-            mouseSeq.clear();
-        } else if (mouseSeq.size() > 3 && mouseSeq[2] == '<' && (c == 'M' || c == 'm')) {
-            out.Now("Mouse (SGR): " + mouseSeq.substr(3, mouseSeq.size() - 4) + (c == 'M' ? " press" : " release") +
-                    CRLF);
-            mouseSeq.clear();
-        } else if (mouseSeq.size() > 40 || (mouseSeq.size() == 2 && c != '[')) {
-            mouseSeq.clear();
+            return;
+        }
+        const char last = seq.back();
+        out.Now("Mouse (SGR): " + seq.substr(3, seq.size() - 4) + (last == 'M' ? " press" : " release") + CRLF);
+    }
+
+    void MouseByte(char c)
+    {
+        switch (mouseInput.Add(c, NowMs())) {
+        case MouseInput::Partial:
+            return;
+        case MouseInput::Report:
+            MouseReport(mouseInput.seq);
+            mouseInput.Clear();
+            return;
+        case MouseInput::Key:
             StopMouse();
+            return;
+        case MouseInput::EscapeThenByte:
+            // The Escape key, then the next key: that one is typed as usual.
+            StopMouse();
+            Receive(c);
+            return;
         }
     }
 
@@ -326,6 +386,10 @@ struct Board {
 
     void Tick()
     {
+        if (mode == Mode::Mouse && mouseInput.Stale(NowMs())) {
+            mouseInput.Clear();
+            StopMouse();
+        }
         if (mode == Mode::SizeWait && NowMs() > sizeDeadline) {
             out.Now("No answer to the size query." + CRLF);
             line.clear();
@@ -356,6 +420,36 @@ void FlushOutput(int master, Output& out)
         if (n <= 0)
             return;
         out.ready.erase(0, size_t(n));
+    }
+}
+
+// Bytes written to the master wait in the slave's input queue until the
+// terminal reads them, and closing the master throws away what is still
+// there. TIOCOUTQ on a pseudo-terminal master counts nothing, so the board
+// asks its own slave descriptor: poll first, which also moves bytes still in
+// transit inside the kernel into the input queue, then FIONREAD for the bytes
+// a terminal asking for more than one at a time has not yet been woken for.
+bool TerminalStillReading(int slave)
+{
+    pollfd fd{slave, POLLIN, 0};
+    if (poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN))
+        return true;
+    int waiting = 0;
+    return ioctl(slave, FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
+// The terminal reads every few tens of milliseconds; one that does not read
+// is not waited for long.
+void DrainOutput(int master, int slave, Output& out)
+{
+    const uint64_t deadline = NowMs() + 1000;
+    for (;;) {
+        FlushOutput(master, out);
+        if (out.ready.empty() && !TerminalStillReading(slave))
+            return;
+        if (NowMs() >= deadline)
+            return;
+        usleep(5000);
     }
 }
 }
@@ -439,7 +533,11 @@ int main(int argc, char** argv)
             break;
         }
     }
-    FlushOutput(master, board.out);
+    // QUIT's last words must reach the screen before the line goes dead.
+    if (board.quit)
+        DrainOutput(master, slave, board.out);
+    else
+        FlushOutput(master, board.out);
     if (LinkStillOurs(link, slaveName))
         unlink(link.c_str());
     close(slave);
