@@ -3,6 +3,7 @@
 #include "app/receive.h"
 #include "colour/palette.h"
 #include "interp/gfxlayer.h"
+#include "options/display.h"
 #include "screen/screen.h"
 #include "serial/port.h"
 #include "serial/rings.h"
@@ -17,13 +18,9 @@
 namespace {
 void FreshScreen()
 {
-    QFont font = DesignScreenFont();
-    ScreenFont = font;
-    SetupTextLayer(font);
-    SetupGfxLayer(int(ScreenPixelWidth()), int(ScreenPixelHeight()));
-    ClearArea(1, 1, 80, 24);
+    SetupLayers(DesignScreenFont());
+    ResetTerminalCore();
     MoveCursor(1, 24);
-    LinkState = 0;
 }
 
 // Lines of 1 to 79 printable characters ending CR LF after a prefix.

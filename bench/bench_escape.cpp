@@ -2,6 +2,7 @@
 // addressing and colour changes (what full-screen programs send), and a
 // stream of sequences that are all rejected and handed on.
 #include "interp/escape.h"
+#include "options/display.h"
 #include "screen/screen.h"
 #include "serial/port.h"
 
@@ -16,14 +17,8 @@ namespace {
 
 void FreshScreen()
 {
-    SetupTextLayer(QFont(QStringLiteral("Monospace")));
-    ClearArea(1, 1, 80, 24);
-    MoveCursor(1, 1);
-    ScrollTop = 1;
-    ScrollBottom = 24;
-    LinkState = 0;
-    EscActive = false;
-    EscBuffer.Clear();
+    SetupLayers(DesignScreenFont());
+    ResetTerminalCore();
 }
 
 std::string AddressingAndColours()

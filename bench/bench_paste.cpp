@@ -35,7 +35,7 @@ BENCHMARK(BM_ConvertPasteText)->Arg(4096)->Arg(1 << 20);
 void BM_FastModePaste(benchmark::State& state)
 {
     const std::string text = SampleText(65536);
-    LinkState = 2;
+    LinkState = LinkOpen;
     PortBaud = 115200;
     int64_t bytes = 0;
     for (auto _ : state) {
@@ -52,7 +52,7 @@ void BM_FastModePaste(benchmark::State& state)
         }
     }
     state.SetBytesProcessed(bytes);
-    LinkState = 0;
+    LinkState = LinkNone;
 }
 BENCHMARK(BM_FastModePaste)->Unit(benchmark::kMillisecond);
 

@@ -11,14 +11,11 @@
 #include "app/receive.h"
 #include "base/flags.h"
 #include "colour/palette.h"
-#include "input/paste.h"
 #include "interp/escape.h"
 #include "interp/gfxcommand.h"
 #include "interp/gfxlayer.h"
-#include "options/bell.h"
 #include "options/display.h"
 #include "screen/screen.h"
-#include "serial/log.h"
 #include "serial/port.h"
 #include "serial/rings.h"
 
@@ -37,65 +34,24 @@ constexpr int PlainRunLength = 251;
 int LayerWidth = 0;
 int LayerHeight = 0;
 
-void SetupLayers()
+void SetupDesignLayers()
 {
-    QFont font = DesignScreenFont();
-    ScreenFont = font;
-    SetupTextLayer(font);
+    SetupLayers(DesignScreenFont());
     LayerWidth = int(ScreenPixelWidth());
     LayerHeight = int(ScreenPixelHeight());
-    SetupGfxLayer(LayerWidth, LayerHeight);
 }
 
-// What the light reset does, minus repainting the text layer: clearing its
-// pixels through the instrumented cell fill took half of every run, and no
-// code reads them back. The graphics layer is read (by fills), so it is
-// cleared, through Qt's own fill.
-void ClearScreen()
-{
-    std::memset(ScreenText, ' ', sizeof ScreenText);
-    GfxCanvas.fill(0u);
-    GfxLayerVisible = false;
-    MoveCursor(1, 1);
-}
-
-// Every input starts from the state of a freshly started, reset terminal, so
-// a saved crash replays the same way.
+// Every input starts from a terminal in its start state, so a saved crash
+// replays the same way. The module resets restore only what the last input
+// changed (the layers repaint only the rows it drew on), which keeps a run
+// short.
 void FreshTerminal(uint8_t conditions)
 {
-    std::copy(DefaultPalette, DefaultPalette + 16, Palette);
-    SwapBlackWhite = false;
+    ResetTerminalCore();
     DimChoice = std::min((conditions >> 2) & 3, 2);
     SkipDraw = (conditions & 2) != 0;
-    LinkState = (conditions & 1) ? 2 : 0;
-    PastePos = 0;
-    LogActive = false;
+    LinkState = (conditions & 1) ? LinkOpen : LinkNone;
     DiagnosticsMode = (conditions & 16) ? 2 : 0;
-    BellPending = 0;
-
-    EscActive = false;
-    EscBuffer.Clear();
-    SavedCursor = TSavedCursor{};
-    GfxActive = false;
-    GfxBuffer.Clear();
-    SwallowLineFeed = false;
-
-    DefaultForeground = 7;
-    DefaultBackground = 0;
-    Dim = Reverse = false;
-    FontStyle = 0;
-    Foreground = DefaultForeground;
-    Background = DefaultBackground;
-    GfxInk(255, 0, 0, 1);
-    GfxMoveTo(0, 0);
-    MouseMode = 0;
-    CursorEnabled = true;
-    InsertMode = false;
-    ScrollTop = 1;
-    ScrollBottom = ScreenRows;
-    ClearScreen();
-
-    TxRead.store(TxWrite.load());
 }
 
 bool IndexInRing(int32_t index, int32_t size)
@@ -145,7 +101,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     FuzzStartApplication(argc, argv);
     if (!std::freopen("/dev/null", "w", stdout))
         std::abort();
-    SetupLayers();
+    SetupDesignLayers();
     return 0;
 }
 
@@ -156,6 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Receive(data[i]);
     CheckScreenText();
 
+    // The tail only has to end what is still being collected; its glyphs
+    // need not be painted.
+    SkipDraw = true;
     for (int i = 0; i < PlainRunLength; ++i)
         Receive('x');
     FUZZ_CHECK(!EscActive && EscBuffer.len == 0);

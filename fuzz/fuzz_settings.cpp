@@ -47,16 +47,12 @@ TSettingsSnapshot Snapshot()
 // The state of a first start, before the settings are read.
 void StartValues()
 {
+    ResetColours();
+    ResetAttributes();
     LastPortName.clear();
     LastPortBaud = 0;
-    QFont font = DesignScreenFont();
-    ScreenFont = font;
-    FontColourChoice = 7;
-    DefaultForeground = Foreground = 7;
-    DimChoice = 0;
+    ScreenFont = DesignScreenFont();
     BellVolume = 50;
-    SwapBlackWhite = false;
-    std::copy(DefaultPalette, DefaultPalette + 16, Palette);
 }
 
 void CheckRanges()

@@ -572,9 +572,7 @@ void TForm1::ApplyScreenFont(const QFont& font)
     Timer4->stop();
     VTcursor->hide();
     VTcursor->move(0, 0);
-    ScreenFont = font;
-    SetupTextLayer(ScreenFont);
-    SetupGfxLayer(int(ScreenPixelWidth()), int(ScreenPixelHeight()));
+    SetupLayers(font);
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     LayoutFromCell();

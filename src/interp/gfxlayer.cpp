@@ -21,6 +21,23 @@ uint32_t GfxFillColour = clBlack;
 // could overflow 32 bits is done in 64-bit integers or doubles.
 namespace {
 uint64_t Generation = 1;
+// Rows DrawnTop .. DrawnBottom - 1 may hold drawn pixels; every other row is
+// all transparent, so clearing the layer need touch only these.
+int64_t DrawnTop = 0;
+int64_t DrawnBottom = 0;
+
+void MarkDrawn(int64_t top, int64_t bottom)
+{
+    if (top >= bottom)
+        return;
+    if (DrawnTop >= DrawnBottom) {
+        DrawnTop = top;
+        DrawnBottom = bottom;
+        return;
+    }
+    DrawnTop = std::min(DrawnTop, top);
+    DrawnBottom = std::max(DrawnBottom, bottom);
+}
 
 void Touched()
 {
@@ -63,7 +80,10 @@ void PaintSpan(int64_t y, int64_t x0, int64_t x1, uint32_t stored)
     x1 = std::min<int64_t>(x1, LayerWidth() - 1);
     if (x0 > x1)
         return;
-    std::fill(Row(int(y)) + x0, Row(int(y)) + x1 + 1, stored);
+    uint32_t* row = Row(int(y));
+    std::fill(row + x0, row + x1 + 1, stored);
+    if (stored != 0u)
+        MarkDrawn(y, y + 1);
 }
 
 // The half-open block [left, right) x [top, bottom), clipped to the layer.
@@ -77,8 +97,11 @@ void PaintBlock(int64_t left, int64_t top, int64_t right, int64_t bottom, uint32
 
 void PaintPixel(int64_t x, int64_t y, uint32_t stored)
 {
-    if (InLayer(x, y))
-        Row(int(y))[x] = stored;
+    if (!InLayer(x, y))
+        return;
+    Row(int(y))[x] = stored;
+    if (stored != 0u)
+        MarkDrawn(y, y + 1);
 }
 
 // One axis of a rectangle given by two included corner pixels: widened by
@@ -359,6 +382,8 @@ void PaintSectorSpan(int64_t y, int64_t x0, int64_t x1, const Sector& k, int64_t
     for (int64_t x = x0; x <= x1; ++x)
         if (InSector(k, x - cx, cy - y))
             row[x] = stored;
+    if (stored != 0u && x0 <= x1)
+        MarkDrawn(y, y + 1);
 }
 
 // The outline is the ring of pixels whose centres lie between the ellipse
@@ -428,6 +453,8 @@ void BorderFill(int x, int y, uint32_t stored)
         while (r < w - 1 && row[r + 1] != stored)
             ++r;
         std::fill(row + l, row + r + 1, stored);
+        if (stored != 0u)
+            MarkDrawn(s.y, s.y + 1);
         for (int ny : {s.y - 1, s.y + 1}) {
             if (ny < 0 || ny >= h)
                 continue;
@@ -501,6 +528,9 @@ void MoveBlock(const ScrollAxis& ax, const ScrollAxis& ay)
     const int64_t to = std::min<int64_t>(ay.dst + ay.size, h);
     if (ax.size == 0 || from >= to)
         return;
+    // Transparent rows moved stay transparent.
+    if (DrawnTop < DrawnBottom)
+        MarkDrawn(from, to);
     static std::vector<uint32_t> line;
     line.resize(size_t(LayerWidth()));
     const int64_t shift = ay.src - ay.dst;
@@ -529,6 +559,7 @@ void SetupGfxLayer(int width, int height)
         GfxCanvas = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
         GfxCanvas.fill(0u);
     }
+    DrawnTop = DrawnBottom = 0;
     Touched();
 }
 
@@ -621,7 +652,9 @@ void GfxScroll(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t dx, int32
 
 void GfxClearLayer()
 {
-    GfxClearRect(0, 0, int32_t(LayerWidth()), int32_t(LayerHeight()));
+    GfxFillColour = clBlack;
+    PaintBlock(0, DrawnTop, LayerWidth(), DrawnBottom, 0u);
+    DrawnTop = DrawnBottom = 0;
     GfxLayerVisible = false;
     Touched();
 }

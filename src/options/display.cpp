@@ -42,6 +42,13 @@ void ResetTerminal(bool light)
     ResetScreenAndInterpreters();
 }
 
+void SetupLayers(const QFont& font)
+{
+    ScreenFont = font;
+    SetupTextLayer(ScreenFont);
+    SetupGfxLayer(int(ScreenPixelWidth()), int(ScreenPixelHeight()));
+}
+
 void ResetTerminalCore()
 {
     ResetProgramFlags();

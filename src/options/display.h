@@ -1,5 +1,6 @@
 #pragma once
 // Display options, clearing and reset.
+#include <QFont>
 
 // The full reset (light false) stops logging, empties both rings, ends a paste
 // and puts the interpreters, the screen and the graphics layer into their
@@ -7,6 +8,10 @@
 // ink, modes and the scroll region are back to their start values. The light
 // reset (after a font change) only clears both layers and homes the cursor.
 void ResetTerminal(bool light);
+
+// Makes font the screen font and sizes both layers to 80 x 24 of its cells;
+// both become blank.
+void SetupLayers(const QFont& font);
 
 // Everything a terminal session holds, put into its start state, as for a
 // terminal that has just started: colours and options from the defaults, no

@@ -34,6 +34,8 @@ void TextLayer::Resize(int cellWidth, int cellHeight)
     cellH_ = std::max(cellHeight, 1);
     image_ = QImage(cellW_ * ScreenCols, cellH_ * ScreenRows, QImage::Format_RGB32);
     image_.fill(ColourToQRgb(clBlack));
+    blank_ = clBlack;
+    marked_ = 0;
     bits_ = image_.bits();
     bytesPerLine_ = image_.bytesPerLine();
     for (int r = 0; r < ScreenRows; ++r)
@@ -104,6 +106,35 @@ void TextLayer::DrawGlyph(int col, int row, uint8_t ch, uint32_t fg, uint32_t bg
     uchar* dst = BandLine(row, 0) + size_t((col - 1) * cellW_) * 4;
     for (int y = 0; y < cellH_; ++y, src += srcStride, dst += bytesPerLine_)
         std::memcpy(dst, src, bytes);
+    marked_ |= BandsOf(row, row);
+    ++generation_;
+}
+
+uint32_t TextLayer::BandsOf(int top, int bottom) const
+{
+    uint32_t bands = 0;
+    for (int row = top; row <= bottom; ++row)
+        bands |= 1u << slot_[row - 1];
+    return bands;
+}
+
+void TextLayer::FillBand(int band, uint32_t px)
+{
+    for (int y = 0; y < cellH_; ++y)
+        std::fill_n(Line32(bits_ + (band * cellH_ + y) * bytesPerLine_), image_.width(), px);
+}
+
+void TextLayer::FillWhole(uint32_t colour)
+{
+    const uint32_t bands = colour == blank_ ? marked_ : (1u << ScreenRows) - 1;
+    if (bands == 0)
+        return; // already blank in this colour
+    const uint32_t px = ColourToQRgb(colour);
+    for (int band = 0; band < ScreenRows; ++band)
+        if (bands & (1u << band))
+            FillBand(band, px);
+    blank_ = colour;
+    marked_ = 0;
     ++generation_;
 }
 
@@ -111,12 +142,22 @@ void TextLayer::FillCells(int left, int top, int right, int bottom, uint32_t col
 {
     if (image_.isNull() || left > right || top > bottom)
         return;
+    if (left == 1 && right == ScreenCols && top == 1 && bottom == ScreenRows) {
+        FillWhole(colour);
+        return;
+    }
     const uint32_t px = ColourToQRgb(colour);
     const int x = (left - 1) * cellW_;
     const int w = (right - left + 1) * cellW_;
     for (int row = top; row <= bottom; ++row)
         for (int y = 0; y < cellH_; ++y)
             std::fill_n(Line32(BandLine(row, y)) + x, w, px);
+    // Whole rows in the blank colour are blank again; anything else in
+    // another colour may not be.
+    if (colour == blank_ && left == 1 && right == ScreenCols)
+        marked_ &= ~BandsOf(top, bottom);
+    else if (colour != blank_)
+        marked_ |= BandsOf(top, bottom);
     ++generation_;
 }
 
@@ -135,6 +176,9 @@ void TextLayer::ScrollRows(int left, int top, int right, int bottom, int dir, ui
             else
                 std::rotate(first, last - 1, last);
         } else {
+            // Cells copied from a marked band may carry its pixels along.
+            if (marked_ & BandsOf(top, bottom))
+                marked_ |= BandsOf(top, bottom);
             const size_t offset = size_t(left - 1) * cellW_ * 4;
             const size_t bytes = size_t(right - left + 1) * cellW_ * 4;
             // Each row is its own band, so copying row by row in the direction

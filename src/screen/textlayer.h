@@ -53,6 +53,9 @@ private:
     uchar* BandLine(int row, int y);
     const uchar* BandLine(int row, int y) const;
     const QImage& Glyph(uint8_t ch, uint32_t fg, uint32_t bg, uint8_t style);
+    uint32_t BandsOf(int top, int bottom) const;
+    void FillBand(int band, uint32_t px);
+    void FillWhole(uint32_t colour);
 
     QFont font_;
     QImage image_;
@@ -64,6 +67,11 @@ private:
     int cellH_ = 0;
     int ascent_ = 0;
     std::array<int, 24> slot_{};
+    // Bit b set: band b may hold pixels other than blank_ (the colour of the
+    // last whole-layer fill), so a whole fill in that colour need only
+    // repaint the marked bands.
+    uint32_t blank_ = 0;
+    uint32_t marked_ = 0;
     std::unordered_map<uint64_t, std::unique_ptr<GlyphSet>> glyphs_;
     GlyphSet* lastSet_ = nullptr;
     uint64_t lastKey_ = ~0ull;

@@ -8,7 +8,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 from kestrix_e2e import (Kestrix, Session, choose_from_menu, request_close, run_tests,  # noqa: E402
-                         screen_panel_origin, status_strip_count, wait_for)
+                         screen_panel_origin, selection_view_text, status_strip_count, wait_for)
 
 CELL_W, CELL_H = 10, 22
 SCREEN_FONT_ENTRY = 5
@@ -233,6 +233,27 @@ def test_reset_clears_the_screen_drops_pending_bytes_and_mouse_reports():
         assert dev.drain(0.5) == b""  # mouse reporting is off
         dev.send(b"\x1b[6n")
         dev.expect(rb"^\x1b\[1;1R$")
+
+
+def test_reset_forgets_a_sequence_or_command_half_received():
+    cases = [
+        (b"\x1b[3", b"1mX", "1mX"),  # not red X: the escape sequence is gone
+        (b"\x10LINE 1 2", b"HELLO", "HELLO"),  # not LINE 1 2HELLO: so is the command
+    ]
+    with Session() as s:
+        s.connect()
+        dev = s.device
+        for unfinished, after, shown in cases:
+            # One write, one read: once the report is back, the unfinished
+            # part has been taken too.
+            dev.send(b"before\x1b[6n" + unfinished)
+            dev.expect(rb"\x1b\[1;7R")
+            wait_for(lambda: lit_pixels(s.app) > 0, what="text drawn")
+            s.app.chord("alt", "r")
+            wait_for(lambda: lit_pixels(s.app) == 0, what="screen cleared")
+            dev.send(after + b"\r\n\x1b[6n")
+            dev.expect(rb"\x1b\[2;1R")
+            assert selection_view_text(s.app).split("\n")[0] == shown
 
 
 if __name__ == "__main__":

@@ -1,6 +1,5 @@
 #include "support/core.h"
 
-#include "interp/gfxlayer.h"
 #include "interp/output.h"
 #include "options/display.h"
 #include "screen/screen.h"
@@ -8,9 +7,7 @@
 
 void FreshCore()
 {
-    ScreenFont = DesignScreenFont();
-    SetupTextLayer(ScreenFont);
-    SetupGfxLayer(int(ScreenPixelWidth()), int(ScreenPixelHeight()));
+    SetupLayers(DesignScreenFont());
     ResetTerminalCore();
 }
 
