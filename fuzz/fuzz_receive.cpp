@@ -34,9 +34,16 @@ constexpr int PlainRunLength = 251;
 int LayerWidth = 0;
 int LayerHeight = 0;
 
-void SetupDesignLayers()
+// A 4-pixel screen font: cells of 2 x 5 pixels, layers of 160 x 120. What
+// the interpreters and primitives do does not depend on the cell size, but
+// the cost of a fill or a whole-screen erase grows with the layers' area, and
+// at the design font's 800 x 528 a few such commands would take most of
+// every run.
+void SetupSmallLayers()
 {
-    SetupLayers(DesignScreenFont());
+    QFont font = DesignScreenFont();
+    font.setPixelSize(4);
+    SetupLayers(font);
     LayerWidth = int(ScreenPixelWidth());
     LayerHeight = int(ScreenPixelHeight());
 }
@@ -71,7 +78,9 @@ void CheckState()
     FUZZ_CHECK(EscBuffer.len < 251 && GfxBuffer.len <= 250);
 }
 
-void CheckScreenText()
+// Not instrumented: its comparisons say nothing about the input, and they
+// run for all 1920 cells twice an input.
+__attribute__((no_sanitize("coverage"))) void CheckScreenText()
 {
     for (const auto& row : ScreenText)
         for (uint8_t b : row)
@@ -101,7 +110,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     FuzzStartApplication(argc, argv);
     if (!std::freopen("/dev/null", "w", stdout))
         std::abort();
-    SetupDesignLayers();
+    SetupSmallLayers();
     return 0;
 }
 

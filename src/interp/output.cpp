@@ -12,6 +12,9 @@ void QueueTerminalOutput(std::string_view bytes)
 
 ByteSpan TakeTerminalOutput()
 {
+    // Nearly every byte answers nothing: no copy then.
+    if (Pending.len == 0)
+        return {Taken.data, 0};
     Taken = Pending;
     Pending.Clear();
     return {Taken.data, Taken.len};
