@@ -23,13 +23,13 @@ void InterpretReceivedByte(uint8_t b)
     }
     const ByteSpan answer = TakeTerminalOutput();
     if (answer.size > 0)
-        SendReply({reinterpret_cast<const char*>(answer.data), size_t(answer.size)});
+        SendReply({reinterpret_cast<const char*>(answer.data), size_t(answer.size)}, TxWait::Never);
 }
 
 void DispatchReceivedByte(uint8_t b)
 {
     if (b == ENQ) {
-        SendReply(std::string_view(&ACK, 1));
+        SendReply(std::string_view(&ACK, 1), TxWait::Never);
         return;
     }
     // Outside any sequence or command both interpreters hand the byte on

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/files.h"
 #include "base/messages.h"
 
 #include <fcntl.h>
@@ -123,15 +124,14 @@ std::string_view CutAtFirst(std::string_view text, char c)
 }
 
 // Reads at most PaletteFileCap + 1 bytes of a regular file; `truncated` tells
-// whether the file goes on past the cap. Opening without blocking keeps a FIFO
-// from stalling us; it is then refused as not regular.
+// whether the file goes on past the cap.
 bool ReadCapped(const std::string& path, std::string& data, bool& truncated)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = OpenRegularFile(path, O_RDONLY);
     if (fd < 0)
         return false;
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool ok = ::fstat(fd, &st) == 0;
     data.clear();
     if (ok) {
         // Room for what the file holds now (it may still grow while we read),

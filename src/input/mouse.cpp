@@ -70,7 +70,7 @@ void ReportButton(TMouseEvent kind, TMouseSender sender, std::string_view sender
         return;
     if (!MouseEventCell(kind, sender, senderName, x, y) || !CellOnScreen())
         return;
-    SendReply(MouseReport(MouseMode, kind == TMouseEvent::Down, MouseCol, MouseRow, modifiers));
+    SendReply(MouseReport(MouseMode, kind == TMouseEvent::Down, MouseCol, MouseRow, modifiers), TxWait::Paced);
 }
 
 } // namespace
@@ -152,6 +152,6 @@ bool MouseWheel(int delta, bool shift, bool selectionShown)
 {
     if (selectionShown)
         return false;
-    SendReply(WheelSequence(delta, shift));
+    SendReply(WheelSequence(delta, shift), TxWait::Paced);
     return true;
 }

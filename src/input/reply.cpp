@@ -9,8 +9,8 @@ bool MayReply()
     return LinkIsOpen() && PastePos == 0;
 }
 
-void SendReply(std::string_view bytes)
+void SendReply(std::string_view bytes, TxWait wait)
 {
     if (!bytes.empty() && MayReply())
-        TxEnqueue(bytes);
+        TxEnqueue(bytes, wait);
 }

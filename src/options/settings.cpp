@@ -1,5 +1,6 @@
 #include "options/settings.h"
 
+#include "base/files.h"
 #include "base/messages.h"
 #include "colour/palette.h"
 #include "options/bell.h"
@@ -349,7 +350,7 @@ bool LoadSettings()
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return false;
-    FileHandle f(std::fopen(path.c_str(), "rb"));
+    FileHandle f(OpenRegularStream(path, O_RDONLY, "rb"));
     if (!f)
         return false;
     std::string line;

@@ -1,8 +1,10 @@
 #include "serial/log.h"
 
+#include "base/files.h"
 #include "serial/reports.h"
 
 #include <cstdio>
+#include <fcntl.h>
 
 bool LogActive = false;
 std::string LogFileName;
@@ -24,10 +26,12 @@ void CloseLogFile()
     }
 }
 
-bool OpenLogFile(const char* mode)
+// A log name that leads to anything but a regular file (a FIFO would block
+// the program until something reads it) cannot be logged to.
+bool OpenLogFile(int flags, const char* mode)
 {
     CloseLogFile();
-    LogFile = std::fopen(LogFileName.c_str(), mode);
+    LogFile = OpenRegularStream(LogFileName, O_WRONLY | O_CREAT | flags, mode);
     LogActive = LogFile != nullptr;
     return LogActive;
 }
@@ -36,7 +40,7 @@ bool OpenLogFile(const char* mode)
 void StartLog(const std::string& path)
 {
     LogFileName = path;
-    if (!OpenLogFile("wb"))
+    if (!OpenLogFile(O_TRUNC, "wb"))
         PostReport(ReportLogCreateFailed);
 }
 
@@ -54,7 +58,7 @@ void LogToggle()
     }
     if (LogFileName.empty())
         return;
-    if (!OpenLogFile("ab"))
+    if (!OpenLogFile(O_APPEND, "ab"))
         PostReport(ReportLogAppendFailed);
 }
 

@@ -27,7 +27,7 @@ int32_t TxHeld()
     return RingHeld(TxWrite.load(std::memory_order_relaxed), TxRead.load(std::memory_order_acquire), TxRingSize);
 }
 
-bool TxEnqueue(const uint8_t* data, int length)
+bool TxEnqueue(const uint8_t* data, int length, TxWait wait)
 {
     if (length < 0)
         length = 0;
@@ -38,6 +38,8 @@ bool TxEnqueue(const uint8_t* data, int length)
     // plus 16: the ring never holds more than a few hundred bytes, so a slow
     // device paces the sender instead of filling the ring.
     while (TxHeld() >= length + 16) {
+        if (wait == TxWait::Never)
+            return false;
         SleepMs(20);
         if (ElapsedMs(t0) > 200)
             return false;
@@ -51,9 +53,9 @@ bool TxEnqueue(const uint8_t* data, int length)
     return true;
 }
 
-bool TxEnqueue(std::string_view s)
+bool TxEnqueue(std::string_view s, TxWait wait)
 {
-    return TxEnqueue(reinterpret_cast<const uint8_t*>(s.data()), int(s.size() > 255 ? 255 : s.size()));
+    return TxEnqueue(reinterpret_cast<const uint8_t*>(s.data()), int(s.size() > 255 ? 255 : s.size()), wait);
 }
 
 bool RxPush(uint8_t b)
@@ -72,12 +74,18 @@ void RxDiscard()
     RxRead.store(RxWrite.load(std::memory_order_acquire), std::memory_order_release);
 }
 
-void AwaitSerialPasses()
+bool AwaitSerialPasses()
 {
     SerialAckCountdown.store(3);
     const uint64_t t0 = NowMs();
-    while (SerialAckCountdown.load() != 0 && ElapsedMs(t0) <= 300) {
+    while (SerialAckCountdown.load() != 0) {
+        if (ElapsedMs(t0) > AwaitLimitMs)
+            return false;
+        // A pass takes about 20 ms: no need to burn the user-interface
+        // thread's core while waiting for three.
+        SleepMs(1);
     }
+    return true;
 }
 
 void EmptyRingsUnattended()

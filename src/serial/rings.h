@@ -28,10 +28,16 @@ int32_t RingHeld(int32_t write, int32_t read, int32_t size);
 int32_t RxHeld();
 int32_t TxHeld();
 
-// Queues all of the bytes or nothing (at most 255). Waits while the ring holds
-// length + 16 bytes or more, for about 220 ms at most; false when it gave up.
-bool TxEnqueue(const uint8_t* data, int length);
-bool TxEnqueue(std::string_view s);
+// Whether TxEnqueue may wait for the device to take what is queued: keys and
+// pastes are paced by it; answers found while draining the receive ring must
+// never hold up the screen, so they are dropped instead.
+enum class TxWait { Paced, Never };
+
+// Queues all of the bytes or nothing (at most 255). While the ring holds
+// length + 16 bytes or more it waits (Paced: for about 220 ms at most) or
+// gives up at once (Never); false when it gave up.
+bool TxEnqueue(const uint8_t* data, int length, TxWait wait = TxWait::Paced);
+bool TxEnqueue(std::string_view s, TxWait wait = TxWait::Paced);
 // Producer side of RxRing (serial thread): false when the ring was full and
 // the byte was dropped.
 bool RxPush(uint8_t b);
@@ -42,5 +48,7 @@ void ResetRings();
 // Empties both rings at once; only while no serial thread runs (the core
 // used headless).
 void EmptyRingsUnattended();
-// Waits until the serial thread has completed three more passes, or 300 ms.
-void AwaitSerialPasses();
+// Waits until the serial thread has completed three more passes, or 300 ms;
+// false when the time ran out (the thread is stuck in a call, or not running).
+constexpr int64_t AwaitLimitMs = 300;
+bool AwaitSerialPasses();

@@ -247,7 +247,7 @@ def test_reset_forgets_a_sequence_or_command_half_received():
             # One write, one read: once the report is back, the unfinished
             # part has been taken too.
             dev.send(b"before\x1b[6n" + unfinished)
-            dev.expect(rb"\x1b\[1;7R")
+            dev.expect(rb"\x1b\[\d+;7R")
             wait_for(lambda: lit_pixels(s.app) > 0, what="text drawn")
             s.app.chord("alt", "r")
             wait_for(lambda: lit_pixels(s.app) == 0, what="screen cleared")

@@ -1,0 +1,39 @@
+// A log file name that leads to a named pipe cannot be logged to: creating
+// and resuming the log fail with their reports, with or without a reader at
+// the pipe's other end, and nothing blocks.
+#include "serial/log.h"
+#include "serial/reports.h"
+#include "support/deadline.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+TEST(LogFifo, CreatingAndResumingAreRefusedWithTheirReports)
+{
+    QTemporaryDir dir;
+    const std::string fifo = dir.filePath("log").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (bool reader : {false, true}) {
+        SCOPED_TRACE(reader ? "a reader at the other end" : "no reader");
+        const int far = reader ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        StopLog();
+        TakeReport();
+        MustReturnWithin(std::chrono::seconds(10), [&] { StartLog(fifo); });
+        EXPECT_FALSE(LogActive);
+        EXPECT_EQ(TakeReport().code, ReportLogCreateFailed);
+        MustReturnWithin(std::chrono::seconds(10), [] { LogToggle(); });
+        EXPECT_FALSE(LogActive);
+        EXPECT_EQ(TakeReport().code, ReportLogAppendFailed);
+        if (far >= 0)
+            ::close(far);
+    }
+    LogFileName.clear();
+}
+
+} // namespace
