@@ -2,6 +2,7 @@
 // when the file cannot be made or written.
 #include "serial/log.h"
 #include "serial/reports.h"
+#include "support/filesize.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -82,10 +83,15 @@ TEST_F(LogFile, ResumingAppendsAndFailsWithAReportWhenTheFileIsGone)
 
 TEST_F(LogFile, AWriteFailureStopsLoggingWithoutAReport)
 {
-    StartLog("/dev/full");
+    const std::string path = dir.filePath("full.txt").toStdString();
+    StartLog(path);
     ASSERT_TRUE(LogActive);
-    Write("text that the disk cannot take");
-    Write("\r"); // the flush at CR fails
+    {
+        const FileSizeLimit full(8);
+        Write("text that the disk cannot take");
+        Write("\r"); // the flush at CR fails
+    }
     EXPECT_FALSE(LogActive);
     EXPECT_EQ(TakeReport().code, 0);
+    EXPECT_EQ(Contents(path), "text tha");
 }
