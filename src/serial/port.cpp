@@ -5,6 +5,7 @@
 #include "serial/rings.h"
 #include "serial/serialthread.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/ioctl.h>
@@ -40,14 +41,21 @@ void SetPortName(const std::string& name)
     PortName = name;
 }
 
+// What a port system call returned, and its errno, saved at once.
+struct TCallResult {
+    int result;
+    int error;
+};
+
 // One port system call, framed by the phase number the busy report names.
 template <typename Call>
-int InPhase(TSerialPhase phase, Call call)
+TCallResult InPhase(TSerialPhase phase, Call call)
 {
     SerialPhase.store(phase);
     const int result = call();
+    const int error = errno;
     SerialPhase.store(PhaseNone);
-    return result;
+    return {result, error};
 }
 
 // The termios record built from zeros: raw 8-bit, no processing, reads return
@@ -62,10 +70,12 @@ termios LineSettings(int baud, int dataBits, int parity, int stopBits)
     return t;
 }
 
-void FailOpen(const std::string& path, int code)
+// Closes what was opened and posts the failure with its cause. Always false.
+bool FailOpen(const std::string& path, int code, int error)
 {
     ClosePort();
-    PostReport(code, path);
+    PostPortFailure(code, path, error);
+    return false;
 }
 }
 
@@ -115,24 +125,22 @@ bool OpenPort(const std::string& path, int baud, int dataBits, int parity, int s
     if (wasState == LinkOpen)
         ClosePort();
 
-    const int fd = InPhase(PhaseOpen, [&] { return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK); });
+    const TCallResult opened =
+        InPhase(PhaseOpen, [&] { return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK); });
+    const int fd = opened.result;
     PortFd.store(fd);
-    if (fd < 0) {
-        FailOpen(path, ReportOpenFailed);
-        return false;
-    }
+    if (fd < 0)
+        return FailOpen(path, ReportOpenFailed, opened.error);
     // Exclusive use is a courtesy to other programs; the link works without it.
     InPhase(PhaseExclusive, [&] { return ::ioctl(fd, TIOCEXCL); });
 
     const termios settings = LineSettings(baud, dataBits, parity, stopBits);
-    if (InPhase(PhaseFlush, [&] { return ::ioctl(fd, TCFLSH, TCIOFLUSH); }) != 0) {
-        FailOpen(path, ReportFlushFailed);
-        return false;
-    }
-    if (InPhase(PhaseAttributes, [&] { return ::tcsetattr(fd, TCSANOW, &settings); }) != 0) {
-        FailOpen(path, ReportConfigureFailed);
-        return false;
-    }
+    const TCallResult flushed = InPhase(PhaseFlush, [&] { return ::ioctl(fd, TCFLSH, TCIOFLUSH); });
+    if (flushed.result != 0)
+        return FailOpen(path, ReportFlushFailed, flushed.error);
+    const TCallResult set = InPhase(PhaseAttributes, [&] { return ::tcsetattr(fd, TCSANOW, &settings); });
+    if (set.result != 0)
+        return FailOpen(path, ReportConfigureFailed, set.error);
 
     const uint64_t now = NowMs();
     LastRxTime.store(now);

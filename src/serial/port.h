@@ -29,7 +29,7 @@ extern int LastPortBaud;
 extern uint64_t ConnectTime;
 
 // True when the port opened and the link is up; a failure is posted as a
-// deferred report and leaves no link.
+// deferred report with its cause and leaves no link.
 bool OpenPort(const std::string& path, int baud, int dataBits, int parity, int stopBits);
 void ClosePort();
 

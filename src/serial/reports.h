@@ -22,7 +22,13 @@ enum ReportCodes : int {
 void PostReport(int code, const std::string& port = std::string(), int32_t d0 = 0, int32_t d1 = 0,
                 int32_t d2 = 0, int32_t d3 = 0);
 
-// One report as the mailbox holds it.
+// A failure of the port (codes 1 to 5) with its cause, the errno of the call
+// that failed; 0 when the cause is not known. The box then names the cause
+// on a line of its own.
+void PostPortFailure(int code, const std::string& port, int error);
+
+// One report as the mailbox holds it. For codes 1 to 5 data[0] is the errno
+// of the failed call (0: none recorded).
 struct TReport {
     int code = 0;
     std::string port;
