@@ -39,7 +39,12 @@ std::string ErrnoReason(int error)
 // recorded.
 std::string ReasonLine(const int32_t* d)
 {
-    return d[0] != 0 ? Line(ErrnoReason(d[0])) : std::string();
+    if (d[0] != 0)
+        return Line(ErrnoReason(d[0]));
+    if (d[1] != 0)
+        return Line("The port cannot run at " + std::to_string(d[1]) + " baud (its driver set " +
+                    std::to_string(d[2]) + ")");
+    return "";
 }
 
 // The cause follows the port's path directly: what failed, where, why. For
@@ -132,6 +137,11 @@ void PostReport(int code, const std::string& port, int32_t d0, int32_t d1, int32
 void PostPortFailure(int code, const std::string& port, int error)
 {
     PostReport(code, port, error);
+}
+
+void PostSpeedRefused(const std::string& port, int wanted, int actual)
+{
+    PostReport(ReportConfigureFailed, port, 0, wanted, actual);
 }
 
 TReport PeekReport()

@@ -1,8 +1,9 @@
 // Why the port failed: the cause line of the communications-error boxes,
-// and the errno each failure carries into the report (open, read, write on
-// pseudo-terminals).
+// the errno each failure carries into the report (open, flush, read, write
+// on pseudo-terminals), and the check of the speed a driver really set.
 #include "serialtest.h"
 
+#include "serial/linespeed.h"
 #include "unprivileged.h"
 
 #include <cstring>
@@ -71,6 +72,9 @@ TEST_F(PortFailureTest, TheReasonLineIsExactlyAsShown)
               "\r      Communications Error      \r\r      Error writing data to serial port:      \r"
               "      /dev/ttyUSB1      \r      The device does not exist (unplugged?)      \r"
               "\r      Connection has been Closed      \r");
+    EXPECT_EQ(ReportText({3, "/dev/ttyUSB0", {0, 74880, 76800}}),
+              "\r      Communications Error      \r\r      Failed to configure serial port:      \r"
+              "      /dev/ttyUSB0      \r      The port cannot run at 74880 baud (its driver set 76800)      \r");
     // No cause recorded: the box as it always was.
     EXPECT_EQ(ReportText({1, "/dev/ttyUSB0", {}}),
               "\r      Communications Error      \r\r      Failed to open serial port:      \r"
@@ -173,5 +177,109 @@ TEST_F(PortFailureTest, TheSerialThreadCarriesTheErrnoOfAFailedCall)
         TxWrite.store(TxRead.load());
         ClosePort();
     }
+}
+
+struct ToleranceCase {
+    int wanted, actual;
+    bool kept;
+};
+
+TEST_F(PortFailureTest, ASpeedIsKeptWithinTwoPercent)
+{
+    const ToleranceCase cases[] = {
+        {74880, 74880, true},      {74880, 76800, false},     {74880, 73381, false},  {74880, 73383, true},
+        {250000, 255000, true},    {250000, 255001, false},   {250000, 245000, true}, {250000, 244999, false},
+        {4000000, 4000000, true},  {4000000, 3000000, false}, {921600, 0, false},     {921600, 923077, true},
+        {3000000, 2000000, false}, {50, 51, true},            {50, 52, false},
+    };
+    for (const ToleranceCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.wanted) + " -> " + std::to_string(c.actual));
+        EXPECT_EQ(SpeedWithinTolerance(c.wanted, c.actual), c.kept);
+    }
+}
+
+// A driver that rounds: it reports DriverSpeed whatever was set, or fails
+// with DriverErrno.
+int DriverSpeed = 0;
+int DriverErrno = 0;
+int RoundingDriver(int, int& baud)
+{
+    if (DriverErrno != 0) {
+        errno = DriverErrno;
+        return -1;
+    }
+    baud = DriverSpeed;
+    return 0;
+}
+
+class RoundingDriverTest : public SerialLinkTest {
+protected:
+    void SetUp() override
+    {
+        SerialLinkTest::SetUp();
+        StartSerialThread();
+        DriverErrno = 0;
+        ReadLineSpeedCall = RoundingDriver;
+        LastPortName = "/dev/ttyUSB9";
+        LastPortBaud = 115200;
+    }
+    void TearDown() override
+    {
+        ReadLineSpeedCall = ReadLineSpeed;
+        SerialLinkTest::TearDown();
+    }
+    // The port is closed again, nothing of the failed attempt remembered.
+    void ExpectRefused(const TestPty& pty)
+    {
+        EXPECT_EQ(LinkState.load(), 0);
+        EXPECT_EQ(PortFd.load(), -1);
+        EXPECT_EQ(PortName, "");
+        EXPECT_EQ(LastPortName, "/dev/ttyUSB9");
+        EXPECT_EQ(LastPortBaud, 115200);
+        // Nobody holds the slave any more: its master reads EIO.
+        char byte;
+        EXPECT_EQ(::read(pty.master, &byte, 1), -1);
+        EXPECT_EQ(errno, EIO);
+    }
+};
+
+TEST_F(RoundingDriverTest, ASpeedRoundedBeyondTwoPercentIsAConfigureFailure)
+{
+    const ToleranceCase cases[] = {{74880, 76800, false}, {250000, 230400, false}, {4000000, 3000000, false},
+                                   {460800, 38400, false}};
+    for (const ToleranceCase& c : cases) {
+        SCOPED_TRACE(c.wanted);
+        TestPty pty;
+        DriverSpeed = c.actual;
+        EXPECT_FALSE(OpenPort(pty.path, c.wanted, 8, 0, 1));
+        ExpectRefused(pty);
+        const TReport r = TakeReport();
+        EXPECT_EQ(r.code, ReportConfigureFailed);
+        EXPECT_EQ(r.port, pty.path);
+        EXPECT_EQ(ReportText(r), Comms + Framed("Failed to configure serial port:") + Framed(pty.path) +
+                                     Framed("The port cannot run at " + std::to_string(c.wanted) +
+                                            " baud (its driver set " + std::to_string(c.actual) + ")"));
+    }
+}
+
+TEST_F(RoundingDriverTest, ASpeedRoundedWithinTwoPercentOpensAtTheSpeedAskedFor)
+{
+    TestPty pty;
+    DriverSpeed = 250000 + 250000 / 50;
+    ASSERT_TRUE(OpenPort(pty.path, 250000, 8, 0, 1));
+    EXPECT_EQ(PortBaud, 250000);
+    EXPECT_EQ(LastPortBaud, 250000);
+    EXPECT_EQ(PeekReport().code, 0);
+}
+
+TEST_F(RoundingDriverTest, ASpeedThatCannotBeReadBackIsAConfigureFailure)
+{
+    TestPty pty;
+    DriverErrno = ENOTTY;
+    EXPECT_FALSE(OpenPort(pty.path, 921600, 8, 0, 1));
+    ExpectRefused(pty);
+    const TReport r = PeekReport();
+    EXPECT_EQ(r.code, ReportConfigureFailed);
+    EXPECT_EQ(r.data[0], ENOTTY);
 }
 }
