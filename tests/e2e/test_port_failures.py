@@ -10,6 +10,9 @@ exclusive use): Kestrix64 runs as nobody there, as in
 tests/e2e/test_faults.py; without setpriv it is skipped with the reason
 printed."""
 
+import contextlib
+import ctypes
+import ctypes.util
 import errno
 import fcntl
 import os
@@ -69,6 +72,24 @@ def expect_open_failure(app, a11y, path, reason):
     assert app.name() == OFFLINE, app.name()
 
 
+@contextlib.contextmanager
+def display_kept(x):
+    """Holds one connection to the X server while the scenario starts its
+    programs: Xvfb resets when its last client leaves (after each xdotool
+    call, or a program killed), and a program connecting during the reset is
+    refused."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(x.display.encode())
+    assert dpy, f"cannot open the X display {x.display}"
+    try:
+        yield
+    finally:
+        x11.XCloseDisplay(dpy)
+
+
 class Holder:
     """Another program holding the port for exclusive use (TIOCEXCL), as a
     second terminal program does."""
@@ -108,7 +129,7 @@ def test_unplugged_device_names_the_missing_device():
 def test_port_held_by_another_program_is_in_use():
     if not need_setpriv():
         return
-    with as_nobody() as (home, a11y, s):
+    with as_nobody() as (home, a11y, s), display_kept(s.x):
         dev = s.device
         os.chmod(dev.slave_path, 0o666)
         holder = Holder(dev.slave_path)
@@ -140,7 +161,7 @@ def expect_speed_on_the_line(app, dev, baud):
 
 
 def test_fast_and_odd_speeds_reach_the_line():
-    with A11yBus() as a11y, Bare() as s:
+    with A11yBus() as a11y, Bare() as s, display_kept(s.x):
         dev = s.device
         # Remembered in the settings file, connected by Ctrl+Space.
         for baud in (3000000, 250000, 74880):
