@@ -20,11 +20,6 @@ std::string DialogPortName;
 int DialogBaud = 0;
 
 namespace {
-const char* const Speeds[] = {"50",   "75",   "110",   "134",   "150",   "200",    "300",
-                              "600",  "1200", "1800",  "2400",  "4800",  "9600",   "19200",
-                              "38400", "57600", "115200", "230400", "460800"};
-constexpr int DefaultSpeedIndex = 14; // 38400
-
 QLabel* MakeLabel(QWidget* parent, const char* caption, int x, int y, int w, int h)
 {
     auto* label = new QLabel(QString::fromLatin1(caption), parent);
@@ -98,9 +93,10 @@ TForm3::TForm3(const std::string& sysRoot, const std::string& devRoot, QWidget* 
 
     ComboBox2 = new QComboBox(Panel1);
     ComboBox2->setGeometry(216, 34, 120, 28);
-    for (const char* speed : Speeds)
-        ComboBox2->addItem(QString::fromLatin1(speed));
-    ComboBox2->setCurrentIndex(DefaultSpeedIndex);
+    // The list is the speed table itself.
+    for (int speed : SupportedSpeeds())
+        ComboBox2->addItem(QString::number(speed));
+    ComboBox2->setCurrentIndex(ComboBox2->findText(QString::number(DefaultBaud), Qt::MatchExactly));
 
     for (QComboBox* box : {static_cast<QComboBox*>(ComboBox1), ComboBox2}) {
         box->setFocusPolicy(Qt::StrongFocus);
@@ -217,7 +213,7 @@ void TForm3::Button2Click()
     DialogPortName = TrimmedPath(ComboBox1->currentText());
     bool ok = false;
     const int baud = ComboBox2->currentText().trimmed().toInt(&ok);
-    DialogBaud = ok ? baud : 38400;
+    DialogBaud = ok ? baud : DefaultBaud;
 
     if (CtrlHeld()) {
         // Wait for the device to be unplugged and plugged in again.

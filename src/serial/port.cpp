@@ -1,10 +1,12 @@
 #include "serial/port.h"
 
 #include "base/clock.h"
+#include "serial/linespeed.h"
 #include "serial/reports.h"
 #include "serial/rings.h"
 #include "serial/serialthread.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/ioctl.h>
@@ -24,15 +26,33 @@ std::mutex PortNameLock;
 
 struct SpeedEntry {
     int baud;
-    unsigned constant;
+    unsigned constant; // CustomSpeed: no standard constant
 };
 
+constexpr unsigned CustomSpeed = 0;
+
 constexpr SpeedEntry SpeedTable[] = {
-    {50, B50},       {75, B75},       {110, B110},       {134, B134},       {150, B150},
-    {200, B200},     {300, B300},     {600, B600},       {1200, B1200},     {1800, B1800},
-    {2400, B2400},   {4800, B4800},   {9600, B9600},     {19200, B19200},   {38400, B38400},
-    {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800},
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+    {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+    {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+    {57600, B57600},     {74880, CustomSpeed}, {115200, B115200},  {230400, B230400},   {250000, CustomSpeed},
+    {460800, B460800},   {500000, B500000},   {576000, B576000},   {921600, B921600},   {1000000, B1000000},
+    {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+    {3500000, B3500000}, {4000000, B4000000},
 };
+
+// The table's entry for a speed; the default speed's for one outside it.
+const SpeedEntry& SpeedEntryFor(int baud)
+{
+    const SpeedEntry* fallback = nullptr;
+    for (const SpeedEntry& e : SpeedTable) {
+        if (e.baud == baud)
+            return e;
+        if (e.baud == DefaultBaud)
+            fallback = &e;
+    }
+    return *fallback;
+}
 
 void SetPortName(const std::string& name)
 {
@@ -40,14 +60,21 @@ void SetPortName(const std::string& name)
     PortName = name;
 }
 
+// What a port system call returned, and its errno, saved at once.
+struct TCallResult {
+    int result;
+    int error;
+};
+
 // One port system call, framed by the phase number the busy report names.
 template <typename Call>
-int InPhase(TSerialPhase phase, Call call)
+TCallResult InPhase(TSerialPhase phase, Call call)
 {
     SerialPhase.store(phase);
     const int result = call();
+    const int error = errno;
     SerialPhase.store(PhaseNone);
-    return result;
+    return {result, error};
 }
 
 // The termios record built from zeros: raw 8-bit, no processing, reads return
@@ -62,27 +89,87 @@ termios LineSettings(int baud, int dataBits, int parity, int stopBits)
     return t;
 }
 
-void FailOpen(const std::string& path, int code)
+// Puts the line settings on the port: a speed with a standard constant
+// through tcsetattr, any other as a custom speed through termios2, with the
+// same flags and an otherwise empty record. 0, or -1 with errno.
+int ApplyLineSettings(int fd, int baud, int dataBits, int parity, int stopBits)
+{
+    if (SpeedEntryFor(baud).constant != CustomSpeed) {
+        const termios settings = LineSettings(baud, dataBits, parity, stopBits);
+        return ::tcsetattr(fd, TCSANOW, &settings);
+    }
+    return SetCustomLineSpeed(fd, LineControlFlags(baud, dataBits, parity, stopBits), baud);
+}
+
+// Closes what was opened and posts the failure with its cause. Always false.
+bool FailOpen(const std::string& path, int code, int error)
 {
     ClosePort();
-    PostReport(code, path);
+    PostPortFailure(code, path, error);
+    return false;
+}
+
+// Sets the line and reads the speed back: a driver that cannot make the
+// speed rounds it to one it can, or keeps the old one, without an error.
+bool ConfigureLine(int fd, const std::string& path, int baud, int dataBits, int parity, int stopBits)
+{
+    const TCallResult set =
+        InPhase(PhaseAttributes, [&] { return ApplyLineSettings(fd, baud, dataBits, parity, stopBits); });
+    if (set.result != 0)
+        return FailOpen(path, ReportConfigureFailed, set.error);
+    int actual = 0;
+    const TCallResult read = InPhase(PhaseAttributes, [&] { return ReadLineSpeedCall(fd, actual); });
+    if (read.result != 0)
+        return FailOpen(path, ReportConfigureFailed, read.error);
+    if (!SpeedWithinTolerance(baud, actual)) {
+        ClosePort();
+        PostSpeedRefused(path, baud, actual);
+        return false;
+    }
+    return true;
+}
+
+// Everything the rest of the program reads about an open link, stored
+// before the link state that publishes it.
+void MarkLinkOpen(const std::string& path, int baud)
+{
+    const uint64_t now = NowMs();
+    LastRxTime.store(now);
+    LastTxTime.store(now);
+    ConnectTime = now;
+    SetPortName(path);
+    PortBaud = baud;
+    LastPortName = path;
+    LastPortBaud = baud;
+    LinkState.store(LinkOpen);
 }
 }
 
+LineSpeedQuery ReadLineSpeedCall = ReadLineSpeed;
+
 int SupportedBaud(int baud)
 {
+    return SpeedEntryFor(baud).baud;
+}
+
+std::vector<int> SupportedSpeeds()
+{
+    std::vector<int> speeds;
     for (const SpeedEntry& e : SpeedTable)
-        if (e.baud == baud)
-            return baud;
-    return 38400;
+        speeds.push_back(e.baud);
+    return speeds;
 }
 
 unsigned SpeedConstant(int baud)
 {
-    for (const SpeedEntry& e : SpeedTable)
-        if (e.baud == baud)
-            return e.constant;
-    return B38400;
+    const unsigned constant = SpeedEntryFor(baud).constant;
+    return constant != CustomSpeed ? constant : CustomSpeedConstant();
+}
+
+bool SpeedWithinTolerance(int wanted, int actual)
+{
+    const int64_t off = int64_t(actual) - int64_t(wanted);
+    return wanted > 0 && (off < 0 ? -off : off) * 50 <= int64_t(wanted);
 }
 
 unsigned LineControlFlags(int baud, int dataBits, int parity, int stopBits)
@@ -115,35 +202,23 @@ bool OpenPort(const std::string& path, int baud, int dataBits, int parity, int s
     if (wasState == LinkOpen)
         ClosePort();
 
-    const int fd = InPhase(PhaseOpen, [&] { return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK); });
+    const TCallResult opened =
+        InPhase(PhaseOpen, [&] { return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK); });
+    const int fd = opened.result;
     PortFd.store(fd);
-    if (fd < 0) {
-        FailOpen(path, ReportOpenFailed);
-        return false;
-    }
+    if (fd < 0)
+        return FailOpen(path, ReportOpenFailed, opened.error);
     // Exclusive use is a courtesy to other programs; the link works without it.
     InPhase(PhaseExclusive, [&] { return ::ioctl(fd, TIOCEXCL); });
 
-    const termios settings = LineSettings(baud, dataBits, parity, stopBits);
-    if (InPhase(PhaseFlush, [&] { return ::ioctl(fd, TCFLSH, TCIOFLUSH); }) != 0) {
-        FailOpen(path, ReportFlushFailed);
+    const TCallResult flushed = InPhase(PhaseFlush, [&] { return ::ioctl(fd, TCFLSH, TCIOFLUSH); });
+    if (flushed.result != 0)
+        return FailOpen(path, ReportFlushFailed, flushed.error);
+    const int used = SupportedBaud(baud);
+    if (!ConfigureLine(fd, path, used, dataBits, parity, stopBits))
         return false;
-    }
-    if (InPhase(PhaseAttributes, [&] { return ::tcsetattr(fd, TCSANOW, &settings); }) != 0) {
-        FailOpen(path, ReportConfigureFailed);
-        return false;
-    }
-
-    const uint64_t now = NowMs();
-    LastRxTime.store(now);
-    LastTxTime.store(now);
-    ConnectTime = now;
-    SetPortName(path);
-    PortBaud = SupportedBaud(baud);
-    LastPortName = path;
-    LastPortBaud = PortBaud;
-    // Everything above is in place before the serial thread can see the link.
-    LinkState.store(LinkOpen);
+    // Everything is in place before the serial thread can see the link.
+    MarkLinkOpen(path, used);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The two values LinkState ever holds.
 enum TLinkState : int {
@@ -29,15 +30,30 @@ extern int LastPortBaud;
 extern uint64_t ConnectTime;
 
 // True when the port opened and the link is up; a failure is posted as a
-// deferred report and leaves no link.
+// deferred report with its cause and leaves no link.
 bool OpenPort(const std::string& path, int baud, int dataBits, int parity, int stopBits);
 void ClosePort();
 
+// The speed the connect dialog starts with, and the one that replaces a
+// speed outside the table.
+constexpr int DefaultBaud = 38400;
 // The speed actually used for a requested one: any speed outside the table
 // (every value below 50 included) becomes 38400.
 int SupportedBaud(int baud);
-// The line-speed constant (B50 .. B460800) of a supported speed.
+// Every speed of the table, ascending: what the connect dialog offers.
+std::vector<int> SupportedSpeeds();
+// The line-speed constant of a supported speed: B50 .. B4000000, or the
+// custom-speed constant (BOTHER) for 74880 and 250000, which have none and
+// go to the driver in bits per second.
 unsigned SpeedConstant(int baud);
+// Whether a driver kept a speed: the one it set is within 2 % of the one
+// asked for (beyond that the two ends of the line garble each other's bytes).
+bool SpeedWithinTolerance(int wanted, int actual);
+// Reads back the speed the driver set, in bits per second (0, or -1 with
+// errno). Defaults to ReadLineSpeed; tests replace it to play a driver that
+// rounds.
+using LineSpeedQuery = int (*)(int fd, int& baud);
+extern LineSpeedQuery ReadLineSpeedCall;
 // The c_cflag word for the line settings: speed constant | CREAD | CLOCAL |
 // character size | parity | stop bits, and nothing else.
 unsigned LineControlFlags(int baud, int dataBits, int parity, int stopBits);

@@ -4,6 +4,8 @@
 #include "serial/log.h"
 #include "serial/port.h"
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -18,9 +20,39 @@ std::string Line(const std::string& text)
     return MessageLine(text) + CR;
 }
 
-std::string CommsError(const std::string& what, const std::string& port)
+// Why the port failed, in the user's terms: the usual causes by name, any
+// other by the system's own message.
+std::string ErrnoReason(int error)
 {
-    return CR + Line("Communications Error") + CR + Line(what) + Line(port);
+    switch (error) {
+    case EACCES:
+    case EPERM: return "Permission denied: add your user to the group dialout, then log in again";
+    case EBUSY: return "The port is in use by another program";
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: return "The device does not exist (unplugged?)";
+    default: return std::strerror(error);
+    }
+}
+
+// The line naming the cause of a port failure; nothing when none was
+// recorded.
+std::string ReasonLine(const int32_t* d)
+{
+    if (d[0] != 0)
+        return Line(ErrnoReason(d[0]));
+    if (d[1] != 0)
+        return Line("The port cannot run at " + std::to_string(d[1]) + " baud (its driver set " +
+                    std::to_string(d[2]) + ")");
+    return "";
+}
+
+// The cause follows the port's path directly: what failed, where, why. For
+// a read or write failure the closing note comes after it, apart, as what
+// the program did about it.
+std::string CommsError(const std::string& what, const TReport& r)
+{
+    return CR + Line("Communications Error") + CR + Line(what) + Line(r.port) + ReasonLine(r.data);
 }
 
 std::string ClosedNote()
@@ -102,6 +134,16 @@ void PostReport(int code, const std::string& port, int32_t d0, int32_t d1, int32
     ReportCode = code;
 }
 
+void PostPortFailure(int code, const std::string& port, int error)
+{
+    PostReport(code, port, error);
+}
+
+void PostSpeedRefused(const std::string& port, int wanted, int actual)
+{
+    PostReport(ReportConfigureFailed, port, 0, wanted, actual);
+}
+
 TReport PeekReport()
 {
     std::lock_guard<std::mutex> hold(MailboxLock);
@@ -131,11 +173,11 @@ TReport TakeReport()
 std::string ReportText(const TReport& r)
 {
     switch (r.code) {
-    case ReportOpenFailed: return CommsError("Failed to open serial port:", r.port);
-    case ReportFlushFailed: return CommsError("Failed to flush serial port:", r.port);
-    case ReportConfigureFailed: return CommsError("Failed to configure serial port:", r.port);
-    case ReportReadFailed: return CommsError("Error reading data from serial port:", r.port) + ClosedNote();
-    case ReportWriteFailed: return CommsError("Error writing data to serial port:", r.port) + ClosedNote();
+    case ReportOpenFailed: return CommsError("Failed to open serial port:", r);
+    case ReportFlushFailed: return CommsError("Failed to flush serial port:", r);
+    case ReportConfigureFailed: return CommsError("Failed to configure serial port:", r);
+    case ReportReadFailed: return CommsError("Error reading data from serial port:", r) + ClosedNote();
+    case ReportWriteFailed: return CommsError("Error writing data to serial port:", r) + ClosedNote();
     case ReportLogAppendFailed: return CR + Line("Failed to Append to existing Log File:") + Line(LogFileShown());
     case ReportLogCreateFailed: return CR + Line("Could not create new Log File:") + Line(LogFileShown());
     case ReportFontTooSmall: return CR + MessageLine("Selected font size is too small") + CR;

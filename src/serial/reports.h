@@ -22,7 +22,17 @@ enum ReportCodes : int {
 void PostReport(int code, const std::string& port = std::string(), int32_t d0 = 0, int32_t d1 = 0,
                 int32_t d2 = 0, int32_t d3 = 0);
 
-// One report as the mailbox holds it.
+// A failure of the port (codes 1 to 5) with its cause, the errno of the call
+// that failed; 0 when the cause is not known. The box then names the cause
+// on a line of its own.
+void PostPortFailure(int code, const std::string& port, int error);
+// The port's driver set the speed `actual` when asked for `wanted` (a
+// configure failure; the box names the speed).
+void PostSpeedRefused(const std::string& port, int wanted, int actual);
+
+// One report as the mailbox holds it. For codes 1 to 5 data[0] is the errno
+// of the failed call (0: none recorded); for a refused speed data[0] is 0,
+// data[1] the speed asked for and data[2] the one the driver set.
 struct TReport {
     int code = 0;
     std::string port;

@@ -45,11 +45,11 @@ enum class IoOutcome { Moved, Nothing, Failed };
 // A non-blocking descriptor that has nothing to give or no room to take, or a
 // call interrupted by a signal, is not a fault of the device: the bytes stay
 // where they are and the next pass tries again.
-IoOutcome Classify(ssize_t n)
+IoOutcome Classify(ssize_t n, int error)
 {
     if (n > 0)
         return IoOutcome::Moved;
-    if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+    if (n == 0 || error == EAGAIN || error == EWOULDBLOCK || error == EINTR)
         return IoOutcome::Nothing;
     return IoOutcome::Failed;
 }
@@ -68,10 +68,11 @@ void CountLineFeed()
     }
 }
 
-// Closes the link from this thread after a failed call on descriptor fd.
-// Only the descriptor this pass used is taken: when ClosePort (or a later
-// OpenPort) has already replaced it, the link is not ours to close or report.
-void FailLink(int fd, int code)
+// Closes the link from this thread after a call on descriptor fd failed
+// with errno `error`. Only the descriptor this pass used is taken: when
+// ClosePort (or a later OpenPort) has already replaced it, the link is not
+// ours to close or report.
+void FailLink(int fd, int code, int error)
 {
     if (fd < 0)
         return;
@@ -79,7 +80,7 @@ void FailLink(int fd, int code)
     if (!PortFd.compare_exchange_strong(expected, -1))
         return;
     LinkState.store(LinkNone);
-    PostReport(code, PortNameForReport());
+    PostPortFailure(code, PortNameForReport(), error);
     SerialPhase.store(PhaseClose);
     ::close(fd);
     SerialPhase.store(PhaseNone);
@@ -115,12 +116,11 @@ uint64_t ReadPhase(uint64_t tNow, uint64_t deadline)
         const ssize_t n = SerialReadCall(fd, buffer, size_t(room < ChunkSize ? room : ChunkSize));
         const int err = errno;
         SerialPhase.store(PhaseNone);
-        errno = err;
-        const IoOutcome outcome = Classify(n);
+        const IoOutcome outcome = Classify(n, err);
         if (outcome == IoOutcome::Moved)
             StoreReceived(buffer, int(n));
         else if (outcome == IoOutcome::Failed)
-            FailLink(fd, ReportReadFailed);
+            FailLink(fd, ReportReadFailed, err);
         tNow = NowMs();
         SerialInRead.store(false);
         more = outcome == IoOutcome::Moved && tNow <= deadline;
@@ -151,14 +151,13 @@ uint64_t WritePhase(uint64_t tNow, uint64_t deadline)
         const ssize_t n = SerialWriteCall(fd, buffer, size_t(c));
         const int err = errno;
         SerialPhase.store(PhaseNone);
-        errno = err;
-        const IoOutcome outcome = Classify(n);
+        const IoOutcome outcome = Classify(n, err);
         if (outcome == IoOutcome::Moved) {
             LastTxTime.store(NowMs());
             const int32_t read = TxRead.load(std::memory_order_relaxed);
             TxRead.store(int32_t((read + n) % TxRingSize), std::memory_order_release);
         } else if (outcome == IoOutcome::Failed) {
-            FailLink(fd, ReportWriteFailed);
+            FailLink(fd, ReportWriteFailed, err);
         }
         tNow = NowMs();
         SerialInWrite.store(false);

@@ -166,10 +166,14 @@ struct ChunkCase {
 TEST_F(PasteTest, FastModeChunksByLineSpeed)
 {
     const ChunkCase cases[] = {
+        {74880, {160, 141}},
         {115200, {160, 141}},
         {120000, {160, 141}},
         {230400, {40, 40, 40, 40, 40, 40, 40, 21}},
+        {250000, {40, 40, 40, 40, 40, 40, 40, 21}},
         {460800, {40, 40, 40, 40, 40, 40, 40, 21}},
+        {921600, {40, 40, 40, 40, 40, 40, 40, 21}},
+        {4000000, {40, 40, 40, 40, 40, 40, 40, 21}},
     };
     const std::string line = std::string(300, 'x') + "\r";
     for (const ChunkCase& c : cases) {

@@ -84,7 +84,9 @@ TEST_F(ConnectDialogTest, LayoutCaptionsAndTabOrder)
     EXPECT_EQ(form.Button2->text(), "OK");
     EXPECT_EQ(Items(form.ComboBox2),
               QStringList({"50", "75", "110", "134", "150", "200", "300", "600", "1200", "1800", "2400", "4800",
-                           "9600", "19200", "38400", "57600", "115200", "230400", "460800"}));
+                           "9600", "19200", "38400", "57600", "74880", "115200", "230400", "250000", "460800",
+                           "500000", "576000", "921600", "1000000", "1152000", "1500000", "2000000", "2500000",
+                           "3000000", "3500000", "4000000"}));
     EXPECT_EQ(form.ComboBox2->currentText(), "38400");
     // Only the two lists are tab stops, the port list first.
     for (QWidget* w : {static_cast<QWidget*>(form.CheckBox1), static_cast<QWidget*>(form.Button1),
@@ -111,6 +113,20 @@ TEST_F(ConnectDialogTest, PreselectsTheRememberedPortAndSpeed)
     TForm3 other(sys, dev);
     EXPECT_EQ(other.ComboBox1->currentIndex(), 0);
     EXPECT_EQ(other.ComboBox2->currentText(), "38400");
+}
+
+TEST_F(ConnectDialogTest, PreselectsARememberedFastOrOddSpeedAndOkReturnsIt)
+{
+    AddPort("ttyUSB0");
+    for (int baud : {74880, 250000, 921600, 1500000, 4000000}) {
+        SCOPED_TRACE(baud);
+        DialogBaud = baud;
+        TForm3 form(sys, dev);
+        EXPECT_EQ(form.ComboBox2->currentText(), QString::number(baud));
+        DialogBaud = 0;
+        form.Button2Click();
+        EXPECT_EQ(DialogBaud, baud);
+    }
 }
 
 TEST_F(ConnectDialogTest, DropDownShowsNewAdaptersAndKeepsTheSelection)

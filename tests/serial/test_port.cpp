@@ -1,5 +1,6 @@
 // Opening and closing the port, on pseudo-terminals.
 #include "serialtest.h"
+#include "unprivileged.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -103,6 +104,7 @@ TEST_F(PortTest, FileThatIsNoTerminalPostsFlushFailed)
     EXPECT_EQ(PortFd.load(), -1);
     EXPECT_EQ(PeekReport().code, ReportFlushFailed);
     EXPECT_EQ(PeekReport().port, name);
+    EXPECT_EQ(PeekReport().data[0], ENOTTY); // the cause the box names
     ::unlink(name);
 }
 
@@ -151,17 +153,11 @@ TEST_F(PortTest, CloseWithNothingOpenClearsTheNamesAndKeepsTheLastPort)
 // the child saw.
 int OpenInUnprivilegedChild(const std::string& path)
 {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(10);
+    return InUnprivilegedChild([&] {
         OpenPort(path, 9600, 8, 0, 1);
         const TReport r = PeekReport();
-        _exit(r.code == ReportOpenFailed && r.port == path && LinkState.load() == 0 && PortFd.load() == -1 ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+        return r.code == ReportOpenFailed && r.port == path && LinkState.load() == 0 && PortFd.load() == -1 ? 0 : 1;
+    });
 }
 
 TEST_F(PortTest, ExclusivelyHeldDeviceFailsToOpenElsewhere)

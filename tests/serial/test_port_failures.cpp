@@ -1,0 +1,285 @@
+// Why the port failed: the cause line of the communications-error boxes,
+// the errno each failure carries into the report (open, flush, read, write
+// on pseudo-terminals), and the check of the speed a driver really set.
+#include "serialtest.h"
+
+#include "serial/linespeed.h"
+#include "unprivileged.h"
+
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+using PortFailureTest = SerialLinkTest;
+
+const std::string S6 = "      ";
+
+std::string Framed(const std::string& text)
+{
+    return S6 + text + S6 + "\r";
+}
+
+const std::string Comms = "\r" + Framed("Communications Error") + "\r";
+const std::string Closed = "\r" + Framed("Connection has been Closed");
+const std::string NoDevice = "The device does not exist (unplugged?)";
+
+struct ReasonCase {
+    int error;
+    std::string reason;
+};
+
+TEST_F(PortFailureTest, EachErrnoClassHasItsReasonLine)
+{
+    const ReasonCase cases[] = {
+        {EACCES, "Permission denied: add your user to the group dialout, then log in again"},
+        {EPERM, "Permission denied: add your user to the group dialout, then log in again"},
+        {EBUSY, "The port is in use by another program"},
+        {ENOENT, NoDevice},
+        {ENODEV, NoDevice},
+        {ENXIO, NoDevice},
+        // Any other cause in the system's own words.
+        {EIO, std::strerror(EIO)},
+        {ENOTTY, std::strerror(ENOTTY)},
+        {EINVAL, std::strerror(EINVAL)},
+        {4095, std::strerror(4095)},
+    };
+    const std::string port = Framed("/dev/ttyUSB0");
+    for (const ReasonCase& c : cases) {
+        SCOPED_TRACE(c.error);
+        const std::string reason = Framed(c.reason);
+        EXPECT_EQ(ReportText({1, "/dev/ttyUSB0", {c.error}}),
+                  Comms + Framed("Failed to open serial port:") + port + reason);
+        EXPECT_EQ(ReportText({2, "/dev/ttyUSB0", {c.error}}),
+                  Comms + Framed("Failed to flush serial port:") + port + reason);
+        EXPECT_EQ(ReportText({3, "/dev/ttyUSB0", {c.error}}),
+                  Comms + Framed("Failed to configure serial port:") + port + reason);
+        // The cause belongs to the failed call; the closing note follows it.
+        EXPECT_EQ(ReportText({4, "/dev/ttyUSB0", {c.error}}),
+                  Comms + Framed("Error reading data from serial port:") + port + reason + Closed);
+        EXPECT_EQ(ReportText({5, "/dev/ttyUSB0", {c.error}}),
+                  Comms + Framed("Error writing data to serial port:") + port + reason + Closed);
+    }
+    // The system's messages are its own, not one of the three above.
+    EXPECT_STRNE(std::strerror(EIO), NoDevice.c_str());
+}
+
+TEST_F(PortFailureTest, TheReasonLineIsExactlyAsShown)
+{
+    EXPECT_EQ(ReportText({1, "/dev/ttyACM0", {EBUSY}}),
+              "\r      Communications Error      \r\r      Failed to open serial port:      \r"
+              "      /dev/ttyACM0      \r      The port is in use by another program      \r");
+    EXPECT_EQ(ReportText({5, "/dev/ttyUSB1", {ENXIO}}),
+              "\r      Communications Error      \r\r      Error writing data to serial port:      \r"
+              "      /dev/ttyUSB1      \r      The device does not exist (unplugged?)      \r"
+              "\r      Connection has been Closed      \r");
+    EXPECT_EQ(ReportText({3, "/dev/ttyUSB0", {0, 74880, 76800}}),
+              "\r      Communications Error      \r\r      Failed to configure serial port:      \r"
+              "      /dev/ttyUSB0      \r      The port cannot run at 74880 baud (its driver set 76800)      \r");
+    // No cause recorded: the box as it always was.
+    EXPECT_EQ(ReportText({1, "/dev/ttyUSB0", {}}),
+              "\r      Communications Error      \r\r      Failed to open serial port:      \r"
+              "      /dev/ttyUSB0      \r");
+}
+
+TEST_F(PortFailureTest, AMissingPathCarriesItsCause)
+{
+    for (const char* path : {"/nonexistent/ttyUSB7", "/dev/ttyKestrixNone"}) {
+        SCOPED_TRACE(path);
+        OpenPort(path, 921600, 8, 0, 1);
+        EXPECT_EQ(LinkState.load(), 0);
+        const TReport r = PeekReport();
+        EXPECT_EQ(r.code, ReportOpenFailed);
+        EXPECT_EQ(r.port, path);
+        EXPECT_EQ(r.data[0], ENOENT);
+        EXPECT_NE(ReportText(r).find(Framed(NoDevice)), std::string::npos);
+    }
+}
+
+// The errno the open-failure report carries when a child without
+// privileges opens path; 200 for any other outcome.
+int OpenFailureInUnprivilegedChild(const std::string& path)
+{
+    return InUnprivilegedChild([&] {
+        OpenPort(path, 9600, 8, 0, 1);
+        const TReport r = PeekReport();
+        const bool failed = r.code == ReportOpenFailed && r.port == path && LinkState.load() == 0;
+        return failed && r.data[0] > 0 && r.data[0] < 200 ? r.data[0] : 200;
+    });
+}
+
+TEST_F(PortFailureTest, APortHeldExclusivelyIsInUse)
+{
+    TestPty pty;
+    ASSERT_EQ(::chmod(pty.path.c_str(), 0666), 0);
+    ASSERT_TRUE(OpenPort(pty.path, 9600, 8, 0, 1));
+    EXPECT_EQ(OpenFailureInUnprivilegedChild(pty.path), EBUSY);
+}
+
+TEST_F(PortFailureTest, APortWithoutPermissionNamesTheGroup)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to take the permission away from another user";
+    TestPty pty;
+    ASSERT_EQ(::chown(pty.path.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(pty.path.c_str(), 0600), 0);
+    EXPECT_EQ(OpenFailureInUnprivilegedChild(pty.path), EACCES);
+}
+
+TEST_F(PortFailureTest, AnUnpluggedDeviceFailsTheWriteWithItsCause)
+{
+    TestPty pty;
+    ASSERT_TRUE(OpenPort(pty.path, 4000000, 8, 0, 1));
+    ASSERT_TRUE(TxEnqueue(std::string_view("lost")));
+    pty.Unplug();
+    SerialPass();
+    EXPECT_EQ(LinkState.load(), 0);
+    const TReport r = PeekReport();
+    EXPECT_EQ(r.code, ReportWriteFailed);
+    EXPECT_EQ(r.data[0], EIO);
+    EXPECT_EQ(ReportText(r), Comms + Framed("Error writing data to serial port:") + Framed(pty.path) +
+                                 Framed(std::strerror(EIO)) + Closed);
+    TxWrite.store(TxRead.load());
+}
+
+int InjectedErrno = 0;
+ssize_t FailingCall(int, void*, size_t)
+{
+    errno = InjectedErrno;
+    return -1;
+}
+
+TEST_F(PortFailureTest, TheSerialThreadCarriesTheErrnoOfAFailedCall)
+{
+    struct ThreadCase {
+        bool write;
+        int error;
+        int code;
+    };
+    const ThreadCase cases[] = {
+        {false, ENXIO, ReportReadFailed},  {false, EIO, ReportReadFailed},  {false, EACCES, ReportReadFailed},
+        {true, ENODEV, ReportWriteFailed}, {true, EBUSY, ReportWriteFailed}, {true, EPIPE, ReportWriteFailed},
+    };
+    for (const ThreadCase& c : cases) {
+        SCOPED_TRACE(c.error);
+        TestPty pty;
+        ASSERT_TRUE(OpenPort(pty.path, 74880, 8, 0, 1));
+        InjectedErrno = c.error;
+        (c.write ? SerialWriteCall : SerialReadCall) = FailingCall;
+        ASSERT_TRUE(TxEnqueue(std::string_view("x")));
+        SerialPass();
+        SerialReadCall = RealRead;
+        SerialWriteCall = RealWrite;
+        EXPECT_EQ(LinkState.load(), 0);
+        const TReport r = TakeReport();
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.port, pty.path);
+        EXPECT_EQ(r.data[0], c.error);
+        TxWrite.store(TxRead.load());
+        ClosePort();
+    }
+}
+
+struct ToleranceCase {
+    int wanted, actual;
+    bool kept;
+};
+
+TEST_F(PortFailureTest, ASpeedIsKeptWithinTwoPercent)
+{
+    const ToleranceCase cases[] = {
+        {74880, 74880, true},      {74880, 76800, false},     {74880, 73381, false},  {74880, 73383, true},
+        {250000, 255000, true},    {250000, 255001, false},   {250000, 245000, true}, {250000, 244999, false},
+        {4000000, 4000000, true},  {4000000, 3000000, false}, {921600, 0, false},     {921600, 923077, true},
+        {3000000, 2000000, false}, {50, 51, true},            {50, 52, false},
+    };
+    for (const ToleranceCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.wanted) + " -> " + std::to_string(c.actual));
+        EXPECT_EQ(SpeedWithinTolerance(c.wanted, c.actual), c.kept);
+    }
+}
+
+// A driver that rounds: it reports DriverSpeed whatever was set, or fails
+// with DriverErrno.
+int DriverSpeed = 0;
+int DriverErrno = 0;
+int RoundingDriver(int, int& baud)
+{
+    if (DriverErrno != 0) {
+        errno = DriverErrno;
+        return -1;
+    }
+    baud = DriverSpeed;
+    return 0;
+}
+
+class RoundingDriverTest : public SerialLinkTest {
+protected:
+    void SetUp() override
+    {
+        SerialLinkTest::SetUp();
+        StartSerialThread();
+        DriverErrno = 0;
+        ReadLineSpeedCall = RoundingDriver;
+        LastPortName = "/dev/ttyUSB9";
+        LastPortBaud = 115200;
+    }
+    void TearDown() override
+    {
+        ReadLineSpeedCall = ReadLineSpeed;
+        SerialLinkTest::TearDown();
+    }
+    // The port is closed again, nothing of the failed attempt remembered.
+    void ExpectRefused(const TestPty& pty)
+    {
+        EXPECT_EQ(LinkState.load(), 0);
+        EXPECT_EQ(PortFd.load(), -1);
+        EXPECT_EQ(PortName, "");
+        EXPECT_EQ(LastPortName, "/dev/ttyUSB9");
+        EXPECT_EQ(LastPortBaud, 115200);
+        // Nobody holds the slave any more: its master reads EIO.
+        char byte;
+        EXPECT_EQ(::read(pty.master, &byte, 1), -1);
+        EXPECT_EQ(errno, EIO);
+    }
+};
+
+TEST_F(RoundingDriverTest, ASpeedRoundedBeyondTwoPercentIsAConfigureFailure)
+{
+    const ToleranceCase cases[] = {{74880, 76800, false}, {250000, 230400, false}, {4000000, 3000000, false},
+                                   {460800, 38400, false}};
+    for (const ToleranceCase& c : cases) {
+        SCOPED_TRACE(c.wanted);
+        TestPty pty;
+        DriverSpeed = c.actual;
+        EXPECT_FALSE(OpenPort(pty.path, c.wanted, 8, 0, 1));
+        ExpectRefused(pty);
+        const TReport r = TakeReport();
+        EXPECT_EQ(r.code, ReportConfigureFailed);
+        EXPECT_EQ(r.port, pty.path);
+        EXPECT_EQ(ReportText(r), Comms + Framed("Failed to configure serial port:") + Framed(pty.path) +
+                                     Framed("The port cannot run at " + std::to_string(c.wanted) +
+                                            " baud (its driver set " + std::to_string(c.actual) + ")"));
+    }
+}
+
+TEST_F(RoundingDriverTest, ASpeedRoundedWithinTwoPercentOpensAtTheSpeedAskedFor)
+{
+    TestPty pty;
+    DriverSpeed = 250000 + 250000 / 50;
+    ASSERT_TRUE(OpenPort(pty.path, 250000, 8, 0, 1));
+    EXPECT_EQ(PortBaud, 250000);
+    EXPECT_EQ(LastPortBaud, 250000);
+    EXPECT_EQ(PeekReport().code, 0);
+}
+
+TEST_F(RoundingDriverTest, ASpeedThatCannotBeReadBackIsAConfigureFailure)
+{
+    TestPty pty;
+    DriverErrno = ENOTTY;
+    EXPECT_FALSE(OpenPort(pty.path, 921600, 8, 0, 1));
+    ExpectRefused(pty);
+    const TReport r = PeekReport();
+    EXPECT_EQ(r.code, ReportConfigureFailed);
+    EXPECT_EQ(r.data[0], ENOTTY);
+}
+}
