@@ -1,6 +1,8 @@
 #pragma once
-// A fresh screen for each test: the design font, the default palette and
-// attributes, a cleared text layer, the cursor at 1,1.
+// A fresh terminal for each test (FreshCore), with the ways screen tests
+// feed and look at it.
+#include "support/core.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
