@@ -73,8 +73,6 @@ protected:
         QTest::sendKeyEvent(QTest::Press, KeyTarget(), key, text, Ctrl);
         QTest::sendKeyEvent(QTest::Release, KeyTarget(), key, text, Ctrl);
     }
-
-    static void ClearSent() { ResetRingIndexes(); }
 };
 }
 
@@ -142,10 +140,10 @@ TEST_F(KeysTest, KeysQueueTheirBytes)
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c);
-        ClearSent();
+        TakeTransmitted();
         LastKeyCode = 0x55;
         Click(c.key, c.mods);
-        EXPECT_EQ(Sent(), c.bytes);
+        EXPECT_EQ(Transmitted(), c.bytes);
         EXPECT_EQ(LastKeyCode, c.lastKeyCode < 0 ? 0x55 : c.lastKeyCode);
     }
 }
@@ -153,22 +151,22 @@ TEST_F(KeysTest, KeysQueueTheirBytes)
 TEST_F(KeysTest, CtrlLetterSendsItsControlByte)
 {
     CtrlLetter('C');
-    EXPECT_EQ(Sent(), "\x03");
+    EXPECT_EQ(Transmitted(), "\x03");
     EXPECT_EQ(LastKeyCode, 0x03);
 }
 
 TEST_F(KeysTest, FunctionKeysSendOnReleaseAndTableKeysOnPress)
 {
     QTest::keyPress(form.get(), Qt::Key_F10);
-    EXPECT_EQ(Sent(), "") << "F10 is only consumed when it goes down";
+    EXPECT_EQ(Transmitted(), "") << "F10 is only consumed when it goes down";
     QTest::keyRelease(form.get(), Qt::Key_F10);
-    EXPECT_EQ(Sent(), "\x1b[21~");
+    EXPECT_EQ(Transmitted(), "\x1b[21~");
 
-    ClearSent();
+    TakeTransmitted();
     QTest::keyPress(form.get(), Qt::Key_Down);
-    EXPECT_EQ(Sent(), "\x1b[B");
+    EXPECT_EQ(Transmitted(), "\x1b[B");
     QTest::keyRelease(form.get(), Qt::Key_Down);
-    EXPECT_EQ(Sent(), "\x1b[B");
+    EXPECT_EQ(Transmitted(), "\x1b[B");
 }
 
 TEST_F(KeysTest, KeysAreDroppedDuringAPasteButAltZCancelsIt)
@@ -179,12 +177,12 @@ TEST_F(KeysTest, KeysAreDroppedDuringAPasteButAltZCancelsIt)
     Click(Qt::Key_A);
     Click(Qt::Key_F5);
     Click(Qt::Key_Return, Ctrl);
-    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(Transmitted(), "");
     Click(Qt::Key_Z, Alt);
     EXPECT_EQ(PastePos, 0);
     EXPECT_EQ(PasteSize, 0);
     Click(Qt::Key_A);
-    EXPECT_EQ(Sent(), "a");
+    EXPECT_EQ(Transmitted(), "a");
 }
 
 // ---------------------------------------------------------------- offline: local preview
@@ -203,19 +201,17 @@ TEST_F(KeysTest, OfflineKeysArePreviewedOnTheScreen)
         {Qt::Key_Escape, None, "<27>"},
         {Qt::Key_X, None, "x"},
     };
-    LinkState = 0;
+    LinkState = LinkNone;
     for (const Preview& p : cases) {
         SCOPED_TRACE(p.shown);
-        ClearArea(1, 1, 80, 24);
-        MoveCursor(1, 1);
+        ResetScreen();
         Click(p.key, p.mods);
-        EXPECT_EQ(Row(1).substr(0, p.shown.size() + 1), p.shown + " ");
+        EXPECT_EQ(ScreenRow(1).substr(0, p.shown.size() + 1), p.shown + " ");
     }
-    ClearArea(1, 1, 80, 24);
-    MoveCursor(1, 1);
+    ResetScreen();
     CtrlLetter('C');
-    EXPECT_EQ(Row(1).substr(0, 5), "<03> ");
-    EXPECT_EQ(Sent(), "") << "nothing is sent while offline";
+    EXPECT_EQ(ScreenRow(1).substr(0, 5), "<03> ");
+    EXPECT_EQ(Transmitted(), "") << "nothing is sent while offline";
 }
 
 // ---------------------------------------------------------------- Alt and Ctrl commands
@@ -241,7 +237,7 @@ TEST_F(KeysTest, ToggleCommands)
         Click(t.key, t.mods);
         EXPECT_EQ(*t.flag, before);
     }
-    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(Transmitted(), "");
 }
 
 TEST_F(KeysTest, AltUpRequestsScrollingUnlessHeld)
@@ -252,16 +248,16 @@ TEST_F(KeysTest, AltUpRequestsScrollingUnlessHeld)
     DisplayHold = false;
     Click(Qt::Key_6, Alt);
     EXPECT_TRUE(ScrollUpRequest);
-    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(Transmitted(), "");
 }
 
 TEST_F(KeysTest, AltADiscardsReceivedBytesOnly)
 {
-    Receive("not yet shown");
+    PushReceived("not yet shown");
     Click(Qt::Key_1); // one byte waiting to be sent
     Click(Qt::Key_A, Alt);
     EXPECT_EQ(RxHeld(), 0);
-    EXPECT_EQ(Sent(), "1");
+    EXPECT_EQ(Transmitted(), "1");
 }
 
 TEST_F(KeysTest, AltPPastesTheClipboard)
@@ -274,7 +270,7 @@ TEST_F(KeysTest, AltPPastesTheClipboard)
     QGuiApplication::clipboard()->setText(QStringLiteral("other"));
     Click(Qt::Key_P, Alt);
     EXPECT_EQ(PasteBuffer, ConvertPasteText(clip)) << "one paste at a time";
-    EXPECT_EQ(Sent(), "") << "the paste timer does the sending";
+    EXPECT_EQ(Transmitted(), "") << "the paste timer does the sending";
 }
 
 TEST_F(KeysTest, AltLStopsAndResumesTheLog)
@@ -323,7 +319,7 @@ TEST_F(KeysTest, AltCommaAndFullStopStepTheBellVolumeAndShowIt)
     EXPECT_EQ(form->Panel2->pos(),
               QPoint((panel.width() - overlay.width()) / 2, (panel.height() - overlay.height()) / 2))
         << "centred on the screen";
-    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(Transmitted(), "");
 
     // The overlay stays for three seconds of ticks.
     Tick(BellOverlayMs / Timer1Interval - 1);
@@ -357,7 +353,7 @@ TEST_F(KeysTest, CtrlCommandsWithInformationBoxes)
     EXPECT_NE(MessageRecorder::last.find("(" + std::to_string(CellWidth) + " x " + std::to_string(CellHeight) + ")"),
               std::string::npos);
     EXPECT_NE(MessageRecorder::last.find("connected for "), std::string::npos);
-    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(Transmitted(), "");
 }
 
 // ---------------------------------------------------------------- text selection view
@@ -398,14 +394,14 @@ TEST_F(KeysTest, SelectionViewSendsNothingAndClosesOnRelease)
         QTest::keyPress(KeyTarget(), closer);
         EXPECT_TRUE(form->Memo1->isVisible()) << "the press does not close it";
         QTest::keyRelease(KeyTarget(), closer);
-        EXPECT_EQ(Sent(), "");
+        EXPECT_EQ(Transmitted(), "");
         EXPECT_FALSE(form->Memo1->isVisible());
         EXPECT_FALSE(form->Memo1->isEnabled());
         EXPECT_EQ(form->Memo1->size(), QSize(94, 90));
         EXPECT_TRUE(form->Memo1->toPlainText().isEmpty());
     }
     Click(Qt::Key_A);
-    EXPECT_EQ(Sent(), "a") << "keys act again once the view is closed";
+    EXPECT_EQ(Transmitted(), "a") << "keys act again once the view is closed";
 }
 
 TEST_F(KeysTest, SelectionViewIgnoresTheReleaseOfTheEnterThatOpenedIt)
@@ -413,13 +409,13 @@ TEST_F(KeysTest, SelectionViewIgnoresTheReleaseOfTheEnterThatOpenedIt)
     // Chosen from the popup menu with Enter: the view opens on the press and
     // the release that follows must leave it open.
     QTest::keyPress(form.get(), Qt::Key_Return);
-    ClearSent();
+    TakeTransmitted();
     form->MenuItem3Click();
     QTest::keyRelease(KeyTarget(), Qt::Key_Return);
     EXPECT_TRUE(form->Memo1->isVisible());
     QTest::keyClick(KeyTarget(), Qt::Key_Return);
     EXPECT_FALSE(form->Memo1->isVisible());
-    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(Transmitted(), "");
 }
 
 TEST_F(KeysTest, NoPopupMenuWhileTheViewIsShown)

@@ -18,14 +18,6 @@
 namespace {
 const char* const OfflineCaption = "Norvalis (LINUX)   (build: 21-september-2021)  test";
 
-QFont DesignFontAt(int pixels)
-{
-    QFont f(QStringLiteral("Monospace"));
-    f.setStyleHint(QFont::Monospace);
-    f.setPixelSize(pixels);
-    return f;
-}
-
 class MainWindowTest : public Form1Test {
 protected:
     // A new window built with the given screen font.
@@ -34,10 +26,7 @@ protected:
         boxes.reset();
         form.reset();
         ScreenFont = font;
-        form = std::make_unique<TForm1>();
-        StopSerialThread();
-        StopBellThread();
-        boxes.emplace();
+        CreateWindow();
     }
 
     std::array<QLabel*, 8> StatusLabels() const
@@ -69,9 +58,9 @@ TEST_F(MainWindowTest, WindowSizeFollowsTheCellOfAnyFont)
     // the status strip's spacer.
     for (int pixels : {13, 16, 24}) {
         SCOPED_TRACE(pixels);
-        Recreate(DesignFontAt(pixels));
+        Recreate(MonospaceAt(pixels));
         uint32_t cw = 0, ch = 0;
-        MeasureCell(DesignFontAt(pixels), cw, ch);
+        MeasureCell(MonospaceAt(pixels), cw, ch);
         ASSERT_EQ(CellWidth, cw);
         ASSERT_EQ(CellHeight, ch);
         const int labelHeight = form->Label1->height();
@@ -138,7 +127,7 @@ TEST_F(MainWindowTest, ComponentsAtCreation)
 
     // Without a settings file: the built-in palette, a blank black screen.
     EXPECT_TRUE(std::equal(Palette, Palette + 16, DefaultPalette));
-    EXPECT_EQ(Row(1), std::string(80, ' '));
+    EXPECT_EQ(ScreenRow(1), std::string(80, ' '));
     EXPECT_EQ(TextCanvas.Pixel(5, 5), 0u);
     EXPECT_EQ(CursorCol, 1);
     EXPECT_EQ(CursorRow, 1);
@@ -191,7 +180,7 @@ TEST_F(TickTest, ThrottledRunsDoNothing)
 {
     // While the event loop has not been idle for over 100 ms only every
     // second call runs the body.
-    Receive("ab");
+    PushReceived("ab");
     LastIdleTime = NowMs() - 1000;
     SerialHeartbeat = NowMs();
     form->Timer1Timer();
@@ -221,7 +210,7 @@ TEST_F(TickTest, CaptionIsSetOncePerLinkStateChange)
     Tick(3);
     EXPECT_EQ(form->windowTitle(), "not rewritten");
 
-    LinkState = 0;
+    LinkState = LinkNone;
     Tick();
     EXPECT_EQ(form->windowTitle(), OfflineCaption);
     EXPECT_EQ(ApplicationTitle, "offline");
@@ -229,27 +218,27 @@ TEST_F(TickTest, CaptionIsSetOncePerLinkStateChange)
 
 TEST_F(TickTest, ReceivedBytesReachTheScreenUnlessHeld)
 {
-    Receive("Hello, world");
+    PushReceived("Hello, world");
     Tick();
-    EXPECT_EQ(Row(1).substr(0, 13), "Hello, world ");
+    EXPECT_EQ(ScreenRow(1).substr(0, 13), "Hello, world ");
     EXPECT_EQ(RxHeld(), 0);
     EXPECT_EQ(form->VTcursor->pos(), QPoint(12 * int(CellWidth), 0)) << "the block follows the cursor";
 
     DisplayHold = true;
-    Receive("\r\nheld");
+    PushReceived("\r\nheld");
     Tick(3);
     EXPECT_EQ(RxHeld(), 6);
-    EXPECT_EQ(Row(2), std::string(80, ' '));
+    EXPECT_EQ(ScreenRow(2), std::string(80, ' '));
 
     DisplayHold = false;
     Tick();
-    EXPECT_EQ(Row(2).substr(0, 5), "held ");
+    EXPECT_EQ(ScreenRow(2).substr(0, 5), "held ");
     EXPECT_EQ(form->VTcursor->pos(), QPoint(4 * int(CellWidth), int(CellHeight)));
 }
 
 TEST_F(TickTest, CursorBlockAndGraphicsArePaintedOverTheText)
 {
-    Receive("\x1b[2;1H####");
+    PushReceived("\x1b[2;1H####");
     Tick();
     // Two lit pixels of the '#' at column 2, row 2; the graphics layer gets
     // a green point on one of them.
@@ -323,7 +312,7 @@ TEST_F(TickTest, StatusLabelsShownForTheLinkState)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LinkState = c.linked ? 2 : 0;
+        LinkState = c.linked ? LinkOpen : LinkNone;
         LampTest = c.lampTest;
         CancelPaste();
         if (c.pasting)
@@ -372,7 +361,7 @@ TEST_F(TickTest, StatusStripFollowsTheFillLevelWhileHeld)
     }
     RxWrite = 0;
     DisplayHold = false;
-    Receive("AB");
+    PushReceived("AB");
     LastKeyCode = 0x0D;
     Tick(2); // the strip is written before the run takes the bytes
     EXPECT_EQ(form->Label1->text().toStdString(), "42 row=01 col=03 key=0D");
@@ -405,14 +394,14 @@ TEST_F(TickTest, KeyboardOffPictureWhileInactiveOrInADialog)
 
 TEST_F(TickTest, ScrollUpRequestScrollsTheWholeScreen)
 {
-    Receive("\x1b[5;20r\x1b[10;1Hrow ten");
+    PushReceived("\x1b[5;20r\x1b[10;1Hrow ten");
     Tick();
     ASSERT_EQ(CursorRow, 10);
     ScrollUpRequest = true;
     LastKeyTime = NowMs();
     Tick(9);
     EXPECT_EQ(CursorRow, 1);
-    EXPECT_EQ(Row(1).substr(0, 8), "row ten ");
+    EXPECT_EQ(ScreenRow(1).substr(0, 8), "row ten ");
     EXPECT_FALSE(ScrollUpRequest);
 }
 
@@ -424,7 +413,7 @@ TEST_F(TickTest, CloseDropsTheLinkAndSavesTheSettings)
     DiagnosticsMode = 2;
     form->SetAlphaBlendValue(255);
     form->close();
-    EXPECT_EQ(LinkState.load(), 0);
+    EXPECT_EQ(LinkState.load(), LinkNone);
     EXPECT_EQ(DiagnosticsMode.load(), 0);
     EXPECT_FALSE(LogActive);
     EXPECT_EQ(form->AlphaBlendValue(), 0) << "faded out";

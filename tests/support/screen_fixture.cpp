@@ -41,11 +41,6 @@ void ScreenFixture::Put(const std::string& bytes)
         PutChar(uint8_t(c));
 }
 
-std::string ScreenFixture::Row(int r)
-{
-    return ScreenRow(r);
-}
-
 uint32_t ScreenFixture::CellCentre(int col, int row)
 {
     return TextCanvas.Pixel((col - 1) * int(CellWidth) + int(CellWidth) / 2,

@@ -13,8 +13,6 @@ protected:
     void TearDown() override;
     // Feeds bytes through PutChar.
     static void Put(const std::string& bytes);
-    // Row r (1-based) of ScreenText as a string.
-    static std::string Row(int r);
     // The colour value at the centre / the bottom-left corner of a cell.
     static uint32_t CellCentre(int col, int row);
     static uint32_t CellCorner(int col, int row);
