@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -78,65 +79,29 @@ protected:
 
 // ---------------------------------------------------------------- connected: bytes queued
 
-TEST_F(KeysTest, KeysQueueTheirBytes)
+// One key for each way through the window's key handling; the bytes of
+// every key are the keyboard's table (tests/input/test_keyboard.cpp).
+TEST_F(KeysTest, EachWayOfAKeyQueuesItsBytesOnce)
 {
     const KeyCase cases[] = {
-        // Cursor and editing keys, at key-down; Shift and Ctrl make no difference.
+        // Sent when it goes down; the character event that follows is dropped.
         {Qt::Key_Tab, None, "\t", 0x09},
-        {Qt::Key_Backtab, Shift, "\t", 0x09},
-        {Qt::Key_PageUp, None, "\x1b[5~", -1},
-        {Qt::Key_PageDown, None, "\x1b[6~", -1},
-        {Qt::Key_End, None, "\x1b[4~", -1},
-        {Qt::Key_Home, None, "\x1b[1~", -1},
-        {Qt::Key_Left, None, "\x1b[D", -1},
         {Qt::Key_Up, None, "\x1b[A", -1},
-        {Qt::Key_Right, None, "\x1b[C", -1},
-        {Qt::Key_Down, None, "\x1b[B", -1},
-        {Qt::Key_Insert, None, "\x1b[2~", -1},
-        {Qt::Key_Delete, None, "\x7f", 0x7F},
-        {Qt::Key_Up, Ctrl, "\x1b[A", -1},
-        {Qt::Key_Home, Shift, "\x1b[1~", -1},
-        {Qt::Key_Up, Alt, "", -1},
-        // Enter and 0 with Ctrl or Alt.
+        // Shift+Tab arrives as a key of its own.
+        {Qt::Key_Backtab, Shift, "\t", 0x09},
+        // Ctrl and Alt change what goes out when the key goes down, and no
+        // character of the key follows it.
         {Qt::Key_Return, Ctrl, "\n", 0x0A},
-        {Qt::Key_Return, Alt, "\r\n", 0xFF},
-        {Qt::Key_Return, Ctrl | Alt, "\r\n", 0xFF},
-        {Qt::Key_0, Ctrl, "\0"s, 0x00},
         {Qt::Key_0, Alt, "\0"s, 0x00},
-        // Function keys, at key-up.
-        {Qt::Key_F1, None, "\x1b[11~", -1},
-        {Qt::Key_F1, Shift, "", -1},
-        {Qt::Key_F2, None, "\x1b[12~", -1},
-        {Qt::Key_F2, Shift, "", -1},
+        // An Alt key that is no command sends nothing at all.
+        {Qt::Key_Up, Alt, "", -1},
+        // Function keys go out when they come up, with the modifiers then held.
         {Qt::Key_F3, None, "\x1b[13~", -1},
         {Qt::Key_F3, Shift, "\x1b[25~", -1},
-        {Qt::Key_F3, Ctrl, "", -1},
-        {Qt::Key_F3, Alt, "", -1},
-        {Qt::Key_F4, None, "\x1b[14~", -1},
-        {Qt::Key_F4, Shift, "\x1b[26~", -1},
-        {Qt::Key_F5, None, "\x1b[15~", -1},
-        {Qt::Key_F5, Shift, "\x1b[28~", -1},
-        {Qt::Key_F6, None, "\x1b[17~", -1},
-        {Qt::Key_F6, Shift, "\x1b[29~", -1},
-        {Qt::Key_F7, None, "\x1b[18~", -1},
-        {Qt::Key_F7, Shift, "\x1b[31~", -1},
-        {Qt::Key_F8, None, "\x1b[19~", -1},
-        {Qt::Key_F8, Shift, "\x1b[32~", -1},
-        {Qt::Key_F9, None, "\x1b[20~", -1},
-        {Qt::Key_F9, Shift, "\x1b[33~", -1},
-        {Qt::Key_F10, None, "\x1b[21~", -1},
-        {Qt::Key_F10, Shift, "\x1b[34~", -1},
-        {Qt::Key_F11, None, "\x1b[23~", -1},
-        {Qt::Key_F11, Shift, "", -1},
-        {Qt::Key_F12, None, "\x1b[24~", -1},
-        {Qt::Key_F12, Shift, "", -1},
-        // Typed characters.
+        // Typed characters, Enter and Escape through the character event.
         {Qt::Key_A, None, "a", 'a'},
-        {Qt::Key_Space, None, " ", ' '},
         {Qt::Key_Return, None, "\r", 0x0D},
-        {Qt::Key_Enter, None, "\r", 0x0D},
         {Qt::Key_Escape, None, "\x1b", 0x1B},
-        {Qt::Key_Backspace, None, "\b", 0x08},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c);
@@ -167,6 +132,14 @@ TEST_F(KeysTest, FunctionKeysSendOnReleaseAndTableKeysOnPress)
     EXPECT_EQ(Transmitted(), "\x1b[B");
     QTest::keyRelease(form.get(), Qt::Key_Down);
     EXPECT_EQ(Transmitted(), "\x1b[B");
+
+    // A held function key: only the last release, not the repeated ones.
+    TakeTransmitted();
+    QKeyEvent repeated(QEvent::KeyRelease, Qt::Key_F5, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(form.get(), &repeated);
+    EXPECT_EQ(Transmitted(), "");
+    QTest::keyRelease(form.get(), Qt::Key_F5);
+    EXPECT_EQ(Transmitted(), "\x1b[15~");
 }
 
 TEST_F(KeysTest, KeysAreDroppedDuringAPasteButAltZCancelsIt)
