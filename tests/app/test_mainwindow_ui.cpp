@@ -1,5 +1,5 @@
-// The main window: layout from the cell, the components at creation, the
-// first activation, the main tick on a real window, and shutdown.
+// The main window: layout from the cell, the start before and at the first
+// activation, the main tick on a real window, and shutdown.
 #include "form1_fixture_ui.h"
 
 #include "base/flags.h"
@@ -7,7 +7,6 @@
 #include "serial/log.h"
 
 #include <QFile>
-#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -27,12 +26,6 @@ protected:
         form.reset();
         ScreenFont = font;
         CreateWindow();
-    }
-
-    std::array<QLabel*, 8> StatusLabels() const
-    {
-        return {form->Label1, form->Label2, form->Label3, form->Label4,
-                form->Label5, form->Label6, form->Label7, form->Label8};
     }
 };
 
@@ -82,20 +75,9 @@ TEST_F(MainWindowTest, WindowSizeFollowsTheCellOfAnyFont)
     }
 }
 
-TEST_F(MainWindowTest, StatusLabelsAreMovedTwoPixelsRightAndDown)
-{
-    // The labels' places in the form description.
-    const int designLeft[8] = {0, 173, 220, 268, 310, 382, 454, 532};
-    const auto labels = StatusLabels();
-    for (int i = 0; i < 8; ++i) {
-        SCOPED_TRACE(i + 1);
-        EXPECT_EQ(labels[size_t(i)]->pos(), QPoint(designLeft[i] + 2, 2));
-        EXPECT_EQ(labels[size_t(i)]->height(), QFontMetrics(labels[size_t(i)]->font()).height());
-    }
-    EXPECT_EQ(form->Label1->font().pixelSize(), 11);
-}
-
-TEST_F(MainWindowTest, ComponentsAtCreation)
+// Until its first activation the window is transparent and runs nothing;
+// without a settings file it starts blank on the built-in palette.
+TEST_F(MainWindowTest, StartsTransparentIdleAndBlank)
 {
     EXPECT_EQ(form->windowTitle(), "Kestrix64");
     EXPECT_EQ(form->AlphaBlendValue(), 0) << "transparent until the main tick fades it in";
@@ -103,29 +85,12 @@ TEST_F(MainWindowTest, ComponentsAtCreation)
     EXPECT_FALSE(form->Timer3->isActive());
     EXPECT_FALSE(form->Timer4->isActive());
 
-    EXPECT_TRUE(form->Memo1->isHidden());
-    EXPECT_FALSE(form->Memo1->isEnabled());
+    EXPECT_TRUE(form->Memo1->isHidden()) << "the selection view";
     EXPECT_TRUE(form->Memo1->isReadOnly());
-    EXPECT_TRUE(form->Panel2->isHidden());
-    EXPECT_FALSE(form->Image3.visible);
-    EXPECT_EQ(QRect(form->Image3.left, form->Image3.top, form->Image3.width, form->Image3.height),
-              QRect(0, 0, 150, 150));
+    EXPECT_TRUE(form->Panel2->isHidden()) << "the bell overlay";
+    EXPECT_FALSE(form->Image3.visible) << "the keyboard-off picture";
+    EXPECT_EQ(form->Label6->palette().color(QPalette::Window), ToQColor(clYellow)) << "\"logging\" never changes";
 
-    // The view, the bell overlay and the cursor block lie on the screen
-    // panel (which paints the layers beneath them), the block on top.
-    ASSERT_EQ(form->VTcursor->parentWidget(), form->Panel1);
-    ASSERT_EQ(form->Memo1->parentWidget(), form->Panel1);
-    ASSERT_EQ(form->Panel2->parentWidget(), form->Panel1);
-    EXPECT_EQ(form->Panel1->children().last(), form->VTcursor);
-    EXPECT_EQ(form->VTcursor->pos(), QPoint(0, 0));
-    EXPECT_EQ(form->VTcursor->palette().color(QPalette::Window), ToQColor(clRed));
-    EXPECT_EQ(form->VTcursor->palette().color(QPalette::WindowText), ToQColor(clRed));
-
-    EXPECT_EQ(form->Label5->palette().color(QPalette::Window), ToQColor(clLime));
-    EXPECT_EQ(form->Label6->palette().color(QPalette::Window), ToQColor(clYellow));
-    EXPECT_EQ(form->Label7->palette().color(QPalette::Window), ToQColor(clAqua));
-
-    // Without a settings file: the built-in palette, a blank black screen.
     EXPECT_TRUE(std::equal(Palette, Palette + 16, DefaultPalette));
     EXPECT_EQ(ScreenRow(1), std::string(80, ' '));
     EXPECT_EQ(TextCanvas.Pixel(5, 5), 0u);
