@@ -24,6 +24,7 @@ protected:
         dev = root + "/dev";
         fs::create_directories(sys);
         fs::create_directories(dev);
+        // The dialog has chosen nothing yet (it has no reset of its own).
         DialogPortName.clear();
         DialogBaud = 0;
     }
@@ -214,22 +215,22 @@ TEST_F(ConnectDialogTest, ConnectFromTheMenuShowsTheDialogAndOpens)
     EXPECT_EQ(dialog.shown, 1);
     EXPECT_TRUE(dialog.dialogOpenSeen);
     EXPECT_FALSE(DialogOpen);
-    ASSERT_EQ(LinkState.load(), 2);
+    ASSERT_EQ(LinkState.load(), LinkOpen);
     EXPECT_EQ(PortName, pty.path);
     EXPECT_EQ(PortBaud, 57600);
 
     DisconnectCommand();
-    EXPECT_EQ(LinkState.load(), 0);
+    EXPECT_EQ(LinkState.load(), LinkNone);
     EXPECT_EQ(PortName, "");
     DisconnectCommand(); // nothing open: nothing happens
-    EXPECT_EQ(LinkState.load(), 0);
+    EXPECT_EQ(LinkState.load(), LinkNone);
 
     // The remembered port is what the dialog preselects next time.
     dialog.answer = false;
     ConnectCommand(true, dialog.Runner());
     EXPECT_EQ(DialogPortName, pty.path);
     EXPECT_EQ(DialogBaud, 57600);
-    EXPECT_EQ(LinkState.load(), 0);
+    EXPECT_EQ(LinkState.load(), LinkNone);
 }
 
 TEST_F(ConnectDialogTest, KeyboardToggleReconnectsWithoutTheDialog)
@@ -242,7 +243,7 @@ TEST_F(ConnectDialogTest, KeyboardToggleReconnectsWithoutTheDialog)
     ScriptedDialog dialog;
     ConnectCommand(false, dialog.Runner());
     EXPECT_EQ(dialog.shown, 0);
-    ASSERT_EQ(LinkState.load(), 2);
+    ASSERT_EQ(LinkState.load(), LinkOpen);
     EXPECT_EQ(LastPortName, pty.path);
     ClosePort();
 
