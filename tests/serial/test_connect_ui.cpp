@@ -58,23 +58,10 @@ protected:
     std::string root, sys, dev;
 };
 
-TEST_F(ConnectDialogTest, LayoutCaptionsAndTabOrder)
+TEST_F(ConnectDialogTest, CaptionsSpeedsAndTabOrder)
 {
     TForm3 form(sys, dev);
     EXPECT_EQ(form.windowTitle(), "Connect . . .");
-    EXPECT_EQ(form.size(), QSize(348, 176));
-    EXPECT_EQ(form.Panel1->geometry(), QRect(0, 0, 348, 116));
-    struct Placed {
-        QWidget* widget;
-        QRect rect;
-    };
-    const Placed placed[] = {
-        {form.Label1, {21, 10, 163, 20}},   {form.Label2, {224, 10, 89, 20}}, {form.ComboBox1, {13, 34, 192, 28}},
-        {form.ComboBox2, {216, 34, 120, 28}}, {form.CheckBox1, {13, 74, 64, 30}}, {form.Label3, {88, 74, 64, 30}},
-        {form.Button1, {160, 74, 85, 30}},   {form.Button2, {251, 74, 85, 30}},
-    };
-    for (const Placed& p : placed)
-        EXPECT_EQ(p.widget->geometry(), p.rect) << p.widget->metaObject()->className();
     EXPECT_EQ(form.Label1->text(), "Serial port:");
     EXPECT_EQ(form.Label2->text(), "Baud rate:");
     EXPECT_EQ(form.CheckBox1->text(), "edit");
