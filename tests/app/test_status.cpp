@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
 #include <sys/ioctl.h>
@@ -150,43 +151,48 @@ TEST_F(StatusTest, Visibility)
             << c.link << c.stalled << c.lamp << c.log << c.pasting;
 }
 
+// The whole strip from the program's state: a paste running, and a serial
+// thread stalled in a read while the display is held (both times then count
+// from its last pass, and the label of the call it is stuck in turns yellow).
 TEST_F(StatusTest, StripFromProgramState)
 {
-    LastKeyCode = 0xFF;
-    PastePos = 1;
-    PasteSize = 1000;
-    const std::array<StatusLabel, StatusSlots> expected = {{
-        {"41 row=05 col=12 key=\\n", clNone, true},
-        {"01.2s", clNone, false},
-        {"01:01", clNone, false},
-        {"07%", clGray, false},
-        {"online", clLime, false},
-        {"logging", clYellow, false},
-        {"[001000]", clLime, true},
-        {"ABC DEF abc def", clNone, false},
-    }};
-    EXPECT_EQ(StatusStripNow(7, false, 0), expected);
-}
-
-// A stalled thread: both times count from its last pass, and the label of
-// the call it is stuck in turns yellow.
-TEST_F(StatusTest, StalledThreadShowsHeartbeatAge)
-{
-    SerialHeartbeat = NowMs() - 5000;
-    SerialInRead = true;
-    DisplayHold = true;
-    LastEscTime = NowMs();
-    const std::array<StatusLabel, StatusSlots> expected = {{
-        {"41 row=05 col=12 key=0D", clNone, true},
-        {"05.0s", clYellow, true},
-        {"05.0s", clLime, true},
-        {"50%", clYellow, false},
-        {"online", clYellow, false},
-        {"logging", clYellow, false},
-        {"000000", clAqua, false},
-        {"ABC DEF abc def", clNone, false},
-    }};
-    EXPECT_EQ(StatusStripNow(50, true, 2), expected);
+    struct Case {
+        const char* name;
+        std::function<void()> state;
+        int fillPercent;
+        bool stalled;
+        int blinkPhase;
+        std::array<StatusLabel, StatusSlots> strip;
+    };
+    const Case cases[] = {
+        {"pasting after Alt+Enter",
+         [] {
+             LastKeyCode = 0xFF;
+             PastePos = 1;
+             PasteSize = 1000;
+         },
+         7, false, 0,
+         {{{"41 row=05 col=12 key=\\n", clNone, true}, {"01.2s", clNone, false}, {"01:01", clNone, false},
+           {"07%", clGray, false}, {"online", clLime, false}, {"logging", clYellow, false},
+           {"[001000]", clLime, true}, {"ABC DEF abc def", clNone, false}}}},
+        {"stalled in a read while held",
+         [] {
+             SerialHeartbeat = NowMs() - 5000;
+             SerialInRead = true;
+             DisplayHold = true;
+             LastEscTime = NowMs();
+         },
+         50, true, 2,
+         {{{"41 row=05 col=12 key=0D", clNone, true}, {"05.0s", clYellow, true}, {"05.0s", clLime, true},
+           {"50%", clYellow, false}, {"online", clYellow, false}, {"logging", clYellow, false},
+           {"000000", clAqua, false}, {"ABC DEF abc def", clNone, false}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        c.state();
+        EXPECT_EQ(StatusStripNow(c.fillPercent, c.stalled, c.blinkPhase), c.strip);
+    }
 }
 
 } // namespace
