@@ -38,6 +38,15 @@ inline void PrintTo(const QString& s, std::ostream* os)
     *os << '"' << s.toStdString() << '"';
 }
 
+// The design font's family at another size.
+inline QFont MonospaceAt(int pixels)
+{
+    QFont f(QStringLiteral("Monospace"));
+    f.setStyleHint(QFont::Monospace);
+    f.setPixelSize(pixels);
+    return f;
+}
+
 class Form1Test : public ScreenFixture {
 protected:
     void SetUp() override
@@ -45,11 +54,12 @@ protected:
         QuietOpacityWarnings();
         UseTestConfigFolder();
         ScreenFixture::SetUp();
-        ResetProgramState();
-        form = std::make_unique<TForm1>();
-        StopSerialThread();
-        StopBellThread();
-        boxes.emplace(); // after the window installed its own boxes
+        ForgetPorts();
+        TickAtStart();
+        WindowActive = false;
+        BellVolume = 50; // the volume of a start without a settings file
+        TakeReport();
+        CreateWindow();
     }
 
     void TearDown() override
@@ -57,11 +67,16 @@ protected:
         boxes.reset();
         ScreenFontDialog = realFontDialog;
         form.reset();
-        LinkState = 0;
-        PortName.clear();
-        CancelPaste();
-        DialogOpen = false;
         ScreenFixture::TearDown();
+    }
+
+    // A new window with its worker threads stopped, recording message boxes.
+    void CreateWindow()
+    {
+        form = std::make_unique<TForm1>();
+        StopSerialThread();
+        StopBellThread();
+        boxes.emplace(); // after the window installed its own boxes
     }
 
     // Shows the window and lets the first activation happen (from the
@@ -73,15 +88,11 @@ protected:
         QCoreApplication::processEvents();
         form->ApplicationPropertiesActivate();
         StopTimers();
-        FadeInActive = true;
-        FadeInDelay = -90;
+        TickAtStart();
         form->SetAlphaBlendValue(0);
-        ShownLinkState = -1;
-        TickParity = false;
         WindowActive = true;
-        ResetRingIndexes();
-        ClearArea(1, 1, 80, 24);
-        MoveCursor(1, 1);
+        EmptyRingsUnattended();
+        ResetScreen();
     }
 
     void StopTimers()
@@ -102,35 +113,12 @@ protected:
         }
     }
 
-    // The bytes queued for the port and not yet written.
-    static std::string Sent()
-    {
-        std::string s;
-        for (int32_t i = TxRead.load(); i != TxWrite.load(); i = (i + 1) % TxRingSize)
-            s += char(TxRing[i]);
-        return s;
-    }
-
-    static void Receive(const std::string& bytes)
-    {
-        for (char c : bytes)
-            ASSERT_TRUE(RxPush(uint8_t(c)));
-    }
-
-    static void ResetRingIndexes()
-    {
-        RxWrite = 0;
-        RxRead = 0;
-        TxWrite = 0;
-        TxRead = 0;
-    }
-
     // Connected as far as every part of the window can tell, without a port.
     static void FakeLink(const std::string& name = "/dev/ttyKX", int baud = 115200)
     {
         PortName = name;
         PortBaud = baud;
-        LinkState = 2;
+        LinkState = LinkOpen;
     }
 
     static std::string ConfigFolder() { return TestConfigDir().path().toStdString(); }
@@ -165,33 +153,6 @@ private:
                 if (!text.startsWith(QLatin1String("This plugin does not support")))
                     previous(type, context, text);
             });
-    }
-
-    static void ResetProgramState()
-    {
-        LinkState = 0;
-        PortName.clear();
-        PortBaud = 0;
-        ResetRingIndexes();
-        SerialPause = false;
-        CancelPaste();
-        DisplayHold = false;
-        ScrollUpRequest = false;
-        LampTest = false;
-        DialogOpen = false;
-        SelectionCloseArmed = false;
-        LastKeyCode = 0;
-        MouseMode = 0;
-        DiagnosticsMode = 0;
-        BellVolume = 50;
-        BellPending = 0;
-        WindowActive = false;
-        FadeInActive = true;
-        FadeInDelay = -90;
-        ShownLinkState = -1;
-        TickParity = false;
-        FontColourChoice = 7;
-        TakeReport();
     }
 };
 

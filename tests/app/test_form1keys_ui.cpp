@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -73,79 +74,41 @@ protected:
         QTest::sendKeyEvent(QTest::Press, KeyTarget(), key, text, Ctrl);
         QTest::sendKeyEvent(QTest::Release, KeyTarget(), key, text, Ctrl);
     }
-
-    static void ClearSent() { ResetRingIndexes(); }
 };
 }
 
 // ---------------------------------------------------------------- connected: bytes queued
 
-TEST_F(KeysTest, KeysQueueTheirBytes)
+// One key for each way through the window's key handling; the bytes of
+// every key are the keyboard's table (tests/input/test_keyboard.cpp).
+TEST_F(KeysTest, EachWayOfAKeyQueuesItsBytesOnce)
 {
     const KeyCase cases[] = {
-        // Cursor and editing keys, at key-down; Shift and Ctrl make no difference.
+        // Sent when it goes down; the character event that follows is dropped.
         {Qt::Key_Tab, None, "\t", 0x09},
-        {Qt::Key_Backtab, Shift, "\t", 0x09},
-        {Qt::Key_PageUp, None, "\x1b[5~", -1},
-        {Qt::Key_PageDown, None, "\x1b[6~", -1},
-        {Qt::Key_End, None, "\x1b[4~", -1},
-        {Qt::Key_Home, None, "\x1b[1~", -1},
-        {Qt::Key_Left, None, "\x1b[D", -1},
         {Qt::Key_Up, None, "\x1b[A", -1},
-        {Qt::Key_Right, None, "\x1b[C", -1},
-        {Qt::Key_Down, None, "\x1b[B", -1},
-        {Qt::Key_Insert, None, "\x1b[2~", -1},
-        {Qt::Key_Delete, None, "\x7f", 0x7F},
-        {Qt::Key_Up, Ctrl, "\x1b[A", -1},
-        {Qt::Key_Home, Shift, "\x1b[1~", -1},
-        {Qt::Key_Up, Alt, "", -1},
-        // Enter and 0 with Ctrl or Alt.
+        // Shift+Tab arrives as a key of its own.
+        {Qt::Key_Backtab, Shift, "\t", 0x09},
+        // Ctrl and Alt change what goes out when the key goes down, and no
+        // character of the key follows it.
         {Qt::Key_Return, Ctrl, "\n", 0x0A},
-        {Qt::Key_Return, Alt, "\r\n", 0xFF},
-        {Qt::Key_Return, Ctrl | Alt, "\r\n", 0xFF},
-        {Qt::Key_0, Ctrl, "\0"s, 0x00},
         {Qt::Key_0, Alt, "\0"s, 0x00},
-        // Function keys, at key-up.
-        {Qt::Key_F1, None, "\x1b[11~", -1},
-        {Qt::Key_F1, Shift, "", -1},
-        {Qt::Key_F2, None, "\x1b[12~", -1},
-        {Qt::Key_F2, Shift, "", -1},
+        // An Alt key that is no command sends nothing at all.
+        {Qt::Key_Up, Alt, "", -1},
+        // Function keys go out when they come up, with the modifiers then held.
         {Qt::Key_F3, None, "\x1b[13~", -1},
         {Qt::Key_F3, Shift, "\x1b[25~", -1},
-        {Qt::Key_F3, Ctrl, "", -1},
-        {Qt::Key_F3, Alt, "", -1},
-        {Qt::Key_F4, None, "\x1b[14~", -1},
-        {Qt::Key_F4, Shift, "\x1b[26~", -1},
-        {Qt::Key_F5, None, "\x1b[15~", -1},
-        {Qt::Key_F5, Shift, "\x1b[28~", -1},
-        {Qt::Key_F6, None, "\x1b[17~", -1},
-        {Qt::Key_F6, Shift, "\x1b[29~", -1},
-        {Qt::Key_F7, None, "\x1b[18~", -1},
-        {Qt::Key_F7, Shift, "\x1b[31~", -1},
-        {Qt::Key_F8, None, "\x1b[19~", -1},
-        {Qt::Key_F8, Shift, "\x1b[32~", -1},
-        {Qt::Key_F9, None, "\x1b[20~", -1},
-        {Qt::Key_F9, Shift, "\x1b[33~", -1},
-        {Qt::Key_F10, None, "\x1b[21~", -1},
-        {Qt::Key_F10, Shift, "\x1b[34~", -1},
-        {Qt::Key_F11, None, "\x1b[23~", -1},
-        {Qt::Key_F11, Shift, "", -1},
-        {Qt::Key_F12, None, "\x1b[24~", -1},
-        {Qt::Key_F12, Shift, "", -1},
-        // Typed characters.
+        // Typed characters, Enter and Escape through the character event.
         {Qt::Key_A, None, "a", 'a'},
-        {Qt::Key_Space, None, " ", ' '},
         {Qt::Key_Return, None, "\r", 0x0D},
-        {Qt::Key_Enter, None, "\r", 0x0D},
         {Qt::Key_Escape, None, "\x1b", 0x1B},
-        {Qt::Key_Backspace, None, "\b", 0x08},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c);
-        ClearSent();
+        TakeTransmitted();
         LastKeyCode = 0x55;
         Click(c.key, c.mods);
-        EXPECT_EQ(Sent(), c.bytes);
+        EXPECT_EQ(Transmitted(), c.bytes);
         EXPECT_EQ(LastKeyCode, c.lastKeyCode < 0 ? 0x55 : c.lastKeyCode);
     }
 }
@@ -153,22 +116,30 @@ TEST_F(KeysTest, KeysQueueTheirBytes)
 TEST_F(KeysTest, CtrlLetterSendsItsControlByte)
 {
     CtrlLetter('C');
-    EXPECT_EQ(Sent(), "\x03");
+    EXPECT_EQ(Transmitted(), "\x03");
     EXPECT_EQ(LastKeyCode, 0x03);
 }
 
 TEST_F(KeysTest, FunctionKeysSendOnReleaseAndTableKeysOnPress)
 {
     QTest::keyPress(form.get(), Qt::Key_F10);
-    EXPECT_EQ(Sent(), "") << "F10 is only consumed when it goes down";
+    EXPECT_EQ(Transmitted(), "") << "F10 is only consumed when it goes down";
     QTest::keyRelease(form.get(), Qt::Key_F10);
-    EXPECT_EQ(Sent(), "\x1b[21~");
+    EXPECT_EQ(Transmitted(), "\x1b[21~");
 
-    ClearSent();
+    TakeTransmitted();
     QTest::keyPress(form.get(), Qt::Key_Down);
-    EXPECT_EQ(Sent(), "\x1b[B");
+    EXPECT_EQ(Transmitted(), "\x1b[B");
     QTest::keyRelease(form.get(), Qt::Key_Down);
-    EXPECT_EQ(Sent(), "\x1b[B");
+    EXPECT_EQ(Transmitted(), "\x1b[B");
+
+    // A held function key: only the last release, not the repeated ones.
+    TakeTransmitted();
+    QKeyEvent repeated(QEvent::KeyRelease, Qt::Key_F5, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(form.get(), &repeated);
+    EXPECT_EQ(Transmitted(), "");
+    QTest::keyRelease(form.get(), Qt::Key_F5);
+    EXPECT_EQ(Transmitted(), "\x1b[15~");
 }
 
 TEST_F(KeysTest, KeysAreDroppedDuringAPasteButAltZCancelsIt)
@@ -179,12 +150,12 @@ TEST_F(KeysTest, KeysAreDroppedDuringAPasteButAltZCancelsIt)
     Click(Qt::Key_A);
     Click(Qt::Key_F5);
     Click(Qt::Key_Return, Ctrl);
-    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(Transmitted(), "");
     Click(Qt::Key_Z, Alt);
     EXPECT_EQ(PastePos, 0);
     EXPECT_EQ(PasteSize, 0);
     Click(Qt::Key_A);
-    EXPECT_EQ(Sent(), "a");
+    EXPECT_EQ(Transmitted(), "a");
 }
 
 // ---------------------------------------------------------------- offline: local preview
@@ -203,19 +174,17 @@ TEST_F(KeysTest, OfflineKeysArePreviewedOnTheScreen)
         {Qt::Key_Escape, None, "<27>"},
         {Qt::Key_X, None, "x"},
     };
-    LinkState = 0;
+    LinkState = LinkNone;
     for (const Preview& p : cases) {
         SCOPED_TRACE(p.shown);
-        ClearArea(1, 1, 80, 24);
-        MoveCursor(1, 1);
+        ResetScreen();
         Click(p.key, p.mods);
-        EXPECT_EQ(Row(1).substr(0, p.shown.size() + 1), p.shown + " ");
+        EXPECT_EQ(ScreenRow(1).substr(0, p.shown.size() + 1), p.shown + " ");
     }
-    ClearArea(1, 1, 80, 24);
-    MoveCursor(1, 1);
+    ResetScreen();
     CtrlLetter('C');
-    EXPECT_EQ(Row(1).substr(0, 5), "<03> ");
-    EXPECT_EQ(Sent(), "") << "nothing is sent while offline";
+    EXPECT_EQ(ScreenRow(1).substr(0, 5), "<03> ");
+    EXPECT_EQ(Transmitted(), "") << "nothing is sent while offline";
 }
 
 // ---------------------------------------------------------------- Alt and Ctrl commands
@@ -241,7 +210,7 @@ TEST_F(KeysTest, ToggleCommands)
         Click(t.key, t.mods);
         EXPECT_EQ(*t.flag, before);
     }
-    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(Transmitted(), "");
 }
 
 TEST_F(KeysTest, AltUpRequestsScrollingUnlessHeld)
@@ -252,16 +221,16 @@ TEST_F(KeysTest, AltUpRequestsScrollingUnlessHeld)
     DisplayHold = false;
     Click(Qt::Key_6, Alt);
     EXPECT_TRUE(ScrollUpRequest);
-    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(Transmitted(), "");
 }
 
 TEST_F(KeysTest, AltADiscardsReceivedBytesOnly)
 {
-    Receive("not yet shown");
+    PushReceived("not yet shown");
     Click(Qt::Key_1); // one byte waiting to be sent
     Click(Qt::Key_A, Alt);
     EXPECT_EQ(RxHeld(), 0);
-    EXPECT_EQ(Sent(), "1");
+    EXPECT_EQ(Transmitted(), "1");
 }
 
 TEST_F(KeysTest, AltPPastesTheClipboard)
@@ -274,7 +243,7 @@ TEST_F(KeysTest, AltPPastesTheClipboard)
     QGuiApplication::clipboard()->setText(QStringLiteral("other"));
     Click(Qt::Key_P, Alt);
     EXPECT_EQ(PasteBuffer, ConvertPasteText(clip)) << "one paste at a time";
-    EXPECT_EQ(Sent(), "") << "the paste timer does the sending";
+    EXPECT_EQ(Transmitted(), "") << "the paste timer does the sending";
 }
 
 TEST_F(KeysTest, AltLStopsAndResumesTheLog)
@@ -323,7 +292,7 @@ TEST_F(KeysTest, AltCommaAndFullStopStepTheBellVolumeAndShowIt)
     EXPECT_EQ(form->Panel2->pos(),
               QPoint((panel.width() - overlay.width()) / 2, (panel.height() - overlay.height()) / 2))
         << "centred on the screen";
-    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(Transmitted(), "");
 
     // The overlay stays for three seconds of ticks.
     Tick(BellOverlayMs / Timer1Interval - 1);
@@ -357,7 +326,7 @@ TEST_F(KeysTest, CtrlCommandsWithInformationBoxes)
     EXPECT_NE(MessageRecorder::last.find("(" + std::to_string(CellWidth) + " x " + std::to_string(CellHeight) + ")"),
               std::string::npos);
     EXPECT_NE(MessageRecorder::last.find("connected for "), std::string::npos);
-    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(Transmitted(), "");
 }
 
 // ---------------------------------------------------------------- text selection view
@@ -398,14 +367,14 @@ TEST_F(KeysTest, SelectionViewSendsNothingAndClosesOnRelease)
         QTest::keyPress(KeyTarget(), closer);
         EXPECT_TRUE(form->Memo1->isVisible()) << "the press does not close it";
         QTest::keyRelease(KeyTarget(), closer);
-        EXPECT_EQ(Sent(), "");
+        EXPECT_EQ(Transmitted(), "");
         EXPECT_FALSE(form->Memo1->isVisible());
         EXPECT_FALSE(form->Memo1->isEnabled());
         EXPECT_EQ(form->Memo1->size(), QSize(94, 90));
         EXPECT_TRUE(form->Memo1->toPlainText().isEmpty());
     }
     Click(Qt::Key_A);
-    EXPECT_EQ(Sent(), "a") << "keys act again once the view is closed";
+    EXPECT_EQ(Transmitted(), "a") << "keys act again once the view is closed";
 }
 
 TEST_F(KeysTest, SelectionViewIgnoresTheReleaseOfTheEnterThatOpenedIt)
@@ -413,13 +382,13 @@ TEST_F(KeysTest, SelectionViewIgnoresTheReleaseOfTheEnterThatOpenedIt)
     // Chosen from the popup menu with Enter: the view opens on the press and
     // the release that follows must leave it open.
     QTest::keyPress(form.get(), Qt::Key_Return);
-    ClearSent();
+    TakeTransmitted();
     form->MenuItem3Click();
     QTest::keyRelease(KeyTarget(), Qt::Key_Return);
     EXPECT_TRUE(form->Memo1->isVisible());
     QTest::keyClick(KeyTarget(), Qt::Key_Return);
     EXPECT_FALSE(form->Memo1->isVisible());
-    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(Transmitted(), "");
 }
 
 TEST_F(KeysTest, NoPopupMenuWhileTheViewIsShown)

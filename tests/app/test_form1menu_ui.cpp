@@ -16,14 +16,6 @@
 #include <vector>
 
 namespace {
-QFont MonospaceAt(int pixels)
-{
-    QFont f(QStringLiteral("Monospace"));
-    f.setStyleHint(QFont::Monospace);
-    f.setPixelSize(pixels);
-    return f;
-}
-
 // The font dialog's answer in the tests.
 struct FontDialogAnswer {
     static inline bool ok = false;
@@ -68,7 +60,7 @@ protected:
     void MakeBusy()
     {
         FakeLink();
-        ResetRingIndexes();
+        EmptyRingsUnattended();
         ScrollTop = 5;
         ScrollBottom = 10;
         MoveCursor(1, 1);
@@ -76,7 +68,7 @@ protected:
         GfxInk(0, 255, 0, 1);
         GfxPlot(5, 5);
         GfxShowLayer();
-        Receive("unprocessed");
+        PushReceived("unprocessed");
         ASSERT_TRUE(TxEnqueue("unsent"));
         CancelPaste();
         StartPaste("pasted text\n");
@@ -115,10 +107,10 @@ protected:
         StopTimers();
     }
 
-    bool ScreenKept() const { return Row(1).substr(0, 8) == "keep me " && GfxPixel(5, 5) == 0x00FF00; }
+    bool ScreenKept() const { return ScreenRow(1).substr(0, 8) == "keep me " && GfxPixel(5, 5) == 0x00FF00; }
     bool ScreenCleared() const
     {
-        return Row(1) == std::string(80, ' ') && GfxPixel(5, 5) == 0 && !form->Image2.visible && CursorCol == 1 &&
+        return ScreenRow(1) == std::string(80, ' ') && GfxPixel(5, 5) == 0 && !form->Image2.visible && CursorCol == 1 &&
                CursorRow == 1;
     }
 };
@@ -129,15 +121,15 @@ protected:
 TEST_F(MenuTest, PopupShowsTheEntriesForTheState)
 {
     struct Case {
-        int link;
+        bool linked;
         bool logging;
         bool pasting;
     };
-    const Case cases[] = {{0, false, false}, {2, false, false}, {0, true, false},
-                          {0, false, true},  {2, true, true}};
+    const Case cases[] = {{false, false, false}, {true, false, false}, {false, true, false},
+                          {false, false, true},  {true, true, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "link " << c.link << " log " << c.logging << " paste " << c.pasting);
-        LinkState = c.link;
+        SCOPED_TRACE(testing::Message() << "link " << c.linked << " log " << c.logging << " paste " << c.pasting);
+        LinkState = c.linked ? LinkOpen : LinkNone;
         StopLog();
         if (c.logging)
             StartLog(logPath);
@@ -145,8 +137,8 @@ TEST_F(MenuTest, PopupShowsTheEntriesForTheState)
         if (c.pasting)
             StartPaste("text");
         PopupAndClose();
-        EXPECT_EQ(form->MenuItem1A->isVisible(), c.link == 0);
-        EXPECT_EQ(form->MenuItem1B->isVisible(), c.link != 0);
+        EXPECT_EQ(form->MenuItem1A->isVisible(), !c.linked);
+        EXPECT_EQ(form->MenuItem1B->isVisible(), c.linked);
         EXPECT_EQ(form->MenuItem2A->isVisible(), !c.logging);
         EXPECT_EQ(form->MenuItem2B->isVisible(), c.logging);
         EXPECT_EQ(form->MenuItem4A->menuAction()->isVisible(), !c.pasting);
@@ -237,11 +229,11 @@ TEST_F(ResetTest, EachClearEntryTouchesOnlyItsOwnThings)
         MakeBusy();
         form->MenuItem9MultiClick(item);
 
-        EXPECT_EQ(Row(1).substr(0, 10), c.text ? std::string(10, ' ') : "some text ");
+        EXPECT_EQ(ScreenRow(1).substr(0, 10), c.text ? std::string(10, ' ') : "some text ");
         EXPECT_EQ(GfxPixel(5, 5), c.gfx ? 0u : Green);
         EXPECT_EQ(form->Image2.visible, !c.gfx);
         EXPECT_EQ(RxHeld(), c.rx ? 0 : 11);
-        EXPECT_EQ(Sent(), c.full ? "" : "unsent");
+        EXPECT_EQ(Transmitted(), c.full ? "" : "unsent");
         EXPECT_EQ(PastePos != 0, !c.full);
         EXPECT_EQ(LogActive, !c.full);
         EXPECT_EQ(MouseMode, c.full ? 0 : 1000);
@@ -264,15 +256,15 @@ TEST_F(ResetTest, AltRAndTheClearKeysReachTheSameEntries)
     MakeBusy();
     QTest::keyClick(form.get(), Qt::Key_C, Qt::AltModifier);
     EXPECT_EQ(GfxPixel(5, 5), 0u);
-    EXPECT_EQ(Row(1).substr(0, 10), "some text ");
+    EXPECT_EQ(ScreenRow(1).substr(0, 10), "some text ");
     QTest::keyClick(form.get(), Qt::Key_D, Qt::AltModifier);
-    EXPECT_EQ(Row(1).substr(0, 10), std::string(10, ' '));
+    EXPECT_EQ(ScreenRow(1).substr(0, 10), std::string(10, ' '));
     EXPECT_NE(PastePos, 0);
     QTest::keyClick(form.get(), Qt::Key_R, Qt::AltModifier);
     EXPECT_EQ(PastePos, 0);
     EXPECT_FALSE(LogActive);
     EXPECT_EQ(RxHeld(), 0);
-    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(Transmitted(), "");
 }
 
 // ---------------------------------------------------------------- screen font

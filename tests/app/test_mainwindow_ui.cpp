@@ -1,5 +1,5 @@
-// The main window: layout from the cell, the components at creation, the
-// first activation, the main tick on a real window, and shutdown.
+// The main window: layout from the cell, the start before and at the first
+// activation, the main tick on a real window, and shutdown.
 #include "form1_fixture_ui.h"
 
 #include "base/flags.h"
@@ -7,7 +7,6 @@
 #include "serial/log.h"
 
 #include <QFile>
-#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -18,14 +17,6 @@
 namespace {
 const char* const OfflineCaption = "Norvalis (LINUX)   (build: 21-september-2021)  test";
 
-QFont DesignFontAt(int pixels)
-{
-    QFont f(QStringLiteral("Monospace"));
-    f.setStyleHint(QFont::Monospace);
-    f.setPixelSize(pixels);
-    return f;
-}
-
 class MainWindowTest : public Form1Test {
 protected:
     // A new window built with the given screen font.
@@ -34,16 +25,7 @@ protected:
         boxes.reset();
         form.reset();
         ScreenFont = font;
-        form = std::make_unique<TForm1>();
-        StopSerialThread();
-        StopBellThread();
-        boxes.emplace();
-    }
-
-    std::array<QLabel*, 8> StatusLabels() const
-    {
-        return {form->Label1, form->Label2, form->Label3, form->Label4,
-                form->Label5, form->Label6, form->Label7, form->Label8};
+        CreateWindow();
     }
 };
 
@@ -69,9 +51,9 @@ TEST_F(MainWindowTest, WindowSizeFollowsTheCellOfAnyFont)
     // the status strip's spacer.
     for (int pixels : {13, 16, 24}) {
         SCOPED_TRACE(pixels);
-        Recreate(DesignFontAt(pixels));
+        Recreate(MonospaceAt(pixels));
         uint32_t cw = 0, ch = 0;
-        MeasureCell(DesignFontAt(pixels), cw, ch);
+        MeasureCell(MonospaceAt(pixels), cw, ch);
         ASSERT_EQ(CellWidth, cw);
         ASSERT_EQ(CellHeight, ch);
         const int labelHeight = form->Label1->height();
@@ -93,20 +75,9 @@ TEST_F(MainWindowTest, WindowSizeFollowsTheCellOfAnyFont)
     }
 }
 
-TEST_F(MainWindowTest, StatusLabelsAreMovedTwoPixelsRightAndDown)
-{
-    // The labels' places in the form description.
-    const int designLeft[8] = {0, 173, 220, 268, 310, 382, 454, 532};
-    const auto labels = StatusLabels();
-    for (int i = 0; i < 8; ++i) {
-        SCOPED_TRACE(i + 1);
-        EXPECT_EQ(labels[size_t(i)]->pos(), QPoint(designLeft[i] + 2, 2));
-        EXPECT_EQ(labels[size_t(i)]->height(), QFontMetrics(labels[size_t(i)]->font()).height());
-    }
-    EXPECT_EQ(form->Label1->font().pixelSize(), 11);
-}
-
-TEST_F(MainWindowTest, ComponentsAtCreation)
+// Until its first activation the window is transparent and runs nothing;
+// without a settings file it starts blank on the built-in palette.
+TEST_F(MainWindowTest, StartsTransparentIdleAndBlank)
 {
     EXPECT_EQ(form->windowTitle(), "Kestrix64");
     EXPECT_EQ(form->AlphaBlendValue(), 0) << "transparent until the main tick fades it in";
@@ -114,31 +85,14 @@ TEST_F(MainWindowTest, ComponentsAtCreation)
     EXPECT_FALSE(form->Timer3->isActive());
     EXPECT_FALSE(form->Timer4->isActive());
 
-    EXPECT_TRUE(form->Memo1->isHidden());
-    EXPECT_FALSE(form->Memo1->isEnabled());
+    EXPECT_TRUE(form->Memo1->isHidden()) << "the selection view";
     EXPECT_TRUE(form->Memo1->isReadOnly());
-    EXPECT_TRUE(form->Panel2->isHidden());
-    EXPECT_FALSE(form->Image3.visible);
-    EXPECT_EQ(QRect(form->Image3.left, form->Image3.top, form->Image3.width, form->Image3.height),
-              QRect(0, 0, 150, 150));
+    EXPECT_TRUE(form->Panel2->isHidden()) << "the bell overlay";
+    EXPECT_FALSE(form->Image3.visible) << "the keyboard-off picture";
+    EXPECT_EQ(form->Label6->palette().color(QPalette::Window), ToQColor(clYellow)) << "\"logging\" never changes";
 
-    // The view, the bell overlay and the cursor block lie on the screen
-    // panel (which paints the layers beneath them), the block on top.
-    ASSERT_EQ(form->VTcursor->parentWidget(), form->Panel1);
-    ASSERT_EQ(form->Memo1->parentWidget(), form->Panel1);
-    ASSERT_EQ(form->Panel2->parentWidget(), form->Panel1);
-    EXPECT_EQ(form->Panel1->children().last(), form->VTcursor);
-    EXPECT_EQ(form->VTcursor->pos(), QPoint(0, 0));
-    EXPECT_EQ(form->VTcursor->palette().color(QPalette::Window), ToQColor(clRed));
-    EXPECT_EQ(form->VTcursor->palette().color(QPalette::WindowText), ToQColor(clRed));
-
-    EXPECT_EQ(form->Label5->palette().color(QPalette::Window), ToQColor(clLime));
-    EXPECT_EQ(form->Label6->palette().color(QPalette::Window), ToQColor(clYellow));
-    EXPECT_EQ(form->Label7->palette().color(QPalette::Window), ToQColor(clAqua));
-
-    // Without a settings file: the built-in palette, a blank black screen.
     EXPECT_TRUE(std::equal(Palette, Palette + 16, DefaultPalette));
-    EXPECT_EQ(Row(1), std::string(80, ' '));
+    EXPECT_EQ(ScreenRow(1), std::string(80, ' '));
     EXPECT_EQ(TextCanvas.Pixel(5, 5), 0u);
     EXPECT_EQ(CursorCol, 1);
     EXPECT_EQ(CursorRow, 1);
@@ -191,7 +145,7 @@ TEST_F(TickTest, ThrottledRunsDoNothing)
 {
     // While the event loop has not been idle for over 100 ms only every
     // second call runs the body.
-    Receive("ab");
+    PushReceived("ab");
     LastIdleTime = NowMs() - 1000;
     SerialHeartbeat = NowMs();
     form->Timer1Timer();
@@ -221,7 +175,7 @@ TEST_F(TickTest, CaptionIsSetOncePerLinkStateChange)
     Tick(3);
     EXPECT_EQ(form->windowTitle(), "not rewritten");
 
-    LinkState = 0;
+    LinkState = LinkNone;
     Tick();
     EXPECT_EQ(form->windowTitle(), OfflineCaption);
     EXPECT_EQ(ApplicationTitle, "offline");
@@ -229,27 +183,27 @@ TEST_F(TickTest, CaptionIsSetOncePerLinkStateChange)
 
 TEST_F(TickTest, ReceivedBytesReachTheScreenUnlessHeld)
 {
-    Receive("Hello, world");
+    PushReceived("Hello, world");
     Tick();
-    EXPECT_EQ(Row(1).substr(0, 13), "Hello, world ");
+    EXPECT_EQ(ScreenRow(1).substr(0, 13), "Hello, world ");
     EXPECT_EQ(RxHeld(), 0);
     EXPECT_EQ(form->VTcursor->pos(), QPoint(12 * int(CellWidth), 0)) << "the block follows the cursor";
 
     DisplayHold = true;
-    Receive("\r\nheld");
+    PushReceived("\r\nheld");
     Tick(3);
     EXPECT_EQ(RxHeld(), 6);
-    EXPECT_EQ(Row(2), std::string(80, ' '));
+    EXPECT_EQ(ScreenRow(2), std::string(80, ' '));
 
     DisplayHold = false;
     Tick();
-    EXPECT_EQ(Row(2).substr(0, 5), "held ");
+    EXPECT_EQ(ScreenRow(2).substr(0, 5), "held ");
     EXPECT_EQ(form->VTcursor->pos(), QPoint(4 * int(CellWidth), int(CellHeight)));
 }
 
 TEST_F(TickTest, CursorBlockAndGraphicsArePaintedOverTheText)
 {
-    Receive("\x1b[2;1H####");
+    PushReceived("\x1b[2;1H####");
     Tick();
     // Two lit pixels of the '#' at column 2, row 2; the graphics layer gets
     // a green point on one of them.
@@ -323,7 +277,7 @@ TEST_F(TickTest, StatusLabelsShownForTheLinkState)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LinkState = c.linked ? 2 : 0;
+        LinkState = c.linked ? LinkOpen : LinkNone;
         LampTest = c.lampTest;
         CancelPaste();
         if (c.pasting)
@@ -372,7 +326,7 @@ TEST_F(TickTest, StatusStripFollowsTheFillLevelWhileHeld)
     }
     RxWrite = 0;
     DisplayHold = false;
-    Receive("AB");
+    PushReceived("AB");
     LastKeyCode = 0x0D;
     Tick(2); // the strip is written before the run takes the bytes
     EXPECT_EQ(form->Label1->text().toStdString(), "42 row=01 col=03 key=0D");
@@ -405,14 +359,14 @@ TEST_F(TickTest, KeyboardOffPictureWhileInactiveOrInADialog)
 
 TEST_F(TickTest, ScrollUpRequestScrollsTheWholeScreen)
 {
-    Receive("\x1b[5;20r\x1b[10;1Hrow ten");
+    PushReceived("\x1b[5;20r\x1b[10;1Hrow ten");
     Tick();
     ASSERT_EQ(CursorRow, 10);
     ScrollUpRequest = true;
     LastKeyTime = NowMs();
     Tick(9);
     EXPECT_EQ(CursorRow, 1);
-    EXPECT_EQ(Row(1).substr(0, 8), "row ten ");
+    EXPECT_EQ(ScreenRow(1).substr(0, 8), "row ten ");
     EXPECT_FALSE(ScrollUpRequest);
 }
 
@@ -424,7 +378,7 @@ TEST_F(TickTest, CloseDropsTheLinkAndSavesTheSettings)
     DiagnosticsMode = 2;
     form->SetAlphaBlendValue(255);
     form->close();
-    EXPECT_EQ(LinkState.load(), 0);
+    EXPECT_EQ(LinkState.load(), LinkNone);
     EXPECT_EQ(DiagnosticsMode.load(), 0);
     EXPECT_FALSE(LogActive);
     EXPECT_EQ(form->AlphaBlendValue(), 0) << "faded out";

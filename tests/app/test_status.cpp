@@ -1,4 +1,6 @@
 // The status strip: captions, colours and visibility of the eight labels.
+#include "support/core.h"
+
 #include "base/clock.h"
 #include "app/status.h"
 #include "colour/colourvalue.h"
@@ -13,28 +15,38 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
+
 #include <sys/ioctl.h>
+
+// One label as the strip shows it, compared whole (beside StatusLabel, where
+// the comparison of a whole strip looks for it).
+static bool operator==(const StatusLabel& a, const StatusLabel& b)
+{
+    return a.caption == b.caption && a.colour == b.colour && a.visible == b.visible;
+}
+
+static void PrintTo(const StatusLabel& l, std::ostream* os)
+{
+    *os << testing::PrintToString(l.caption) << " colour 0x" << std::hex << l.colour << std::dec
+        << (l.visible ? " shown" : " hidden");
+}
 
 namespace {
 
 class StatusTest : public ::testing::Test {
 protected:
+    // A fresh terminal with times and the cursor line of its own.
     void SetUp() override
     {
+        FreshCore();
+        ForgetPorts();
         const uint64_t now = NowMs();
-        LinkState = 0;
-        PortFd = -1;
-        LampTest = false;
-        LogActive = false;
-        DisplayHold = false;
-        PastePos = 0;
-        PasteSize = 0;
         LastEscTime = now - 5000;
         LastRxTime = now - 1234;
         LastTxTime = now - 61000;
         SerialHeartbeat = now;
-        SerialInRead = false;
-        SerialInWrite = false;
         LastChar = 0x41;
         CursorRow = 5;
         CursorCol = 12;
@@ -105,80 +117,82 @@ TEST_F(StatusTest, PasteLabel)
 
 TEST_F(StatusTest, ModemLabel)
 {
-    EXPECT_EQ(ModemLabelText(0, true, TIOCM_DTR), "ABC DEF abc def");
-    EXPECT_EQ(ModemLabelText(2, false, 0), "--- --- --- ---");
-    EXPECT_EQ(ModemLabelText(2, true, 0), "dtr rts cts dsr");
-    EXPECT_EQ(ModemLabelText(2, true, TIOCM_DTR | TIOCM_CTS), "DTR rts CTS dsr");
-    EXPECT_EQ(ModemLabelText(2, true, TIOCM_RTS | TIOCM_DSR), "dtr RTS cts DSR");
-    EXPECT_EQ(ModemLabelText(2, true, TIOCM_DTR | TIOCM_RTS | TIOCM_CTS | TIOCM_DSR), "DTR RTS CTS DSR");
+    EXPECT_EQ(ModemLabelText(LinkNone, true, TIOCM_DTR), "ABC DEF abc def");
+    EXPECT_EQ(ModemLabelText(LinkOpen, false, 0), "--- --- --- ---");
+    EXPECT_EQ(ModemLabelText(LinkOpen, true, 0), "dtr rts cts dsr");
+    EXPECT_EQ(ModemLabelText(LinkOpen, true, TIOCM_DTR | TIOCM_CTS), "DTR rts CTS dsr");
+    EXPECT_EQ(ModemLabelText(LinkOpen, true, TIOCM_RTS | TIOCM_DSR), "dtr RTS cts DSR");
+    EXPECT_EQ(ModemLabelText(LinkOpen, true, TIOCM_DTR | TIOCM_RTS | TIOCM_CTS | TIOCM_DSR), "DTR RTS CTS DSR");
 
     EXPECT_EQ(ModemLabelNow(), "ABC DEF abc def");
-    LinkState = 2; // with no usable descriptor the query fails
+    LinkState = LinkOpen; // with no usable descriptor the query fails
     EXPECT_EQ(ModemLabelNow(), "--- --- --- ---");
 }
 
 struct VisibilityCase {
-    int link;
+    TLinkState link;
     bool stalled, lamp, log, pasting;
-    std::array<bool, 8> shown;
+    std::array<bool, StatusSlots> shown;
 };
 
 TEST_F(StatusTest, Visibility)
 {
     const VisibilityCase cases[] = {
-        {0, false, false, false, false, {1, 0, 0, 0, 0, 0, 0, 0}},
-        {0, false, true, false, false, {1, 1, 1, 1, 1, 1, 1, 1}},
-        {2, false, false, false, false, {1, 1, 1, 1, 1, 0, 0, 1}},
-        {0, true, false, false, false, {1, 1, 1, 0, 0, 0, 0, 0}},
-        {0, false, false, true, false, {1, 0, 0, 0, 0, 1, 0, 0}},
-        {0, false, false, false, true, {1, 0, 0, 0, 0, 0, 1, 0}},
-        {2, true, false, true, true, {1, 1, 1, 1, 1, 1, 1, 1}},
+        {LinkNone, false, false, false, false, {1, 0, 0, 0, 0, 0, 0, 0}},
+        {LinkNone, false, true, false, false, {1, 1, 1, 1, 1, 1, 1, 1}},
+        {LinkOpen, false, false, false, false, {1, 1, 1, 1, 1, 0, 0, 1}},
+        {LinkNone, true, false, false, false, {1, 1, 1, 0, 0, 0, 0, 0}},
+        {LinkNone, false, false, true, false, {1, 0, 0, 0, 0, 1, 0, 0}},
+        {LinkNone, false, false, false, true, {1, 0, 0, 0, 0, 0, 1, 0}},
+        {LinkOpen, true, false, true, true, {1, 1, 1, 1, 1, 1, 1, 1}},
     };
     for (const VisibilityCase& c : cases)
         EXPECT_EQ(StatusVisibility(c.link, c.stalled, c.lamp, c.log, c.pasting), c.shown)
             << c.link << c.stalled << c.lamp << c.log << c.pasting;
 }
 
+// The whole strip from the program's state: a paste running, and a serial
+// thread stalled in a read while the display is held (both times then count
+// from its last pass, and the label of the call it is stuck in turns yellow).
 TEST_F(StatusTest, StripFromProgramState)
 {
-    LastKeyCode = 0xFF;
-    PastePos = 1;
-    PasteSize = 1000;
-    std::array<StatusLabel, 8> s = StatusStripNow(7, false, 0);
-    EXPECT_EQ(s[0].caption, "41 row=05 col=12 key=\\n");
-    EXPECT_EQ(s[1].caption, "01.2s");
-    EXPECT_EQ(s[1].colour, clNone);
-    EXPECT_EQ(s[2].caption, "01:01");
-    EXPECT_EQ(s[3].caption, "07%");
-    EXPECT_EQ(s[3].colour, clGray);
-    EXPECT_EQ(s[4].caption, "online");
-    EXPECT_EQ(s[4].colour, clLime);
-    EXPECT_EQ(s[5].caption, "logging");
-    EXPECT_EQ(s[5].colour, clYellow);
-    EXPECT_EQ(s[6].caption, "[001000]");
-    EXPECT_EQ(s[6].colour, clLime);
-    EXPECT_EQ(s[7].caption, "ABC DEF abc def");
-    const bool shown[8] = {true, false, false, false, false, false, true, false};
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(s[size_t(i)].visible, shown[i]) << "Label" << i + 1;
-}
-
-TEST_F(StatusTest, StalledThreadShowsHeartbeatAge)
-{
-    SerialHeartbeat = NowMs() - 5000;
-    SerialInRead = true;
-    DisplayHold = true;
-    LastEscTime = NowMs();
-    std::array<StatusLabel, 8> s = StatusStripNow(50, true, 2);
-    EXPECT_EQ(s[1].caption, "05.0s");
-    EXPECT_EQ(s[2].caption, "05.0s");
-    EXPECT_EQ(s[1].colour, clYellow);
-    EXPECT_EQ(s[2].colour, clLime);
-    EXPECT_TRUE(s[1].visible);
-    EXPECT_TRUE(s[2].visible);
-    EXPECT_EQ(s[3].colour, clYellow);
-    EXPECT_EQ(s[4].colour, clYellow);
-    EXPECT_EQ(s[6].colour, clAqua);
+    struct Case {
+        const char* name;
+        std::function<void()> state;
+        int fillPercent;
+        bool stalled;
+        int blinkPhase;
+        std::array<StatusLabel, StatusSlots> strip;
+    };
+    const Case cases[] = {
+        {"pasting after Alt+Enter",
+         [] {
+             LastKeyCode = 0xFF;
+             PastePos = 1;
+             PasteSize = 1000;
+         },
+         7, false, 0,
+         {{{"41 row=05 col=12 key=\\n", clNone, true}, {"01.2s", clNone, false}, {"01:01", clNone, false},
+           {"07%", clGray, false}, {"online", clLime, false}, {"logging", clYellow, false},
+           {"[001000]", clLime, true}, {"ABC DEF abc def", clNone, false}}}},
+        {"stalled in a read while held",
+         [] {
+             SerialHeartbeat = NowMs() - 5000;
+             SerialInRead = true;
+             DisplayHold = true;
+             LastEscTime = NowMs();
+         },
+         50, true, 2,
+         {{{"41 row=05 col=12 key=0D", clNone, true}, {"05.0s", clYellow, true}, {"05.0s", clLime, true},
+           {"50%", clYellow, false}, {"online", clYellow, false}, {"logging", clYellow, false},
+           {"000000", clAqua, false}, {"ABC DEF abc def", clNone, false}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        c.state();
+        EXPECT_EQ(StatusStripNow(c.fillPercent, c.stalled, c.blinkPhase), c.strip);
+    }
 }
 
 } // namespace

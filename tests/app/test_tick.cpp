@@ -15,19 +15,7 @@ protected:
     void SetUp() override
     {
         ScreenFixture::SetUp();
-        RxWrite = RxRead = 0;
-        TxWrite = TxRead = 0;
-        DisplayHold = false;
-        ScrollUpRequest = false;
-        FadeInActive = true;
-        FadeInDelay = -90;
-        TickParity = false;
-    }
-
-    static void Receive(const std::string& s)
-    {
-        for (char c : s)
-            ASSERT_TRUE(RxPush(uint8_t(c)));
+        TickAtStart();
     }
 };
 }
@@ -62,6 +50,7 @@ TEST_F(Tick, ThrottleSkipsEverySecondRunWhileTheLoopIsBusy)
 
 TEST_F(Tick, FillPercentAndSkipDrawHysteresis)
 {
+    RxRead = 0;
     RxWrite = 200000;
     EXPECT_EQ(ReceiveFillPercent(), 76);
     RxWrite = RxRingSize - 1;
@@ -86,16 +75,16 @@ TEST_F(Tick, DrainHandsBytesToTheScreenUnlessHeld)
     // A budget that starts a minute from now cannot run out, however slowly
     // the first glyphs are drawn (an emulated 32-bit run is slow).
     const uint64_t freshBudget = NowMs() + 60000;
-    Receive("hello");
+    PushReceived("hello");
     DisplayHold = true;
     DrainReceiveRing(freshBudget);
     EXPECT_EQ(RxHeld(), 5);
     DisplayHold = false;
     DrainReceiveRing(freshBudget);
     EXPECT_EQ(RxHeld(), 0);
-    EXPECT_EQ(Row(1).substr(0, 6), "hello ");
+    EXPECT_EQ(ScreenRow(1).substr(0, 6), "hello ");
     // A run whose budget is already spent takes nothing.
-    Receive("more");
+    PushReceived("more");
     DrainReceiveRing(NowMs() - 40);
     EXPECT_EQ(RxHeld(), 4);
 }
@@ -118,9 +107,9 @@ TEST_F(Tick, ScrollUpRequestScrollsTheWholeScreenOneRowPerRun)
     }
     EXPECT_EQ(runs, 9);
     EXPECT_EQ(CursorRow, 1);
-    EXPECT_EQ(Row(1)[0], 'j');
-    EXPECT_EQ(Row(15)[0], 'x');
-    EXPECT_EQ(Row(16)[0], ' ');
+    EXPECT_EQ(ScreenRow(1)[0], 'j');
+    EXPECT_EQ(ScreenRow(15)[0], 'x');
+    EXPECT_EQ(ScreenRow(16)[0], ' ');
 
     // A request more than a second after the last key ends after one step.
     MoveCursor(1, 10);
@@ -134,15 +123,15 @@ TEST_F(Tick, ScrollUpRequestScrollsTheWholeScreenOneRowPerRun)
 TEST_F(Tick, CaptionFollowsTheLinkState)
 {
     std::string caption, title;
-    ASSERT_TRUE(CaptionForLink(0, caption, title));
+    ASSERT_TRUE(CaptionForLink(LinkNone, caption, title));
     EXPECT_EQ(caption, "Norvalis (LINUX)   (build: 21-september-2021)  test");
     EXPECT_EQ(title, "offline");
     PortName = "/dev/ttyUSB0";
     PortBaud = 115200;
-    ASSERT_TRUE(CaptionForLink(2, caption, title));
+    ASSERT_TRUE(CaptionForLink(LinkOpen, caption, title));
     EXPECT_EQ(title, "/dev/ttyUSB0:115200");
     EXPECT_EQ(caption, "/dev/ttyUSB0:115200   Norvalis (LINUX)   (build: 21-september-2021)  test");
-    EXPECT_FALSE(CaptionForLink(1, caption, title));
+    EXPECT_FALSE(CaptionForLink(1, caption, title)) << "no such state";
     PortName.clear();
     PortBaud = 0;
 }

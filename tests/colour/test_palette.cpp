@@ -1,4 +1,6 @@
 // The palette, the palette file and the two colour menus.
+#include "support/core.h"
+
 #include "base/messages.h"
 #include "colour/palette.h"
 #include "screen/screen.h"
@@ -34,13 +36,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
+        FreshCore();
         std::memcpy(Palette, SettingsPalette, sizeof Palette);
-        SwapBlackWhite = false;
-        FontColourChoice = 7;
-        DimChoice = 0;
-        DefaultForeground = 7;
-        Foreground = 7;
-        Background = 0;
         Shown.clear();
         SetMessageSink(CaptureMessage);
     }

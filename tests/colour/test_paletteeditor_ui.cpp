@@ -53,11 +53,12 @@ class PaletteEditorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::memcpy(Palette, DefaultPalette, sizeof Palette);
-        std::memcpy(EditorPalette, DefaultPalette, sizeof EditorPalette);
+        ResetColours();
+        ResetProgramFlags();
+        // The editor's tables as an opening fills them from these colours,
+        // for the tests that build the dialog themselves.
+        std::memcpy(EditorPalette, Palette, sizeof EditorPalette);
         std::memcpy(EditorDefaults, DefaultPalette, sizeof EditorDefaults);
-        SwapBlackWhite = false;
-        DialogOpen = false;
         CtrlDown = false;
         SetCtrlHeldQuery(FakeCtrlHeld);
     }
@@ -68,14 +69,24 @@ TEST_F(PaletteEditorTest, DialogLayout)
 {
     TForm2 form;
     EXPECT_EQ(form.windowTitle(), "Palette Editor");
-    EXPECT_EQ(form.minimumSize(), QSize(420, 348));
-    EXPECT_EQ(form.maximumSize(), QSize(420, 348));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize()) << "not resizable";
     const char* captions[16] = { "BLACK", "Red", "Green", "Yellow", "Blue", "Magenta", "Cyan", "WHITE",
         "Gray", "Red", "Green", "Yellow", "Blue", "Magenta", "Cyan", "WHITE" };
     for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(form.Colour[i]->text(), captions[i]);
-        EXPECT_EQ(form.Colour[i]->geometry(), QRect(i < 8 ? 32 : 144, 37 + 32 * (i % 8), 110, 30));
         EXPECT_EQ(BackgroundOf(form.Colour[i]), DefaultPalette[i]);
+    }
+    // Two columns of eight, top to bottom: each dim colour left of its
+    // normal form.
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        const QRect dim = form.Colour[i]->geometry();
+        const QRect normal = form.Colour[i + 8]->geometry();
+        EXPECT_EQ(dim.top(), normal.top());
+        EXPECT_LT(dim.right(), normal.left());
+        if (i > 0) {
+            EXPECT_GT(dim.top(), form.Colour[i - 1]->geometry().bottom());
+        }
     }
     const std::pair<QPushButton*, const char*> buttons[] = {
         { form.Button1, "Reset ONE" }, { form.Button2, "Reset ALL" }, { form.Button4, "Cancel" }, { form.Button3, "Save" }

@@ -1,5 +1,7 @@
 // Keyboard translation: the bytes each key sends while connected, the local
 // preview while not, the key commands and the control-string parser.
+#include "support/core.h"
+
 #include "base/clock.h"
 #include "input/keyboard.h"
 #include "input/paste.h"
@@ -10,10 +12,7 @@
 #include "serial/rings.h"
 #include "serial/serialthread.h"
 
-#include <QFont>
 #include <gtest/gtest.h>
-
-extern int ReportCode; // the report mailbox's code slot
 
 namespace {
 
@@ -27,43 +26,9 @@ class KeyboardTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        LinkState = 0;
-        PortFd = -1;
-        TxRead = 0;
-        TxWrite = 0;
-        CancelPaste();
-        LastKeyCode = 0x55;
-        DisplayHold = false;
-        ScrollUpRequest = false;
-        LampTest = false;
-        CursorEnabled = true;
-        InsertMode = false;
-        LogActive = false;
-        ReportCode = 0;
-        SelectionCloseArmed = false;
-        SetupTextLayer(QFont("Monospace"));
-        ScrollTop = 1;
-        ScrollBottom = 24;
-        ClearArea(1, 1, 80, 24);
-        MoveCursor(1, 1);
-    }
-
-    // The bytes queued since the last call; nothing drains TxRing in tests.
-    static std::string TakeTx()
-    {
-        std::string s;
-        for (int32_t i = TxRead; i != TxWrite; i = (i + 1) % TxRingSize)
-            s += char(TxRing[i]);
-        TxRead = TxWrite.load();
-        return s;
-    }
-
-    static std::string Row(int row)
-    {
-        std::string s(reinterpret_cast<const char*>(ScreenText[row - 1]), ScreenCols);
-        while (!s.empty() && s.back() == ' ')
-            s.pop_back();
-        return s;
+        FreshCore();
+        ForgetPorts();
+        LastKeyCode = 0x55; // so that a test can tell whether a key set it
     }
 };
 
@@ -107,12 +72,12 @@ const DownCase DownCases[] = {
 
 TEST_F(KeyboardTest, KeyDownSendsTableBytesWhileConnected)
 {
-    LinkState = 2;
+    LinkState = LinkOpen;
     for (const DownCase& c : DownCases) {
         SCOPED_TRACE(testing::Message() << "vk " << c.vk);
         LastKeyCode = 0x55;
         EXPECT_EQ(KeyDownEvent(c.vk, c.mods, false), c.consumed);
-        EXPECT_EQ(TakeTx(), c.sent);
+        EXPECT_EQ(TakeTransmitted(), c.sent);
         EXPECT_EQ(LastKeyCode, c.keyCode);
     }
 }
@@ -121,13 +86,12 @@ TEST_F(KeyboardTest, KeyDownPreviewsOnScreenWhileOffline)
 {
     for (const DownCase& c : DownCases) {
         SCOPED_TRACE(testing::Message() << "vk " << c.vk);
-        ClearArea(1, 1, 80, 24);
-        MoveCursor(1, 1);
+        ResetScreen();
         EXPECT_EQ(KeyDownEvent(c.vk, c.mods, false), c.consumed);
-        EXPECT_EQ(Row(1), c.shown);
+        EXPECT_EQ(ScreenRowTrimmed(1), c.shown);
         EXPECT_EQ(CursorCol, c.col);
         EXPECT_EQ(CursorRow, c.row);
-        EXPECT_EQ(TakeTx(), "");
+        EXPECT_EQ(TakeTransmitted(), "");
     }
 }
 
@@ -156,31 +120,31 @@ const FunctionCase FunctionCases[] = {
 
 TEST_F(KeyboardTest, FunctionKeysSendOnKeyUp)
 {
-    LinkState = 2;
+    LinkState = LinkOpen;
     for (const FunctionCase& c : FunctionCases) {
         SCOPED_TRACE(testing::Message() << "vk " << c.vk << " shift " << c.mods.shift);
         EXPECT_EQ(KeyUpEvent(c.vk, c.mods, false), KeyCommand::None);
-        EXPECT_EQ(TakeTx(), c.sent);
+        EXPECT_EQ(TakeTransmitted(), c.sent);
     }
 }
 
 TEST_F(KeyboardTest, FunctionKeyPreviewIsFramedAndF10IsSilentOnKeyDown)
 {
     EXPECT_TRUE(KeyDownEvent(VkF10, NoMods, false));
-    EXPECT_EQ(Row(1), "");
+    EXPECT_EQ(ScreenRowTrimmed(1), "");
     KeyUpEvent(VkF10, NoMods, false);
-    EXPECT_EQ(Row(1), " esc\"[21~\"");
+    EXPECT_EQ(ScreenRowTrimmed(1), " esc\"[21~\"");
     EXPECT_EQ(CursorCol, 12);
 }
 
 TEST_F(KeyboardTest, TypedBytesAreQueuedWhileConnected)
 {
-    LinkState = 2;
+    LinkState = LinkOpen;
     KeyPressEvent(0x03, false);
     EXPECT_EQ(LastKeyCode, 0x03);
     KeyPressEvent('\r', false);
-    EXPECT_EQ(TakeTx(), "\x03\r");
-    EXPECT_EQ(Row(1), "");
+    EXPECT_EQ(TakeTransmitted(), "\x03\r");
+    EXPECT_EQ(ScreenRowTrimmed(1), "");
 }
 
 TEST_F(KeyboardTest, TypedControlBytesPreviewAsNumbers)
@@ -191,7 +155,7 @@ TEST_F(KeyboardTest, TypedControlBytesPreviewAsNumbers)
     for (uint8_t b : {uint8_t('a'), uint8_t(0x00), uint8_t(0x03), uint8_t(0x06), uint8_t(0x0E), uint8_t(0x1B),
                       uint8_t(0x1F), uint8_t('z')})
         KeyPressEvent(b, false);
-    EXPECT_EQ(Row(1), "a<00><03><06><14><27><31>z");
+    EXPECT_EQ(ScreenRowTrimmed(1), "a<00><03><06><14><27><31>z");
     EXPECT_EQ(LastKeyCode, 'z');
     EXPECT_GE(LastRxTime.load(), before);
     EXPECT_GE(LastTxTime.load(), before);
@@ -200,12 +164,12 @@ TEST_F(KeyboardTest, TypedControlBytesPreviewAsNumbers)
     EXPECT_EQ(CursorCol, 26);
     KeyPressEvent('\r', false);
     EXPECT_EQ(CursorCol, 1);
-    EXPECT_EQ(TakeTx(), "");
+    EXPECT_EQ(TakeTransmitted(), "");
 }
 
 TEST_F(KeyboardTest, NothingIsSentDuringAPasteButCommandsStillAct)
 {
-    LinkState = 2;
+    LinkState = LinkOpen;
     StartPaste("text");
     ASSERT_NE(PastePos, 0);
     EXPECT_TRUE(KeyDownEvent(VkUp, NoMods, false));
@@ -214,17 +178,17 @@ TEST_F(KeyboardTest, NothingIsSentDuringAPasteButCommandsStillAct)
     std::string parsed;
     ASSERT_TRUE(ParseControlString("abc", parsed));
     DeliverKeyString(parsed, false);
-    EXPECT_EQ(TakeTx(), "");
+    EXPECT_EQ(TakeTransmitted(), "");
     EXPECT_EQ(LastKeyCode, 'x');
     EXPECT_EQ(KeyUpEvent('Z', Alt, false), KeyCommand::None);
     EXPECT_EQ(PastePos, 0);
     KeyPressEvent('x', false);
-    EXPECT_EQ(TakeTx(), "x");
+    EXPECT_EQ(TakeTransmitted(), "x");
 }
 
 TEST_F(KeyboardTest, SelectionViewTakesEveryKey)
 {
-    LinkState = 2;
+    LinkState = LinkOpen;
     EXPECT_FALSE(KeyDownEvent(VkUp, NoMods, true));
     KeyPressEvent('x', true);
     EXPECT_EQ(KeyUpEvent(VkF1, NoMods, true), KeyCommand::None);
@@ -233,7 +197,7 @@ TEST_F(KeyboardTest, SelectionViewTakesEveryKey)
     EXPECT_EQ(KeyUpEvent(VkEnter, NoMods, true), KeyCommand::CloseSelectionView);
     EXPECT_FALSE(KeyDownEvent(VkEscape, NoMods, true));
     EXPECT_EQ(KeyUpEvent(VkEscape, NoMods, true), KeyCommand::CloseSelectionView);
-    EXPECT_EQ(TakeTx(), "");
+    EXPECT_EQ(TakeTransmitted(), "");
     EXPECT_EQ(LastKeyCode, 0x55);
     EXPECT_FALSE(DisplayHold);
 }
@@ -316,10 +280,7 @@ TEST_F(KeyboardTest, ScrollUpRequestUnlessHeld)
 
 TEST_F(KeyboardTest, AltADiscardsReceivedBytes)
 {
-    RxRead = 0;
-    RxWrite = 0;
-    RxPush('a');
-    RxPush('b');
+    PushReceived("ab");
     KeyUpEvent('A', Alt, false);
     EXPECT_EQ(RxHeld(), 0);
 }
@@ -346,22 +307,22 @@ TEST_F(KeyboardTest, ControlStringParser)
     };
     for (const ControlCase& c : cases) {
         SCOPED_TRACE(c.input);
-        ReportCode = 0;
+        TakeReport();
         std::string out = "junk";
         EXPECT_EQ(ParseControlString(c.input, out), c.ok);
         EXPECT_EQ(out, c.out);
-        EXPECT_EQ(ReportCode, c.ok ? 0 : int(ReportControlStringError));
+        EXPECT_EQ(TakeReport().code, c.ok ? 0 : int(ReportControlStringError));
     }
 }
 
 TEST_F(KeyboardTest, LongControlStringIsCutTo255WhenSent)
 {
-    LinkState = 2;
+    LinkState = LinkOpen;
     std::string out;
     ASSERT_TRUE(ParseControlString(std::string(200, 'x') + "/65" + std::string(100, 'y'), out));
     ASSERT_EQ(out.size(), 301u);
     DeliverKeyString(out, false);
-    EXPECT_EQ(TakeTx(), out.substr(0, 255));
+    EXPECT_EQ(TakeTransmitted(), out.substr(0, 255));
 }
 
 TEST_F(KeyboardTest, QtKeysMapToVirtualKeys)

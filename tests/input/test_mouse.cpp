@@ -1,5 +1,7 @@
 // Mouse reports and the wheel: the report of every mode for press and
 // release, the conditions under which nothing is sent, the cell of an event.
+#include "support/core.h"
+
 #include "input/mouse.h"
 #include "input/paste.h"
 #include "interp/escape.h"
@@ -13,14 +15,6 @@
 
 namespace {
 
-std::string Queued()
-{
-    std::string s;
-    for (int32_t i = TxRead.load(); i != TxWrite.load(); i = (i + 1) % TxRingSize)
-        s += char(TxRing[i]);
-    return s;
-}
-
 std::string Bytes(std::initializer_list<int> values)
 {
     std::string s;
@@ -33,36 +27,20 @@ constexpr int Shift = 4;
 constexpr int Alt = 8;
 constexpr int Ctrl = 16;
 
+// Connected, press and release reported, on cells of 10 x 20 pixels.
 class MouseTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedWidth = CellWidth;
-        savedHeight = CellHeight;
-        CellWidth = 10;
-        CellHeight = 20;
-        CursorCol = 1;
-        CursorRow = 1;
+        FreshCore();
+        UseCellSize(10, 20);
+        LinkState = LinkOpen;
         MouseMode = 0x0010;
-        MouseCol = MouseRow = -1;
-        LinkState = 2;
-        PastePos = 0;
-        TxRead = 0;
-        TxWrite = 0;
-    }
-    void TearDown() override
-    {
-        CellWidth = savedWidth;
-        CellHeight = savedHeight;
-        LinkState = 0;
     }
 
     // Pixel of the centre of a cell on the panel.
     static int X(int col) { return (col - 1) * 10 + 5; }
     static int Y(int row) { return (row - 1) * 20 + 10; }
-
-    uint32_t savedWidth = 0;
-    uint32_t savedHeight = 0;
 };
 
 TEST(MouseModifiers, Sum)
@@ -118,14 +96,14 @@ TEST(MouseReports, Table)
 TEST_F(MouseTest, PressAndReleaseOnThePanelAreQueued)
 {
     MousePress(TMouseSender::Panel, "Panel1", true, Ctrl + Shift, 0, 0);
-    EXPECT_EQ(Queued(), Bytes({0x1B, '[', 'M', 52, 33, 33}));
+    EXPECT_EQ(Transmitted(), Bytes({0x1B, '[', 'M', 52, 33, 33}));
     EXPECT_EQ(MouseCol, 1);
     EXPECT_EQ(MouseRow, 1);
 
-    TxRead = TxWrite.load();
+    TakeTransmitted();
     MouseMode = 0x0110;
     MouseRelease(TMouseSender::Panel, "Panel1", true, 0, 799, 479);
-    EXPECT_EQ(Queued(), "\x1b[<0;80;24m");
+    EXPECT_EQ(Transmitted(), "\x1b[<0;80;24m");
     EXPECT_EQ(MouseCol, 80);
     EXPECT_EQ(MouseRow, 24);
 }
@@ -135,7 +113,7 @@ TEST_F(MouseTest, ReleaseIsNotSentInPressOnlyModes)
     for (int32_t mode : {0x0001, 0x0101, 0x1001}) {
         MouseMode = mode;
         MouseRelease(TMouseSender::Panel, "Panel1", true, Ctrl, X(5), Y(5));
-        EXPECT_EQ(Queued(), "") << mode;
+        EXPECT_EQ(Transmitted(), "") << mode;
     }
 }
 
@@ -144,23 +122,23 @@ TEST_F(MouseTest, NothingIsSentUnlessEveryConditionHolds)
 {
     struct Case {
         const char* what;
-        int link;
+        TLinkState link;
         int32_t paste;
         int32_t mode;
         bool left;
         int x, y;
     };
     const Case cases[] = {
-        {"disconnected", 0, 0, 0x0010, true, X(5), Y(5)},
-        {"pasting", 2, 3, 0x0010, true, X(5), Y(5)},
-        {"reporting off", 2, 0, 0, true, X(5), Y(5)},
-        {"encoding only", 2, 0, 0x0100, true, X(5), Y(5)},
-        {"right button", 2, 0, 0x0010, false, X(5), Y(5)},
-        {"right of the grid", 2, 0, 0x0010, true, 800, Y(5)},
-        {"below the grid", 2, 0, 0x0010, true, X(5), 480},
+        {"disconnected", LinkNone, 0, 0x0010, true, X(5), Y(5)},
+        {"pasting", LinkOpen, 3, 0x0010, true, X(5), Y(5)},
+        {"reporting off", LinkOpen, 0, 0, true, X(5), Y(5)},
+        {"encoding only", LinkOpen, 0, 0x0100, true, X(5), Y(5)},
+        {"right button", LinkOpen, 0, 0x0010, false, X(5), Y(5)},
+        {"right of the grid", LinkOpen, 0, 0x0010, true, 800, Y(5)},
+        {"below the grid", LinkOpen, 0, 0x0010, true, X(5), 480},
         // A pixel just left of or above the panel is outside, not in cell 1.
-        {"left of the grid", 2, 0, 0x0010, true, -1, Y(5)},
-        {"above the grid", 2, 0, 0x0010, true, X(5), -19},
+        {"left of the grid", LinkOpen, 0, 0x0010, true, -1, Y(5)},
+        {"above the grid", LinkOpen, 0, 0x0010, true, X(5), -19},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -169,7 +147,7 @@ TEST_F(MouseTest, NothingIsSentUnlessEveryConditionHolds)
         MouseMode = c.mode;
         MousePress(TMouseSender::Panel, "Panel1", c.left, 0, c.x, c.y);
         MouseRelease(TMouseSender::Panel, "Panel1", c.left, 0, c.x, c.y);
-        EXPECT_EQ(Queued(), "");
+        EXPECT_EQ(Transmitted(), "");
     }
 }
 
@@ -179,7 +157,7 @@ TEST_F(MouseTest, CursorLabelReportsTheCursorCell)
     CursorCol = 81; // pending wrap: reported as the last column
     CursorRow = 5;
     MousePress(TMouseSender::CursorLabel, "VTcursor", true, 0, 3, 4);
-    EXPECT_EQ(Queued(), "\x1b[<0;80;5M");
+    EXPECT_EQ(Transmitted(), "\x1b[<0;80;5M");
     EXPECT_EQ(MouseCol, 80);
     EXPECT_EQ(MouseRow, 5);
 }
@@ -195,7 +173,7 @@ TEST_F(MouseTest, UnexpectedSenderIsReportedOnStandardOutput)
               "WARNING: unexpected mouse move event from Label3\n"
               "WARNING: unexpected mouse down event from Image1\n"
               "WARNING: unexpected mouse up event from Shape1\n");
-    EXPECT_EQ(Queued(), "");
+    EXPECT_EQ(Transmitted(), "");
     EXPECT_EQ(MouseCol, 7);
     EXPECT_EQ(MouseRow, 9);
 }
@@ -208,7 +186,7 @@ TEST_F(MouseTest, MoveTracksTheCellAndSendsNothing)
     MouseMove(TMouseSender::Panel, "Panel1", -10, -20);
     EXPECT_EQ(MouseCol, 0);
     EXPECT_EQ(MouseRow, 0);
-    EXPECT_EQ(Queued(), "");
+    EXPECT_EQ(Transmitted(), "");
 }
 
 TEST(MouseWheelSequence, Table)
@@ -225,22 +203,22 @@ TEST_F(MouseTest, WheelSendsArrowsWhateverTheMode)
 {
     MouseMode = 0;
     EXPECT_TRUE(MouseWheel(360, false, false));
-    EXPECT_EQ(Queued(), "\x1b[A"); // one sequence per event, whatever the delta
+    EXPECT_EQ(Transmitted(), "\x1b[A"); // one sequence per event, whatever the delta
     EXPECT_TRUE(MouseWheel(0, false, false));
-    EXPECT_EQ(Queued(), "\x1b[A");
+    EXPECT_EQ(Transmitted(), "\x1b[A");
 
-    TxRead = TxWrite.load();
+    TakeTransmitted();
     PastePos = 1;
     EXPECT_TRUE(MouseWheel(-120, false, false));
     PastePos = 0;
-    LinkState = 0;
+    LinkState = LinkNone;
     EXPECT_TRUE(MouseWheel(-120, false, false));
-    EXPECT_EQ(Queued(), "");
+    EXPECT_EQ(Transmitted(), "");
 
     // While the selection view is shown the event is left to it.
-    LinkState = 2;
+    LinkState = LinkOpen;
     EXPECT_FALSE(MouseWheel(-120, true, true));
-    EXPECT_EQ(Queued(), "");
+    EXPECT_EQ(Transmitted(), "");
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The paste engine: conversion of the text and the pacing of the paste timer.
 // The ticks are driven directly; the time stamps the engine reads are set in
 // the past or present, and the transmit ring is drained by the test.
+#include "support/core.h"
+
 #include "base/clock.h"
 #include "input/paste.h"
 #include "interp/escape.h"
@@ -19,18 +21,13 @@ namespace {
 
 class PasteTest : public ::testing::Test {
 protected:
+    // Connected at 115200 to a device that has been quiet for a while.
     void SetUp() override
     {
-        CancelPaste();
-        LinkState = 2;
+        FreshCore();
+        LinkState = LinkOpen;
         PortBaud = 115200;
-        TxRead = 0;
-        TxWrite = 0;
-        PasteLinesPending = 0;
-        PasteCrWait = 0;
-        PasteLastChar = 0;
         DeviceQuiet();
-        interval = PasteIdleInterval;
     }
 
     static void DeviceQuiet() { LastRxTime = NowMs() - 2000; }
@@ -42,19 +39,10 @@ protected:
     // TxEnqueue then gives up after its wait.
     static void FillRing(int n) { TxRead = (TxWrite - n + TxRingSize) % TxRingSize; }
 
-    static std::string TakeTx()
-    {
-        std::string s;
-        for (int32_t i = TxRead; i != TxWrite; i = (i + 1) % TxRingSize)
-            s += char(TxRing[i]);
-        TxRead = TxWrite.load();
-        return s;
-    }
-
     std::string Tick()
     {
         interval = Timer3Tick(interval);
-        return TakeTx();
+        return TakeTransmitted();
     }
 
     // Starts a paste whose first byte goes out in careful mode on the first
@@ -141,7 +129,7 @@ TEST_F(PasteTest, IdleTimerReturnsToSlowInterval)
 {
     EXPECT_EQ(Timer3Tick(PasteBusyInterval), PasteIdleInterval);
     EXPECT_EQ(Timer3Tick(PasteIdleInterval), PasteIdleInterval);
-    EXPECT_EQ(TakeTx(), "");
+    EXPECT_EQ(TakeTransmitted(), "");
 }
 
 TEST_F(PasteTest, FirstTickStartsTheClockInCarefulMode)
@@ -266,7 +254,7 @@ TEST_F(PasteTest, FullRingDelaysButLosesNothing)
     EscapeJustNow();
     FillRing(1000);
     interval = Timer3Tick(interval);
-    EXPECT_EQ(TxWrite.load(), write + 4);
+    EXPECT_EQ(TxWrite.load(), (write + 4) % TxRingSize);
     EXPECT_EQ(PastePos, 6);
     TxRead = TxWrite.load();
     EXPECT_EQ(Tick(), "t");
@@ -306,11 +294,11 @@ TEST_F(PasteTest, LinkLossEndsThePaste)
 {
     StartPaste("abc");
     EXPECT_EQ(Tick(), "a");
-    LinkState = 0;
+    LinkState = LinkNone;
     EXPECT_EQ(Tick(), "");
     EXPECT_EQ(PastePos, 0);
     EXPECT_EQ(PasteBuffer, "");
-    LinkState = 2;
+    LinkState = LinkOpen;
     EXPECT_EQ(Tick(), "");
 }
 

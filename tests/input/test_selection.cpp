@@ -1,4 +1,6 @@
 // The text of the selection view: a snapshot of the shadow text.
+#include "support/core.h"
+
 #include "input/selection.h"
 #include "screen/screen.h"
 
@@ -11,7 +13,7 @@ namespace {
 
 class SelectionTest : public ::testing::Test {
 protected:
-    void SetUp() override { std::memset(ScreenText, ' ', sizeof ScreenText); }
+    void SetUp() override { FreshCore(); }
 
     static void PutRow(int row, const std::string& s)
     {

@@ -2,27 +2,22 @@
 // they leave (cursor, region, attributes, modes, screen text, bytes queued
 // for sending, bytes handed on), the diagnostics traces, and a random stream
 // that checks the interpreter's invariants after every byte.
-#include "base/clock.h"
+#include "support/core.h"
+
 #include "base/flags.h"
 #include "colour/palette.h"
-#include "input/paste.h"
 #include "interp/escape.h"
-#include "interp/output.h"
-#include "options/display.h"
 #include "screen/screen.h"
 #include "screen/scroll.h"
-#include "serial/port.h"
-#include "serial/rings.h"
 
-#include <QFont>
 #include <QImage>
-#include "support/core.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -33,17 +28,7 @@ constexpr char ESC = '\x1b';
 // Everything FeedEscapeByte hands on for a string of bytes, in order.
 std::string Feed(const std::string& bytes)
 {
-    std::string out;
-    for (char c : bytes) {
-        const ByteSpan s = FeedEscapeByte(uint8_t(c));
-        out.append(reinterpret_cast<const char*>(s.data), size_t(s.size));
-    }
-    return out;
-}
-
-std::string Row(int r)
-{
-    return std::string(reinterpret_cast<const char*>(ScreenText[r - 1]), 80);
+    return HandedOn(FeedEscapeByte, bytes);
 }
 
 // The screen text as the literal operations would leave it, built with plain
@@ -99,51 +84,88 @@ void FillScreen()
             DrawChar(c, r, uint8_t(Grid::Pattern(c, r)));
 }
 
+// Where the cursor stands and the scroll region.
+struct Placement {
+    int32_t col, row, top, bottom;
+    bool operator==(const Placement&) const = default;
+};
+
+void PrintTo(const Placement& p, std::ostream* os)
+{
+    *os << "cursor " << p.col << "," << p.row << " region " << p.top << ".." << p.bottom;
+}
+
+Placement PlacementNow()
+{
+    return {CursorCol, CursorRow, ScrollTop, ScrollBottom};
+}
+
+// The attributes of new characters.
+struct Attributes {
+    int32_t fg, bg;
+    uint8_t style;
+    bool dim, reverse;
+    bool operator==(const Attributes&) const = default;
+};
+
+void PrintTo(const Attributes& a, std::ostream* os)
+{
+    *os << "fg " << a.fg << " bg " << a.bg << " style " << int(a.style) << (a.dim ? " dim" : "")
+        << (a.reverse ? " reverse" : "");
+}
+
+Attributes AttributesNow()
+{
+    return {Foreground, Background, FontStyle, Dim, Reverse};
+}
+
+// Everything a sequence can change but the screen text.
+struct EscState {
+    Placement place;
+    Attributes attrs;
+    int32_t mouseMode;
+    bool insert, cursorShown;
+    uint64_t lastEsc;
+    bool operator==(const EscState&) const = default;
+};
+
+void PrintTo(const EscState& s, std::ostream* os)
+{
+    PrintTo(s.place, os);
+    *os << ", ";
+    PrintTo(s.attrs, os);
+    *os << ", mouse mode " << s.mouseMode << (s.insert ? ", insert" : "") << (s.cursorShown ? "" : ", cursor hidden")
+        << ", last sequence at " << s.lastEsc;
+}
+
+EscState EscStateNow()
+{
+    return {PlacementNow(), AttributesNow(), MouseMode, InsertMode, CursorEnabled, LastEscTime};
+}
+
 class EscapeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::copy(DefaultPalette, DefaultPalette + 16, Palette);
-        DimChoice = 0;
-        SkipDraw = false;
-        Foreground = DefaultForeground = 7;
-        Background = DefaultBackground = 0;
-        FontStyle = 0;
-        Dim = Reverse = InsertMode = false;
-        CursorEnabled = true;
-        SetupTextLayer(QFont(QStringLiteral("Monospace")));
-        ClearArea(1, 1, 80, 24);
-        CursorCol = CursorRow = 1;
-        ScrollTop = 1;
-        ScrollBottom = 24;
-        EscActive = false;
-        EscBuffer.Clear();
-        SavedCursor = TSavedCursor{};
-        MouseMode = 0;
-        DiagnosticsMode = 0;
-        PastePos = 0;
-        LinkState = 0;
-        TxRead = 0;
-        TxWrite = 0;
-        LastEscTime = 0;
-        ResetTerminalOutput();
+        FreshCore();
+        LastEscTime = 0; // so that a test can tell whether a sequence was taken
     }
 
-    static void Place(int col, int row, int top = 1, int bottom = 24)
+    static void Place(const Placement& p)
     {
-        CursorCol = col;
-        CursorRow = row;
-        ScrollTop = top;
-        ScrollBottom = bottom;
+        CursorCol = p.col;
+        CursorRow = p.row;
+        ScrollTop = p.top;
+        ScrollBottom = p.bottom;
     }
+    static void Place(int col, int row, int top = 1, int bottom = ScreenRows) { Place({col, row, top, bottom}); }
 };
 
 // ---- cursor motion and the scroll region ------------------------------------
 
 struct MotionCase {
     const char* input;
-    int col, row, top, bottom;             // before
-    int endCol, endRow, endTop, endBottom; // after
+    Placement before, after;
 };
 
 const MotionCase MotionCases[] = {
@@ -198,13 +220,10 @@ TEST_F(EscapeTest, MotionAndRegionTable)
     for (const MotionCase& c : MotionCases) {
         SCOPED_TRACE(std::string(c.input + 1));
         SetUp();
-        Place(c.col, c.row, c.top, c.bottom);
+        Place(c.before);
         EXPECT_EQ(Feed(c.input), "");
         EXPECT_FALSE(EscActive);
-        EXPECT_EQ(CursorCol, c.endCol);
-        EXPECT_EQ(CursorRow, c.endRow);
-        EXPECT_EQ(ScrollTop, c.endTop);
-        EXPECT_EQ(ScrollBottom, c.endBottom);
+        EXPECT_EQ(PlacementNow(), c.after);
         EXPECT_NE(LastEscTime, 0u);
     }
 }
@@ -273,7 +292,7 @@ TEST_F(EscapeTest, ScreenTable)
         EXPECT_EQ(CursorCol, c.endCol);
         EXPECT_EQ(CursorRow, c.endRow);
         for (int r = 1; r <= 24; ++r)
-            ASSERT_EQ(Row(r), expected.RowOf(r)) << "row " << r;
+            ASSERT_EQ(ScreenRow(r), expected.RowOf(r)) << "row " << r;
     }
 }
 
@@ -301,7 +320,7 @@ TEST_F(EscapeTest, HugeCountsEndAsTheLiteralLoop)
         const QImage literal = TextCanvas.Compose();
         std::array<std::string, 24> literalText;
         for (int r = 1; r <= 24; ++r)
-            literalText[size_t(r - 1)] = Row(r);
+            literalText[size_t(r - 1)] = ScreenRow(r);
 
         SetUp();
         FillScreen();
@@ -310,7 +329,7 @@ TEST_F(EscapeTest, HugeCountsEndAsTheLiteralLoop)
         EXPECT_EQ(Feed(c.input), "");
         EXPECT_TRUE(TextCanvas.Compose() == literal);
         for (int r = 1; r <= 24; ++r)
-            ASSERT_EQ(Row(r), literalText[size_t(r - 1)]) << "row " << r;
+            ASSERT_EQ(ScreenRow(r), literalText[size_t(r - 1)]) << "row " << r;
     }
 }
 
@@ -318,9 +337,7 @@ TEST_F(EscapeTest, HugeCountsEndAsTheLiteralLoop)
 
 struct AttrCase {
     const char* input;
-    int fg, bg;
-    uint8_t style;
-    bool dim, reverse;
+    Attributes after;
 };
 
 const AttrCase AttrCases[] = {
@@ -346,11 +363,7 @@ TEST_F(EscapeTest, AttributeTable)
         SCOPED_TRACE(std::string(c.input + 1));
         SetUp();
         EXPECT_EQ(Feed(c.input), "");
-        EXPECT_EQ(Foreground, c.fg);
-        EXPECT_EQ(Background, c.bg);
-        EXPECT_EQ(FontStyle, c.style);
-        EXPECT_EQ(Dim, c.dim);
-        EXPECT_EQ(Reverse, c.reverse);
+        EXPECT_EQ(AttributesNow(), c.after);
     }
 }
 
@@ -448,17 +461,11 @@ TEST_F(EscapeTest, RejectedSequencesAreHandedOnWhole)
         SCOPED_TRACE(in.substr(1));
         SetUp();
         Place(10, 10, 3, 20);
+        const EscState before = EscStateNow();
         EXPECT_EQ(Feed(in), in);
         EXPECT_FALSE(EscActive);
         EXPECT_EQ(EscBuffer.len, 0);
-        EXPECT_EQ(CursorCol, 10);
-        EXPECT_EQ(CursorRow, 10);
-        EXPECT_EQ(ScrollTop, 3);
-        EXPECT_EQ(ScrollBottom, 20);
-        EXPECT_EQ(MouseMode, 0);
-        EXPECT_FALSE(InsertMode);
-        EXPECT_TRUE(CursorEnabled);
-        EXPECT_EQ(LastEscTime, 0u);
+        EXPECT_EQ(EscStateNow(), before);
     }
 }
 
@@ -637,7 +644,6 @@ std::string RandomChunk(std::mt19937& rng)
 TEST_F(EscapeTest, RandomStreamKeepsInvariants)
 {
     std::mt19937 rng(20240611);
-    LinkState = 2; // cursor reports are queued; the test drains them
     FillScreen();
     std::string pending; // the sequence being collected, as the test sees it
     for (int i = 0; i < 200000; ++i) {
@@ -647,7 +653,7 @@ TEST_F(EscapeTest, RandomStreamKeepsInvariants)
                 pending += char(b);
             const ByteSpan s = FeedEscapeByte(b);
             const std::string out(reinterpret_cast<const char*>(s.data), size_t(s.size));
-            TxRead = TxWrite.load();
+            TakeAnswer(); // cursor reports
 
             ASSERT_GE(CursorCol, 1);
             ASSERT_LE(CursorCol, 80);

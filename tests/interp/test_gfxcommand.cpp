@@ -2,17 +2,12 @@
 // do to the layer (pixels, pen position, ink) and what they hand on, the line
 // feeds after a command, the size report, the traces, the length limit and
 // hostile numbers.
+#include "support/core.h"
+
 #include "base/flags.h"
-#include "input/paste.h"
 #include "interp/gfxcommand.h"
 #include "interp/gfxlayer.h"
-#include "interp/output.h"
-#include "options/display.h"
 #include "screen/screen.h"
-#include "serial/port.h"
-#include "serial/rings.h"
-
-#include "support/core.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +25,7 @@ constexpr uint32_t Red = 0x0000FF;
 // Everything FeedGraphicsByte hands on for a string of bytes, in order.
 std::string Feed(const std::string& bytes)
 {
-    std::string out;
-    for (char c : bytes) {
-        const ByteSpan s = FeedGraphicsByte(uint8_t(c));
-        out.append(reinterpret_cast<const char*>(s.data), size_t(s.size));
-    }
-    return out;
+    return HandedOn(FeedGraphicsByte, bytes);
 }
 
 std::string Command(const std::string& body)
@@ -54,31 +44,11 @@ int CountDrawn()
 
 class GfxCommandTest : public ::testing::Test {
 protected:
+    // The pixel tables below are for a cell of 8 x 16: a layer of 640 x 384.
     void SetUp() override
     {
-        CellWidth = 8;
-        CellHeight = 16;
-        SetupGfxLayer(int(ScreenPixelWidth()), int(ScreenPixelHeight()));
-        GfxInk(255, 0, 0, 1);
-        GfxMoveTo(0, 0);
-        GfxLayerVisible = false;
-        GfxActive = false;
-        GfxBuffer.Clear();
-        SwallowLineFeed = false;
-        DiagnosticsMode.store(0);
-        LinkState.store(0);
-        PastePos = 0;
-        TxRead.store(0);
-        TxWrite.store(0);
-        ResetTerminalOutput();
-    }
-    void TearDown() override
-    {
-        CellWidth = 8;
-        CellHeight = 16;
-        DiagnosticsMode.store(0);
-        LinkState.store(0);
-        PastePos = 0;
+        FreshCore();
+        UseCellSize(8, 16);
     }
 };
 
@@ -308,8 +278,7 @@ TEST_F(GfxCommandTest, SizeReportIsTheAnswer)
     EXPECT_EQ(TakeAnswer(), "640, 384\r");
     EXPECT_EQ(Transmitted(), "");
     EXPECT_TRUE(SwallowLineFeed);
-    CellWidth = 10;
-    CellHeight = 22;
+    UseCellSize(10, 22);
     Feed(Command("?"));
     EXPECT_EQ(TakeAnswer(), "800, 528\r");
 }

@@ -1,5 +1,7 @@
 // The graphics layer primitives, drawn into a real 640 x 384 layer and
 // checked pixel by pixel.
+#include "support/core.h"
+
 #include "colour/colourvalue.h"
 #include "interp/gfxlayer.h"
 
@@ -51,12 +53,11 @@ void PaintAll(uint32_t colour)
 
 class GfxLayerTest : public ::testing::Test {
 protected:
+    // A fresh layer of 80 x 24 cells of 8 x 16: W x H.
     void SetUp() override
     {
-        SetupGfxLayer(W, H);
-        GfxInk(255, 0, 0, 1);
-        GfxMoveTo(0, 0);
-        GfxLayerVisible = false;
+        FreshCore();
+        UseCellSize(8, 16);
     }
 };
 

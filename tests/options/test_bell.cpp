@@ -21,9 +21,11 @@ const char* const NoSuchDevice = "kestrix_no_such_pcm";
 
 class BellTest : public ::testing::Test {
 protected:
+    // No tone queued, the volume of a start without settings, and a sound
+    // device that does not exist.
     void SetUp() override
     {
-        BellPending.store(0);
+        ResetProgramFlags();
         BellVolume.store(50);
         BellDevice = NoSuchDevice;
     }

@@ -1,5 +1,7 @@
 // The settings file: its location, reading good and damaged files, writing
 // it, and keeping the previous file when writing fails.
+#include "support/core.h"
+
 #include "base/messages.h"
 #include "colour/palette.h"
 #include "options/bell.h"
@@ -30,11 +32,6 @@ std::vector<std::string> Messages;
 void RecordMessage(MessageKind, const std::string& text)
 {
     Messages.push_back(text);
-}
-
-QFont DesignFont()
-{
-    return DesignScreenFont();
 }
 
 // The example of a saved file: /dev/ttyUSB0 at 115200, the design font,
@@ -82,16 +79,11 @@ protected:
         ASSERT_TRUE(dir.isValid());
         config = dir.filePath("config").toStdString();
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        LastPortName.clear();
-        LastPortBaud = 0;
-        ScreenFont = DesignFont();
-        FontColourChoice = 7;
-        DimChoice = 0;
-        SwapBlackWhite = false;
-        DefaultForeground = 7;
-        Foreground = 7;
+        // A fresh terminal and the settings it starts with when no file is
+        // read; those have no reset of their own.
+        FreshCore();
+        ForgetPorts();
         BellVolume.store(50);
-        std::copy(std::begin(DefaultPalette), std::end(DefaultPalette), Palette);
         SettingsMenuMarks = TSettingsMenuMarks{};
         Messages.clear();
         SetMessageSink(RecordMessage);
@@ -178,7 +170,7 @@ TEST_F(SettingsTest, DamagedOrUnusualFiles)
          [&] {
              EXPECT_EQ(LastPortName, "");
              EXPECT_EQ(BellVolume.load(), 50);
-             EXPECT_EQ(ScreenFont, DesignFont());
+             EXPECT_EQ(ScreenFont, DesignScreenFont());
          }},
         {"colour choice 9", [](auto& l) { l[5] = "9"; }, true,
          [&] {
@@ -292,8 +284,8 @@ TEST_F(SettingsTest, SwapBlackWhiteSurvivesSaveAndLoad)
 TEST_F(SettingsTest, FontComesBackWithTheSameCell)
 {
     uint32_t designWidth = 0, designHeight = 0;
-    MeasureCell(DesignFont(), designWidth, designHeight);
-    EXPECT_EQ(FontSizeForSettings(DesignFont()), 12);
+    MeasureCell(DesignScreenFont(), designWidth, designHeight);
+    EXPECT_EQ(FontSizeForSettings(DesignScreenFont()), 12);
 
     struct Case {
         int stored;
@@ -301,7 +293,7 @@ TEST_F(SettingsTest, FontComesBackWithTheSameCell)
     };
     for (Case c : {Case{12, 12}, Case{11, 11}, Case{0, 1}, Case{-3, 1}, Case{500, MaxSettingsFontPoints}}) {
         SCOPED_TRACE(c.stored);
-        QFont font = DesignFont();
+        QFont font = DesignScreenFont();
         ApplySettingsFontSize(font, c.stored);
         EXPECT_EQ(FontSizeForSettings(font), c.savedAgain);
     }

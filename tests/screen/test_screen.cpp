@@ -70,7 +70,7 @@ TEST_F(Screen, DefaultCellIsWhiteOnBlackAndGlyphsArePainted)
         }
     EXPECT_TRUE(white);
     EXPECT_EQ(CellCorner(1, 1), 0x000000u);
-    EXPECT_EQ(Row(1).substr(0, 2), "# ");
+    EXPECT_EQ(ScreenRow(1).substr(0, 2), "# ");
 }
 
 TEST_F(Screen, ShadowTextRecordsPrintableAsciiOnly)
@@ -79,7 +79,7 @@ TEST_F(Screen, ShadowTextRecordsPrintableAsciiOnly)
     DrawChar(2, 1, 0x7F);
     DrawChar(3, 1, 'a');
     DrawChar(4, 1, 0xFF);
-    EXPECT_EQ(Row(1).substr(0, 5), "??a? ");
+    EXPECT_EQ(ScreenRow(1).substr(0, 5), "??a? ");
     // A house and a box line are drawn, not blanks.
     EXPECT_NE(TextCanvas.Compose().copy(0, 0, int(CellWidth), int(CellHeight)),
               TextCanvas.Compose().copy(int(CellWidth) * 10, 0, int(CellWidth), int(CellHeight)));
@@ -94,7 +94,7 @@ TEST_F(Screen, DrawCharOutsideTheGridChangesNothing)
     DrawChar(-2147483647 - 1, 2147483647, 'X');
     EXPECT_EQ(TextCanvas.Compose(), before);
     for (int r = 1; r <= 24; ++r)
-        EXPECT_EQ(Row(r), std::string(80, ' '));
+        EXPECT_EQ(ScreenRow(r), std::string(80, ' '));
 }
 
 TEST_F(Screen, SkipDrawRecordsWithoutPainting)
@@ -127,13 +127,13 @@ TEST_F(Screen, ClearAreaOrdersAndClampsCornersAndUsesTheNormalBackground)
     Reverse = true;
     DimChoice = 2;
     ClearArea(5, 3, 2, 1); // corners in any order
-    EXPECT_EQ(Row(1).substr(0, 6), "x    x");
-    EXPECT_EQ(Row(3).substr(0, 6), "x    x");
-    EXPECT_EQ(Row(4).substr(0, 6), "xxxxxx");
+    EXPECT_EQ(ScreenRow(1).substr(0, 6), "x    x");
+    EXPECT_EQ(ScreenRow(3).substr(0, 6), "x    x");
+    EXPECT_EQ(ScreenRow(4).substr(0, 6), "xxxxxx");
     EXPECT_EQ(CellCentre(2, 2), Palette[4]); // no brightness offset, no reverse
     ClearArea(0, 0, 200, 99);
     for (int r = 1; r <= 24; ++r)
-        EXPECT_EQ(Row(r), std::string(80, ' '));
+        EXPECT_EQ(ScreenRow(r), std::string(80, ' '));
     EXPECT_EQ(CellCorner(80, 24), Palette[4]);
 }
 
@@ -146,8 +146,8 @@ TEST_F(Screen, PrintingWrapsOnlyAtTheNextCharacter)
     EXPECT_EQ(CursorCol, 1);
     EXPECT_EQ(CursorRow, 1);
     Put(std::string(81, 'b'));
-    EXPECT_EQ(Row(1), std::string(80, 'b'));
-    EXPECT_EQ(Row(2).substr(0, 2), "b ");
+    EXPECT_EQ(ScreenRow(1), std::string(80, 'b'));
+    EXPECT_EQ(ScreenRow(2).substr(0, 2), "b ");
     EXPECT_EQ(CursorCol, 2);
     EXPECT_EQ(CursorRow, 2);
 }
@@ -157,10 +157,10 @@ TEST_F(Screen, WrapOnTheLastRowScrolls)
     Put("top");
     MoveCursor(1, 24);
     Put(std::string(81, 'z'));
-    EXPECT_EQ(Row(23), std::string(80, 'z'));
-    EXPECT_EQ(Row(24).substr(0, 2), "z ");
+    EXPECT_EQ(ScreenRow(23), std::string(80, 'z'));
+    EXPECT_EQ(ScreenRow(24).substr(0, 2), "z ");
     EXPECT_EQ(CursorRow, 24);
-    EXPECT_EQ(Row(1).substr(0, 3), "   ");
+    EXPECT_EQ(ScreenRow(1).substr(0, 3), "   ");
 }
 
 TEST_F(Screen, ControlCharacters)
@@ -202,16 +202,15 @@ TEST_F(Screen, TabStops)
         CursorCol = c.from;
         Put("\t");
         EXPECT_EQ(CursorCol, c.to) << "from " << c.from;
-        EXPECT_EQ(Row(2).substr(c.from - 1, c.blanks), std::string(c.blanks, ' '));
-        MoveCursor(1, 1);
-        ClearArea(1, 1, 80, 24);
+        EXPECT_EQ(ScreenRow(2).substr(c.from - 1, c.blanks), std::string(c.blanks, ' '));
+        ResetScreen();
     }
     // From the pending-wrap column a tab wraps first, then tabs.
     MoveCursor(1, 24);
     Put(std::string(80, 'w') + "\t");
     EXPECT_EQ(CursorRow, 24);
     EXPECT_EQ(CursorCol, 9);
-    EXPECT_EQ(Row(23), std::string(80, 'w'));
+    EXPECT_EQ(ScreenRow(23), std::string(80, 'w'));
 }
 
 TEST_F(Screen, InsertModeShiftsTheRestOfTheRow)
@@ -220,13 +219,13 @@ TEST_F(Screen, InsertModeShiftsTheRestOfTheRow)
     MoveCursor(2, 1);
     InsertMode = true;
     Put("X");
-    EXPECT_EQ(Row(1).substr(0, 8), "aXbcdef ");
+    EXPECT_EQ(ScreenRow(1).substr(0, 8), "aXbcdef ");
     // In column 80 the character overwrites without any shift.
     MoveCursor(79, 1);
     Put("12");
     MoveCursor(80, 1);
     Put("Z");
-    EXPECT_EQ(Row(1).substr(77, 3), " 1Z");
+    EXPECT_EQ(ScreenRow(1).substr(77, 3), " 1Z");
 }
 
 TEST_F(Screen, LineFeedFollowsTheScrollRegion)
@@ -246,15 +245,15 @@ TEST_F(Screen, LineFeedFollowsTheScrollRegion)
         Put("\n");
         EXPECT_EQ(CursorRow, c.to);
     }
-    EXPECT_EQ(Row(5)[0], 'E'); // nothing scrolled yet
+    EXPECT_EQ(ScreenRow(5)[0], 'E'); // nothing scrolled yet
     CursorRow = 10;
     Put("\n");
     EXPECT_EQ(CursorRow, 10);
-    EXPECT_EQ(Row(4)[0], 'D');
-    EXPECT_EQ(Row(5)[0], 'F');
-    EXPECT_EQ(Row(9)[0], 'J');
-    EXPECT_EQ(Row(10)[0], ' ');
-    EXPECT_EQ(Row(11)[0], 'K');
+    EXPECT_EQ(ScreenRow(4)[0], 'D');
+    EXPECT_EQ(ScreenRow(5)[0], 'F');
+    EXPECT_EQ(ScreenRow(9)[0], 'J');
+    EXPECT_EQ(ScreenRow(10)[0], ' ');
+    EXPECT_EQ(ScreenRow(11)[0], 'K');
 }
 
 TEST_F(Screen, ScrollAreaAndScrollLine)
@@ -264,24 +263,24 @@ TEST_F(Screen, ScrollAreaAndScrollLine)
             DrawChar(c, r, uint8_t('!' + (r * 7 + c) % 90));
     std::string before[25];
     for (int r = 1; r <= 24; ++r)
-        before[r] = Row(r);
+        before[r] = ScreenRow(r);
 
     ScrollArea(80, 7, 1, 7, 1); // one row: blanked only
-    EXPECT_EQ(Row(7), std::string(80, ' '));
-    EXPECT_EQ(Row(6), before[6]);
-    EXPECT_EQ(Row(8), before[8]);
+    EXPECT_EQ(ScreenRow(7), std::string(80, ' '));
+    EXPECT_EQ(ScreenRow(6), before[6]);
+    EXPECT_EQ(ScreenRow(8), before[8]);
 
     ScrollLine(10, 80, 3, 1);
-    EXPECT_EQ(Row(3), before[3].substr(0, 9) + " " + before[3].substr(9, 70));
+    EXPECT_EQ(ScreenRow(3), before[3].substr(0, 9) + " " + before[3].substr(9, 70));
     ScrollLine(80, 10, 3, -1);
-    EXPECT_EQ(Row(3), before[3].substr(0, 9) + before[3].substr(9, 70) + " ");
+    EXPECT_EQ(ScreenRow(3), before[3].substr(0, 9) + before[3].substr(9, 70) + " ");
 
     // Part of the width: only those columns move.
     ScrollArea(11, 12, 20, 15, -1);
-    EXPECT_EQ(Row(12), before[12].substr(0, 10) + std::string(10, ' ') + before[12].substr(20));
-    EXPECT_EQ(Row(13), before[13].substr(0, 10) + before[12].substr(10, 10) + before[13].substr(20));
-    EXPECT_EQ(Row(15), before[15].substr(0, 10) + before[14].substr(10, 10) + before[15].substr(20));
-    EXPECT_EQ(Row(16), before[16]);
+    EXPECT_EQ(ScreenRow(12), before[12].substr(0, 10) + std::string(10, ' ') + before[12].substr(20));
+    EXPECT_EQ(ScreenRow(13), before[13].substr(0, 10) + before[12].substr(10, 10) + before[13].substr(20));
+    EXPECT_EQ(ScreenRow(15), before[15].substr(0, 10) + before[14].substr(10, 10) + before[15].substr(20));
+    EXPECT_EQ(ScreenRow(16), before[16]);
 }
 
 TEST_F(Screen, InvalidScrollDirectionsShowTheirMessageAndChangeNothing)
@@ -294,7 +293,7 @@ TEST_F(Screen, InvalidScrollDirectionsShowTheirMessageAndChangeNothing)
     ScrollLine(1, 80, 1, 2);
     EXPECT_EQ(messages.last, "\r      invalid line scroll value (+1,-1 required)      \r");
     EXPECT_EQ(messages.count, 2);
-    EXPECT_EQ(Row(1).substr(0, 4), "keep");
+    EXPECT_EQ(ScreenRow(1).substr(0, 4), "keep");
     EXPECT_EQ(TextCanvas.Compose(), image);
 }
 

@@ -1,13 +1,10 @@
 #pragma once
 // Shared pieces of the serial link tests: a pseudo-terminal standing in for a
-// serial adapter, and a fixture that puts the link's global state into a
-// known state around every test.
+// serial adapter, and fixtures that start every test from a fresh terminal.
+#include "support/core.h"
+
 #include "base/clock.h"
-#include "base/flags.h"
 #include "base/messages.h"
-#include "input/keyboard.h"
-#include "input/paste.h"
-#include "options/display.h"
 #include "serial/port.h"
 #include "serial/reports.h"
 #include "serial/rings.h"
@@ -15,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <iterator>
+#include <ostream>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -85,6 +85,18 @@ struct TestPty {
     }
 };
 
+// A report compared whole, and shown whole when a comparison fails.
+inline bool operator==(const TReport& a, const TReport& b)
+{
+    return a.code == b.code && a.port == b.port && std::equal(std::begin(a.data), std::end(a.data), b.data);
+}
+
+inline void PrintTo(const TReport& r, std::ostream* os)
+{
+    *os << "code " << r.code << " port \"" << r.port << "\" data " << r.data[0] << ", " << r.data[1] << ", "
+        << r.data[2] << ", " << r.data[3];
+}
+
 // Message boxes are recorded instead of shown.
 inline std::vector<std::string>& ShownMessages()
 {
@@ -97,6 +109,8 @@ inline void RecordMessage(MessageKind kind, const std::string& text)
     ShownMessages().push_back((kind == MessageKind::Warning ? "W:" : "P:") + text);
 }
 
+// A fresh terminal with no port, the real read and write calls and message
+// boxes recorded.
 class SerialLinkTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -107,22 +121,8 @@ protected:
         RealWrite = realWrite;
         SerialReadCall = realRead;
         SerialWriteCall = realWrite;
-        LinkState.store(0);
-        const int fd = PortFd.exchange(-1);
-        if (fd >= 0)
-            ::close(fd);
-        PortName.clear();
-        PortBaud = 0;
-        LastPortName.clear();
-        LastPortBaud = 0;
-        SerialPause.store(false);
-        SerialAckCountdown.store(0);
-        RxRead.store(RxWrite.load());
-        TxWrite.store(TxRead.load());
-        PasteLinesPending.store(0);
-        DiagnosticsMode.store(0);
-        DisplayHold = false;
-        SerialPhase.store(0);
+        FreshCore();
+        ForgetPorts();
         TakeReport();
         ShownMessages().clear();
         SetMessageSink(RecordMessage);
@@ -133,26 +133,23 @@ protected:
         StopSerialThread();
         SerialReadCall = RealRead;
         SerialWriteCall = RealWrite;
-        LinkState.store(0);
-        const int fd = PortFd.exchange(-1);
-        if (fd >= 0)
-            ::close(fd);
+        ForgetPorts();
         SetMessageSink(nullptr);
-    }
-    // Received bytes not yet taken from RxRing, taken now.
-    static std::string TakeReceived()
-    {
-        std::string got;
-        int32_t r = RxRead.load();
-        const int32_t w = RxWrite.load();
-        while (r != w) {
-            got += char(RxRing[r]);
-            r = (r + 1) % RxRingSize;
-        }
-        RxRead.store(r);
-        return got;
     }
 
     SerialIoCall RealRead = nullptr;
     SerialIoCall RealWrite = nullptr;
+};
+
+// The same with a pseudo-terminal's port open at 115200.
+class OpenLinkTest : public SerialLinkTest {
+protected:
+    void SetUp() override
+    {
+        SerialLinkTest::SetUp();
+        OpenPort(pty.path, 115200, 8, 0, 1);
+        ASSERT_TRUE(LinkIsOpen());
+    }
+
+    TestPty pty;
 };

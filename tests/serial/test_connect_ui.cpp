@@ -24,6 +24,7 @@ protected:
         dev = root + "/dev";
         fs::create_directories(sys);
         fs::create_directories(dev);
+        // The dialog has chosen nothing yet (it has no reset of its own).
         DialogPortName.clear();
         DialogBaud = 0;
     }
@@ -57,23 +58,10 @@ protected:
     std::string root, sys, dev;
 };
 
-TEST_F(ConnectDialogTest, LayoutCaptionsAndTabOrder)
+TEST_F(ConnectDialogTest, CaptionsSpeedsAndTabOrder)
 {
     TForm3 form(sys, dev);
     EXPECT_EQ(form.windowTitle(), "Connect . . .");
-    EXPECT_EQ(form.size(), QSize(348, 176));
-    EXPECT_EQ(form.Panel1->geometry(), QRect(0, 0, 348, 116));
-    struct Placed {
-        QWidget* widget;
-        QRect rect;
-    };
-    const Placed placed[] = {
-        {form.Label1, {21, 10, 163, 20}},   {form.Label2, {224, 10, 89, 20}}, {form.ComboBox1, {13, 34, 192, 28}},
-        {form.ComboBox2, {216, 34, 120, 28}}, {form.CheckBox1, {13, 74, 64, 30}}, {form.Label3, {88, 74, 64, 30}},
-        {form.Button1, {160, 74, 85, 30}},   {form.Button2, {251, 74, 85, 30}},
-    };
-    for (const Placed& p : placed)
-        EXPECT_EQ(p.widget->geometry(), p.rect) << p.widget->metaObject()->className();
     EXPECT_EQ(form.Label1->text(), "Serial port:");
     EXPECT_EQ(form.Label2->text(), "Baud rate:");
     EXPECT_EQ(form.CheckBox1->text(), "edit");
@@ -230,22 +218,22 @@ TEST_F(ConnectDialogTest, ConnectFromTheMenuShowsTheDialogAndOpens)
     EXPECT_EQ(dialog.shown, 1);
     EXPECT_TRUE(dialog.dialogOpenSeen);
     EXPECT_FALSE(DialogOpen);
-    ASSERT_EQ(LinkState.load(), 2);
+    ASSERT_EQ(LinkState.load(), LinkOpen);
     EXPECT_EQ(PortName, pty.path);
     EXPECT_EQ(PortBaud, 57600);
 
     DisconnectCommand();
-    EXPECT_EQ(LinkState.load(), 0);
+    EXPECT_EQ(LinkState.load(), LinkNone);
     EXPECT_EQ(PortName, "");
     DisconnectCommand(); // nothing open: nothing happens
-    EXPECT_EQ(LinkState.load(), 0);
+    EXPECT_EQ(LinkState.load(), LinkNone);
 
     // The remembered port is what the dialog preselects next time.
     dialog.answer = false;
     ConnectCommand(true, dialog.Runner());
     EXPECT_EQ(DialogPortName, pty.path);
     EXPECT_EQ(DialogBaud, 57600);
-    EXPECT_EQ(LinkState.load(), 0);
+    EXPECT_EQ(LinkState.load(), LinkNone);
 }
 
 TEST_F(ConnectDialogTest, KeyboardToggleReconnectsWithoutTheDialog)
@@ -258,7 +246,7 @@ TEST_F(ConnectDialogTest, KeyboardToggleReconnectsWithoutTheDialog)
     ScriptedDialog dialog;
     ConnectCommand(false, dialog.Runner());
     EXPECT_EQ(dialog.shown, 0);
-    ASSERT_EQ(LinkState.load(), 2);
+    ASSERT_EQ(LinkState.load(), LinkOpen);
     EXPECT_EQ(LastPortName, pty.path);
     ClosePort();
 

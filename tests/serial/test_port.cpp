@@ -69,7 +69,7 @@ TEST_F(PortTest, OffTableSpeedOpensAt38400)
 {
     TestPty pty;
     OpenPort(pty.path, 12345, 8, 0, 1);
-    ASSERT_EQ(LinkState.load(), 2);
+    ASSERT_EQ(LinkState.load(), LinkOpen);
     EXPECT_EQ(PortBaud, 38400);
     EXPECT_EQ(LastPortBaud, 38400);
     termios t{};
@@ -83,7 +83,7 @@ TEST_F(PortTest, MissingPathPostsOpenFailedWithThePathAsTyped)
     LastPortName = "/dev/ttyACM0";
     LastPortBaud = 9600;
     OpenPort(path, 9600, 8, 0, 1);
-    EXPECT_EQ(LinkState.load(), 0);
+    EXPECT_EQ(LinkState.load(), LinkNone);
     EXPECT_EQ(PortFd.load(), -1);
     EXPECT_EQ(PortName, "");
     const TReport r = PeekReport();
@@ -100,7 +100,7 @@ TEST_F(PortTest, FileThatIsNoTerminalPostsFlushFailed)
     ASSERT_GE(fd, 0);
     ::close(fd);
     OpenPort(name, 9600, 8, 0, 1);
-    EXPECT_EQ(LinkState.load(), 0);
+    EXPECT_EQ(LinkState.load(), LinkNone);
     EXPECT_EQ(PortFd.load(), -1);
     EXPECT_EQ(PeekReport().code, ReportFlushFailed);
     EXPECT_EQ(PeekReport().port, name);
@@ -115,9 +115,9 @@ TEST_F(PortTest, OpeningBClosesAFirstAndAFailedBLeavesNoLink)
     TestPty b;
     OpenPort(a.path, 9600, 8, 0, 1);
     const int fdA = PortFd.load();
-    ASSERT_EQ(LinkState.load(), 2);
+    ASSERT_EQ(LinkState.load(), LinkOpen);
     OpenPort(b.path, 19200, 8, 0, 1);
-    ASSERT_EQ(LinkState.load(), 2);
+    ASSERT_EQ(LinkState.load(), LinkOpen);
     EXPECT_EQ(PortName, b.path);
     EXPECT_EQ(PortBaud, 19200);
     // Nobody holds A's slave any more: its master reads EIO, not EAGAIN.
@@ -127,7 +127,7 @@ TEST_F(PortTest, OpeningBClosesAFirstAndAFailedBLeavesNoLink)
     (void)fdA;
 
     OpenPort("/nonexistent/ttyB", 9600, 8, 0, 1);
-    EXPECT_EQ(LinkState.load(), 0);
+    EXPECT_EQ(LinkState.load(), LinkNone);
     EXPECT_EQ(PortFd.load(), -1);
     EXPECT_EQ(PortName, "");
     EXPECT_EQ(PeekReport().code, ReportOpenFailed);
@@ -156,7 +156,7 @@ int OpenInUnprivilegedChild(const std::string& path)
     return InUnprivilegedChild([&] {
         OpenPort(path, 9600, 8, 0, 1);
         const TReport r = PeekReport();
-        return r.code == ReportOpenFailed && r.port == path && LinkState.load() == 0 && PortFd.load() == -1 ? 0 : 1;
+        return r.code == ReportOpenFailed && r.port == path && LinkState.load() == LinkNone && PortFd.load() == -1 ? 0 : 1;
     });
 }
 
@@ -167,7 +167,7 @@ TEST_F(PortTest, ExclusivelyHeldDeviceFailsToOpenElsewhere)
     // exclusive mode can stop it.
     ASSERT_EQ(::chmod(pty.path.c_str(), 0666), 0);
     OpenPort(pty.path, 9600, 8, 0, 1);
-    ASSERT_EQ(LinkState.load(), 2);
+    ASSERT_EQ(LinkState.load(), LinkOpen);
     EXPECT_EQ(OpenInUnprivilegedChild(pty.path), 0);
 
     // Without the exclusive mode the same child opens the device: the

@@ -84,11 +84,7 @@ TEST_F(ReportTest, TheLastPostWinsAndATickShowsItOnceAndEmptiesTheMailbox)
     ReportTimerTick();
     ASSERT_EQ(ShownMessages().size(), 1u);
     EXPECT_EQ(ShownMessages()[0], "W:" + ReportText(TReport{10, "", {6, 1, 0, 0}}));
-    const TReport after = PeekReport();
-    EXPECT_EQ(after.code, 0);
-    EXPECT_EQ(after.port, "");
-    for (int32_t d : after.data)
-        EXPECT_EQ(d, 0);
+    EXPECT_EQ(PeekReport(), TReport{});
     ReportTimerTick();
     EXPECT_EQ(ShownMessages().size(), 1u);
 }
@@ -96,11 +92,8 @@ TEST_F(ReportTest, TheLastPostWinsAndATickShowsItOnceAndEmptiesTheMailbox)
 TEST_F(ReportTest, TakeReportCopiesAndClears)
 {
     PostReport(ReportReadFailed, "/dev/ttyUSB1", 1, 2, 3, 4);
-    const TReport r = TakeReport();
-    EXPECT_EQ(r.code, ReportReadFailed);
-    EXPECT_EQ(r.port, "/dev/ttyUSB1");
-    EXPECT_EQ(r.data[3], 4);
-    EXPECT_EQ(TakeReport().code, 0);
+    EXPECT_EQ(TakeReport(), (TReport{ReportReadFailed, "/dev/ttyUSB1", {1, 2, 3, 4}}));
+    EXPECT_EQ(TakeReport(), TReport{});
 }
 
 TEST_F(ReportTest, VanishedDeviceLinkClosesTheLinkAndSaysSo)
@@ -112,16 +105,16 @@ TEST_F(ReportTest, VanishedDeviceLinkClosesTheLinkAndSaysSo)
     const std::string link = dir.filePath("ttyUSB0").toStdString();
     ASSERT_EQ(::symlink(pty.path.c_str(), link.c_str()), 0);
     OpenPort(link, 9600, 8, 0, 1);
-    ASSERT_EQ(LinkState.load(), 2);
+    ASSERT_EQ(LinkState.load(), LinkOpen);
 
     ReportTimerTick();
-    EXPECT_EQ(LinkState.load(), 2);
+    EXPECT_EQ(LinkState.load(), LinkOpen);
     EXPECT_TRUE(ShownMessages().empty());
 
     ASSERT_EQ(::unlink(link.c_str()), 0);
     PostReport(ReportWriteFailed, link);
     ReportTimerTick();
-    EXPECT_EQ(LinkState.load(), 0);
+    EXPECT_EQ(LinkState.load(), LinkNone);
     EXPECT_EQ(PortFd.load(), -1);
     EXPECT_EQ(PortName, "");
     ASSERT_EQ(ShownMessages().size(), 2u);

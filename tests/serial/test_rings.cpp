@@ -1,5 +1,7 @@
 // The receive and transmit rings: the publication contract under two real
 // threads, the acceptance rule of TxEnqueue and the full-ring drop.
+#include "support/core.h"
+
 #include "base/clock.h"
 #include "serial/rings.h"
 
@@ -11,20 +13,13 @@
 namespace {
 class Rings : public ::testing::Test {
 protected:
+    // No serial thread paused or asked for passes, and both rings empty with
+    // their indexes at 0, where the counts below start.
     void SetUp() override
     {
+        ForgetPorts();
         RxWrite = RxRead = 0;
         TxWrite = TxRead = 0;
-        SerialPause = false;
-        SerialAckCountdown = 0;
-    }
-
-    static std::string Queued()
-    {
-        std::string out;
-        for (int32_t i = TxRead; i != TxWrite; i = (i + 1) % TxRingSize)
-            out.push_back(char(TxRing[i]));
-        return out;
     }
 };
 }
@@ -79,7 +74,7 @@ TEST_F(Rings, TxEnqueueTestsWhatIsQueuedNotTheFreeSpace)
     // A 255-byte string is taken while fewer than 271 bytes are queued.
     ASSERT_TRUE(TxEnqueue(std::string(255, 'b')));
     EXPECT_EQ(TxHeld(), 455);
-    EXPECT_EQ(Queued(), std::string(200, 'a') + std::string(255, 'b'));
+    EXPECT_EQ(Transmitted(), std::string(200, 'a') + std::string(255, 'b'));
     // Over-long strings are cut to 255 bytes.
     TxRead = TxWrite.load();
     ASSERT_TRUE(TxEnqueue(std::string(300, 'c')));
@@ -94,7 +89,7 @@ TEST_F(Rings, TxEnqueueGivesUpWhenNothingDrains)
     const int64_t waited = ElapsedMs(t0);
     EXPECT_GE(waited, 200);
     EXPECT_LT(waited, 1000);
-    EXPECT_EQ(Queued(), std::string(30, 'x'));
+    EXPECT_EQ(Transmitted(), std::string(30, 'x'));
 }
 
 TEST_F(Rings, TxEnqueueWaitsForADrainingReader)
@@ -106,7 +101,7 @@ TEST_F(Rings, TxEnqueueWaitsForADrainingReader)
     });
     EXPECT_TRUE(TxEnqueue(std::string(10, 'y')));
     reader.join();
-    EXPECT_EQ(Queued(), std::string(10, 'y'));
+    EXPECT_EQ(Transmitted(), std::string(10, 'y'));
 }
 
 TEST_F(Rings, StringsWrapAroundTheEndOfTheTransmitRing)
@@ -114,7 +109,7 @@ TEST_F(Rings, StringsWrapAroundTheEndOfTheTransmitRing)
     TxWrite = TxRead = TxRingSize - 3;
     ASSERT_TRUE(TxEnqueue("abcdefg"));
     EXPECT_EQ(TxWrite.load(), 4);
-    EXPECT_EQ(Queued(), "abcdefg");
+    EXPECT_EQ(Transmitted(), "abcdefg");
 }
 
 TEST_F(Rings, ResetRingsEmptiesBothEvenWithoutAnAnsweringThread)

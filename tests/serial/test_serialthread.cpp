@@ -7,14 +7,8 @@
 #include <thread>
 
 namespace {
-class SerialPassTest : public SerialLinkTest {
+class SerialPassTest : public OpenLinkTest {
 protected:
-    void SetUp() override
-    {
-        SerialLinkTest::SetUp();
-        OpenPort(pty.path, 115200, 8, 0, 1);
-        ASSERT_EQ(LinkState.load(), 2);
-    }
     // Passes until the condition holds, at most limit passes.
     template <typename Done>
     static void PassUntil(Done done, int limit = 50)
@@ -24,23 +18,21 @@ protected:
     }
     void ExpectClosedWith(int code)
     {
-        EXPECT_EQ(LinkState.load(), 0);
+        EXPECT_FALSE(LinkIsOpen());
         EXPECT_EQ(PortFd.load(), -1);
         const TReport r = PeekReport();
         EXPECT_EQ(r.code, code);
         EXPECT_EQ(r.port, pty.path);
         // The thread leaves the names for the next open or close.
         EXPECT_EQ(PortName, pty.path);
-        EXPECT_EQ(SerialPhase.load(), 0);
+        EXPECT_EQ(SerialPhase.load(), PhaseNone);
     }
     void ExpectStillOpen()
     {
-        EXPECT_EQ(LinkState.load(), 2);
+        EXPECT_TRUE(LinkIsOpen());
         EXPECT_GE(PortFd.load(), 0);
         EXPECT_EQ(PeekReport().code, 0);
     }
-
-    TestPty pty;
 };
 
 std::vector<ssize_t> ReadSizes;
@@ -154,7 +146,7 @@ TEST_F(SerialPassTest, HungUpDeviceReadsNothingAndStaysOpenWithNothingQueued)
     SerialPass();
     // Reads on a hung-up terminal return 0 (or EIO on some kernels): only the
     // vanished-device check or a failed write close such a link.
-    if (LinkState.load() == 0)
+    if (!LinkIsOpen())
         ExpectClosedWith(ReportReadFailed);
     else
         ExpectStillOpen();
@@ -254,7 +246,7 @@ ssize_t ReadUntilReleased(int fd, void* buf, size_t count)
 ssize_t ReadUntilClosing(int fd, void* buf, size_t count)
 {
     ++BlockingReads;
-    for (int i = 0; i < 3000 && LinkState.load() == 2; ++i)
+    for (int i = 0; i < 3000 && LinkIsOpen(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return ::read(fd, buf, count);
 }
@@ -291,7 +283,7 @@ TEST_F(SerialPassTest, CloseWhileTheThreadIsStuckClosesAnywayWithoutAReport)
     // the user asked for, not a fault to report, and the link stays down.
     ReleaseRead = true;
     AwaitSerialPasses();
-    EXPECT_EQ(LinkState.load(), 0);
+    EXPECT_FALSE(LinkIsOpen());
     EXPECT_EQ(PeekReport().code, 0);
     EXPECT_EQ(BlockingReads.load(), 1);
 }

@@ -1,7 +1,11 @@
 #pragma once
 // Shared by the tests of the headless core: a fresh terminal and the few
 // ways tests look at it.
+#include "base/pstring.h"
+
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 // A terminal as just started, on the design font: every module in its start
 // state (no link, no paste, default colours, empty rings, blank screen,
@@ -17,3 +21,32 @@ std::string TakeTransmitted();
 std::string TakeAnswer();
 // Row r (1-based) of ScreenText.
 std::string ScreenRow(int r);
+
+// ---- the rings and the port, as the serial thread would see them
+
+// Bytes arriving from the device: pushed into RxRing as the serial thread
+// does (a failed push fails the test).
+void PushReceived(std::string_view bytes);
+// The received bytes not yet taken, taken now as the main tick would.
+std::string TakeReceived();
+// The port as at start: none open or remembered, no phase, the serial
+// thread in no call, neither paused nor asked for passes. (The port has no reset of its
+// own; ResetTerminalCore only drops the link.)
+void ForgetPorts();
+
+// ---- the screen and the interpreters
+
+// Row r without its trailing blanks.
+std::string ScreenRowTrimmed(int r);
+// Everything an interpreter hands on for bytes fed to it one by one.
+std::string HandedOn(ByteSpan (*feed)(uint8_t), std::string_view bytes);
+// A cell of width x height pixels for the pixel arithmetic of the mouse, the
+// size report and the graphics layer, which is sized to 80 x 24 such cells
+// and cleared. The text layer keeps the cell of its font.
+void UseCellSize(uint32_t width, uint32_t height);
+
+// ---- the main tick
+
+// The main tick's own state as at start: fading in, no link state shown yet,
+// the throttle's parity even. (The tick has no reset of its own.)
+void TickAtStart();

@@ -1,6 +1,8 @@
 #pragma once
-// A fresh screen for each test: the design font, the default palette and
-// attributes, a cleared text layer, the cursor at 1,1.
+// A fresh terminal for each test (FreshCore), with the ways screen tests
+// feed and look at it.
+#include "support/core.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,8 +13,6 @@ protected:
     void TearDown() override;
     // Feeds bytes through PutChar.
     static void Put(const std::string& bytes);
-    // Row r (1-based) of ScreenText as a string.
-    static std::string Row(int r);
     // The colour value at the centre / the bottom-left corner of a cell.
     static uint32_t CellCentre(int col, int row);
     static uint32_t CellCorner(int col, int row);

@@ -7,20 +7,18 @@
 
 #include "app/receive.h"
 #include "base/flags.h"
-#include "input/paste.h"
 #include "interp/escape.h"
 #include "interp/gfxcommand.h"
 #include "interp/gfxlayer.h"
-#include "options/bell.h"
-#include "options/display.h"
 #include "screen/putchar.h"
 #include "screen/screen.h"
 #include "serial/port.h"
-#include "serial/rings.h"
 
 #include <QImage>
+#include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -42,21 +40,55 @@ struct Outcome {
     bool escActive = false, gfxActive = false, swallowLf = false;
     std::string escBuffer, gfxBuffer;
     std::string replies;
+
+    // Everything but the two layers' pixels.
+    auto State() const
+    {
+        return std::tie(gfxVisible, screenText, col, row, top, bottom, fg, bg, mouse, penX, penY, penWidth, ink,
+                        style, lastChar, bell, dim, reverse, insert, cursorOn, escActive, gfxActive, swallowLf,
+                        escBuffer, gfxBuffer, replies);
+    }
+    bool operator==(const Outcome& o) const { return text == o.text && gfx == o.gfx && State() == o.State(); }
 };
 
-// The bytes queued for the device, taken out as they come so that replies
-// never wait for a serial thread that does not run here.
-std::string TakeReplies()
+// Pixels in which two images differ; -1 when their size or format differs.
+int DifferentPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.format() != b.format())
+        return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+// The rows of a screen text that hold more than blanks, numbered.
+std::string NonBlankRows(const std::string& screenText)
 {
     std::string out;
-    int32_t read = TxRead.load();
-    const int32_t write = TxWrite.load();
-    while (read != write) {
-        out.push_back(char(TxRing[read]));
-        read = (read + 1) % TxRingSize;
+    for (int r = 0; r < ScreenRows; ++r) {
+        std::string row = screenText.substr(size_t(r * ScreenCols), ScreenCols);
+        row.erase(row.find_last_not_of(' ') + 1);
+        if (!row.empty())
+            out += "\n    " + std::to_string(r + 1) + ": " + testing::PrintToString(row);
     }
-    TxRead.store(read);
     return out;
+}
+
+// A failed comparison shows every field but the pixels, which ExpectSame
+// counts.
+void PrintTo(const Outcome& o, std::ostream* os)
+{
+    using testing::PrintToString;
+    *os << "\n  graphics layer " << (o.gfxVisible ? "shown" : "hidden") << "\n  screen text"
+        << NonBlankRows(o.screenText) << "\n  cursor " << o.col << "," << o.row << (o.cursorOn ? " shown" : " hidden")
+        << ", region " << o.top << ".." << o.bottom << ", fg " << o.fg << " bg " << o.bg << " style " << int(o.style)
+        << " dim " << o.dim << " reverse " << o.reverse << " insert " << o.insert << "\n  mouse mode " << o.mouse
+        << ", pen " << o.penX << "," << o.penY << " width " << o.penWidth << " ink " << o.ink << ", last char "
+        << int(o.lastChar) << ", bells " << int(o.bell) << "\n  escape " << o.escActive << " "
+        << PrintToString(o.escBuffer) << ", graphics " << o.gfxActive << " " << PrintToString(o.gfxBuffer)
+        << ", swallow LF " << o.swallowLf << "\n  replies " << PrintToString(o.replies);
 }
 
 void LongRoad(uint8_t b)
@@ -152,51 +184,27 @@ std::string RandomStream(unsigned seed, size_t length)
 
 class FastPath : public ScreenFixture {
 protected:
-    void SetUp() override
+    // Each road starts from a fresh terminal with the link open, so that the
+    // replies and the ENQ answer go out and are compared.
+    static void Start()
     {
-        ScreenFixture::SetUp();
-        ResetAll();
-    }
-    void TearDown() override
-    {
-        LinkState = 0;
-        ScreenFixture::TearDown();
+        FreshCore();
+        LinkState = LinkOpen;
+        LastChar = 0; // no reset clears the last byte shown in the status strip
     }
 
-    // The same start for both roads: screen, layers, interpreters, wire.
-    static void ResetAll()
+    // Feeds the stream by one road and takes what it left.
+    static Outcome Run(const std::string& stream, bool fast)
     {
-        DiagnosticsMode = 0;
-        PastePos = 0;
-        LinkState = 2; // so the replies and the ENQ answer are queued and compared
-        TxRead = 0;
-        TxWrite = 0;
-        BellPending = 0;
-        LastChar = 0;
-        EscActive = false;
-        EscBuffer.Clear();
-        SavedCursor = TSavedCursor{};
-        MouseMode = 0;
-        GfxActive = false;
-        GfxBuffer.Clear();
-        SwallowLineFeed = false;
-        SetupGfxLayer(int(ScreenPixelWidth()), int(ScreenPixelHeight()));
-        GfxInk(255, 255, 255, 1);
-        GfxMoveTo(0, 0);
-        GfxLayerVisible = false;
-    }
-
-    Outcome Run(const std::string& stream, bool fast)
-    {
-        ScreenFixture::SetUp();
-        ResetAll();
+        Start();
         Outcome o;
         for (char c : stream) {
             if (fast)
                 DispatchReceivedByte(uint8_t(c));
             else
                 LongRoad(uint8_t(c));
-            o.replies += TakeReplies();
+            // Taken as they come: no serial thread drains the ring here.
+            o.replies += TakeTransmitted();
         }
         o.text = TextCanvas.Compose();
         o.gfx = GfxCanvas.copy();
@@ -228,49 +236,12 @@ protected:
         return o;
     }
 
-    static int DifferentPixels(const QImage& a, const QImage& b)
-    {
-        if (a.size() != b.size() || a.format() != b.format())
-            return -1;
-        int n = 0;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x)
-                n += a.pixel(x, y) != b.pixel(x, y);
-        return n;
-    }
-
-    void ExpectSame(const std::string& stream)
+    static void ExpectSame(const std::string& stream)
     {
         const Outcome fast = Run(stream, true);
         const Outcome slow = Run(stream, false);
-        EXPECT_EQ(DifferentPixels(fast.text, slow.text), 0) << "text layer";
-        EXPECT_EQ(DifferentPixels(fast.gfx, slow.gfx), 0) << "graphics layer";
-        EXPECT_EQ(fast.gfxVisible, slow.gfxVisible);
-        EXPECT_EQ(fast.screenText, slow.screenText);
-        EXPECT_EQ(fast.col, slow.col);
-        EXPECT_EQ(fast.row, slow.row);
-        EXPECT_EQ(fast.top, slow.top);
-        EXPECT_EQ(fast.bottom, slow.bottom);
-        EXPECT_EQ(fast.fg, slow.fg);
-        EXPECT_EQ(fast.bg, slow.bg);
-        EXPECT_EQ(fast.mouse, slow.mouse);
-        EXPECT_EQ(fast.penX, slow.penX);
-        EXPECT_EQ(fast.penY, slow.penY);
-        EXPECT_EQ(fast.penWidth, slow.penWidth);
-        EXPECT_EQ(fast.ink, slow.ink);
-        EXPECT_EQ(fast.style, slow.style);
-        EXPECT_EQ(fast.lastChar, slow.lastChar);
-        EXPECT_EQ(fast.bell, slow.bell);
-        EXPECT_EQ(fast.dim, slow.dim);
-        EXPECT_EQ(fast.reverse, slow.reverse);
-        EXPECT_EQ(fast.insert, slow.insert);
-        EXPECT_EQ(fast.cursorOn, slow.cursorOn);
-        EXPECT_EQ(fast.escActive, slow.escActive);
-        EXPECT_EQ(fast.gfxActive, slow.gfxActive);
-        EXPECT_EQ(fast.swallowLf, slow.swallowLf);
-        EXPECT_EQ(fast.escBuffer, slow.escBuffer);
-        EXPECT_EQ(fast.gfxBuffer, slow.gfxBuffer);
-        EXPECT_EQ(fast.replies, slow.replies);
+        EXPECT_EQ(fast, slow) << "pixels differing in the text layer: " << DifferentPixels(fast.text, slow.text)
+                              << ", in the graphics layer: " << DifferentPixels(fast.gfx, slow.gfx);
     }
 };
 
