@@ -502,6 +502,9 @@ void TForm1::Timer1Timer()
         if (alpha != alpha_)
             SetAlphaBlendValue(alpha);
     }
+    // A link the serial thread found broken is closed here, before the
+    // caption and the strip show the link.
+    ServeLinkFailure();
     UpdateCursorColour();
     UpdateBlink();
     UpdateCaption();

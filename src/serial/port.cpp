@@ -196,8 +196,23 @@ std::string PortNameForReport()
     return PortName;
 }
 
+namespace {
+// Takes the descriptor out of PortFd and closes it, or leaves the close to
+// the serial thread when it is inside a call on it.
+void ReleasePortFd()
+{
+    const int fd = PortFd.exchange(-1);
+    if (fd < 0)
+        return;
+    ForgetSerialFailure(fd);
+    if (!HandCloseToSerialThread(fd))
+        InPhase(PhaseClose, [&] { return ::close(fd); });
+}
+}
+
 bool OpenPort(const std::string& path, int baud, int dataBits, int parity, int stopBits)
 {
+    ServeLinkFailure();
     const int wasState = LinkState.exchange(LinkNone);
     if (wasState == LinkOpen)
         ClosePort();
@@ -224,13 +239,22 @@ bool OpenPort(const std::string& path, int baud, int dataBits, int parity, int s
 
 void ClosePort()
 {
+    ServeLinkFailure();
     LinkState.store(LinkNone);
     AwaitSerialPasses();
-    const int fd = PortFd.exchange(-1);
-    if (fd != -1)
-        InPhase(PhaseClose, [&] { return ::close(fd); });
+    ReleasePortFd();
     SetPortName(std::string());
     PortBaud = 0;
+}
+
+void ServeLinkFailure()
+{
+    TSerialFailure failure;
+    if (!TakeSerialFailure(failure) || !LinkIsOpen() || PortFd.load() != failure.fd)
+        return; // its link is gone already
+    LinkState.store(LinkNone);
+    ReleasePortFd();
+    PostPortFailure(failure.code, PortNameForReport(), failure.error);
 }
 
 bool QueryModemLines(int& bits)

@@ -19,8 +19,9 @@ inline bool LinkIsOpen()
     return LinkState.load() == LinkOpen;
 }
 
-// Descriptor of the open device, -1 when none. Closed exactly once, by
-// whoever takes it out with an exchange against -1.
+// Descriptor of the open device, -1 when none. Only the user-interface
+// thread takes it out (with an exchange against -1) and closes it, so its
+// own requests on the port never meet a closed or reused descriptor.
 extern std::atomic<int> PortFd;
 extern std::string PortName;
 extern int PortBaud;
@@ -33,6 +34,10 @@ extern uint64_t ConnectTime;
 // deferred report with its cause and leaves no link.
 bool OpenPort(const std::string& path, int baud, int dataBits, int parity, int stopBits);
 void ClosePort();
+// A read or write of the serial thread failed: closes the link (the port's
+// name and speed stay for the report and the caption) and posts the report
+// with its cause. Called by the main tick; nothing when no failure waits.
+void ServeLinkFailure();
 
 // The speed the connect dialog starts with, and the one that replaces a
 // speed outside the table.

@@ -203,6 +203,7 @@ bool DevicePresent(const std::string& path)
 
 void ReportTimerTick()
 {
+    ServeLinkFailure();
     if (LinkIsOpen() && !DevicePresent(PortName)) {
         const std::string path = PortName;
         ClosePort();

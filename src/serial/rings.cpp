@@ -11,6 +11,12 @@ std::atomic<int32_t> TxRead{0};
 std::atomic<bool> SerialPause{false};
 std::atomic<uint8_t> SerialAckCountdown{0};
 
+namespace {
+// Where the serial thread is to move TxRead when it next can: the TxWrite of
+// a reset it did not answer in time; -1 when there is nothing to drop.
+std::atomic<int32_t> TxDropTo{-1};
+}
+
 int32_t RingHeld(int32_t write, int32_t read, int32_t size)
 {
     const int32_t held = write - read;
@@ -97,7 +103,19 @@ void EmptyRingsUnattended()
 void ResetRings()
 {
     SerialPause.store(true);
-    AwaitSerialPasses();
-    EmptyRingsUnattended();
+    const bool answered = AwaitSerialPasses();
+    // RxRead is ours: the received bytes go at once either way.
+    RxDiscard();
+    if (answered)
+        TxWrite.store(TxRead.load(std::memory_order_acquire), std::memory_order_release);
+    else
+        TxDropTo.store(TxWrite.load(std::memory_order_relaxed));
     SerialPause.store(false);
+}
+
+void ServeTxDrop()
+{
+    const int32_t to = TxDropTo.exchange(-1);
+    if (to >= 0)
+        TxRead.store(to, std::memory_order_release);
 }

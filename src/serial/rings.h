@@ -43,8 +43,13 @@ bool TxEnqueue(std::string_view s, TxWait wait = TxWait::Paced);
 bool RxPush(uint8_t b);
 // Drops every received byte not yet taken.
 void RxDiscard();
-// Empties both rings with the serial thread held idle.
+// Empties both rings with the serial thread held idle. When the thread does
+// not answer in time (stuck in a slow write), the bytes queued for sending are
+// left for it to drop once its call returns: moving TxWrite back under a
+// write in progress would leave TxRead past it.
 void ResetRings();
+// Serial thread: drops the bytes a reset asked to drop.
+void ServeTxDrop();
 // Empties both rings at once; only while no serial thread runs (the core
 // used headless).
 void EmptyRingsUnattended();

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -68,22 +69,54 @@ void CountLineFeed()
     }
 }
 
-// Closes the link from this thread after a call on descriptor fd failed
-// with errno `error`. Only the descriptor this pass used is taken: when
-// ClosePort (or a later OpenPort) has already replaced it, the link is not
-// ours to close or report.
+// The descriptor this thread is inside a call on, or -1; with CloseAfterUse
+// added when the user-interface thread has closed the link meanwhile and left
+// the close to us.
+constexpr int CloseAfterUse = 1 << 30;
+std::atomic<int> FdInUse{-1};
+
+// A recorded failure, and the lock that makes recording it and handing a
+// close over exclusive of each other: a failure is never recorded for a
+// descriptor that is already being closed.
+std::mutex FailureLock;
+TSerialFailure Failure;
+std::atomic<bool> FailurePending{false};
+
+void EndPortUse();
+
+// The open port's descriptor, marked as in use for one call; -1 when the
+// link is not open (or no longer, or broken and not yet dealt with).
+int BeginPortUse()
+{
+    const int fd = PortFd.load();
+    if (fd < 0 || FailurePending.load())
+        return -1;
+    FdInUse.store(fd);
+    if (PortFd.load() == fd && LinkIsOpen())
+        return fd;
+    EndPortUse(); // closed meanwhile: the close may have been left to us
+    return -1;
+}
+
+void EndPortUse()
+{
+    const int held = FdInUse.exchange(-1);
+    if (held < 0 || !(held & CloseAfterUse))
+        return;
+    SerialPhase.store(PhaseClose);
+    ::close(held & ~CloseAfterUse);
+    SerialPhase.store(PhaseNone);
+}
+
+// A call on descriptor fd failed with errno `error`: recorded for the
+// user-interface thread, unless that thread is closing the link already.
 void FailLink(int fd, int code, int error)
 {
-    if (fd < 0)
+    std::lock_guard<std::mutex> hold(FailureLock);
+    if (FdInUse.load() != fd || FailurePending.load())
         return;
-    int expected = fd;
-    if (!PortFd.compare_exchange_strong(expected, -1))
-        return;
-    LinkState.store(LinkNone);
-    PostPortFailure(code, PortNameForReport(), error);
-    SerialPhase.store(PhaseClose);
-    ::close(fd);
-    SerialPhase.store(PhaseNone);
+    Failure = {fd, code, error};
+    FailurePending.store(true);
 }
 
 void StoreReceived(const uint8_t* chunk, int n)
@@ -110,8 +143,10 @@ uint64_t ReadPhase(uint64_t tNow, uint64_t deadline)
         const int room = RxRingSize - 1 - RxHeld();
         if (room <= 0)
             break;
+        const int fd = BeginPortUse();
+        if (fd < 0)
+            break;
         SerialInRead.store(true);
-        const int fd = PortFd.load();
         SerialPhase.store(PhaseRead);
         const ssize_t n = SerialReadCall(fd, buffer, size_t(room < ChunkSize ? room : ChunkSize));
         const int err = errno;
@@ -121,6 +156,7 @@ uint64_t ReadPhase(uint64_t tNow, uint64_t deadline)
             StoreReceived(buffer, int(n));
         else if (outcome == IoOutcome::Failed)
             FailLink(fd, ReportReadFailed, err);
+        EndPortUse();
         tNow = NowMs();
         SerialInRead.store(false);
         more = outcome == IoOutcome::Moved && tNow <= deadline;
@@ -143,10 +179,17 @@ int CopyQueued(uint8_t* buffer)
 uint64_t WritePhase(uint64_t tNow, uint64_t deadline)
 {
     static uint8_t buffer[ChunkSize];
-    while (LinkIsOpen() && TxHeld() > 0 && tNow < deadline) {
+    while (LinkIsOpen() && tNow < deadline) {
+        // Bytes dropped by a reset that could not wait for this thread go now,
+        // before anything is copied.
+        ServeTxDrop();
+        if (TxHeld() == 0)
+            break;
+        const int fd = BeginPortUse();
+        if (fd < 0)
+            break;
         SerialInWrite.store(true);
         const int c = CopyQueued(buffer);
-        const int fd = PortFd.load();
         SerialPhase.store(PhaseWrite);
         const ssize_t n = SerialWriteCall(fd, buffer, size_t(c));
         const int err = errno;
@@ -159,6 +202,7 @@ uint64_t WritePhase(uint64_t tNow, uint64_t deadline)
         } else if (outcome == IoOutcome::Failed) {
             FailLink(fd, ReportWriteFailed, err);
         }
+        EndPortUse();
         tNow = NowMs();
         SerialInWrite.store(false);
         // A device with no room now gets its next chance in the next pass.
@@ -189,6 +233,7 @@ void SerialPass()
         SleepMs(20);
         CountDownAck();
     }
+    ServeTxDrop();
     const uint64_t t0 = NowMs();
     uint64_t tNow = t0;
     if (LinkIsOpen())
@@ -202,6 +247,33 @@ void SerialPass()
     }
     CountDownAck();
     SerialHeartbeat.store(NowMs());
+}
+
+bool HandCloseToSerialThread(int fd)
+{
+    std::lock_guard<std::mutex> hold(FailureLock);
+    int expected = fd;
+    return FdInUse.compare_exchange_strong(expected, fd | CloseAfterUse);
+}
+
+bool TakeSerialFailure(TSerialFailure& failure)
+{
+    std::lock_guard<std::mutex> hold(FailureLock);
+    if (!FailurePending.load())
+        return false;
+    failure = Failure;
+    Failure = {};
+    FailurePending.store(false);
+    return true;
+}
+
+void ForgetSerialFailure(int fd)
+{
+    std::lock_guard<std::mutex> hold(FailureLock);
+    if (FailurePending.load() && Failure.fd == fd) {
+        Failure = {};
+        FailurePending.store(false);
+    }
 }
 
 bool SerialStalled()

@@ -35,6 +35,26 @@ bool SerialStalled();
 // received line feed while it is positive.
 extern std::atomic<int32_t> PasteLinesPending;
 
+// The descriptor of the open port is taken out of PortFd and closed only on
+// the user-interface thread. When the serial thread is inside a read or write
+// on it at that moment, the close is handed to the thread, which closes it as
+// soon as the call returns, so the number is never reused under it. True when
+// the thread took the close over; false when the caller must close fd itself.
+bool HandCloseToSerialThread(int fd);
+
+// A read or write that failed on the open port. The serial thread only
+// records it (and does no more I/O until it is dealt with); the
+// user-interface thread closes the link and reports it (ServeLinkFailure).
+struct TSerialFailure {
+    int fd = -1;
+    int code = 0;  // ReportReadFailed or ReportWriteFailed
+    int error = 0; // errno of the failed call
+};
+// Takes the recorded failure, if any.
+bool TakeSerialFailure(TSerialFailure& failure);
+// Forgets a recorded failure of fd: its link is being closed anyway.
+void ForgetSerialFailure(int fd);
+
 // Starts the thread (4 MiB stack). Called once by the main window's creation.
 void StartSerialThread();
 // Asks the thread to end after its current pass and waits for it (at exit).

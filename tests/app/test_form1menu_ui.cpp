@@ -228,6 +228,9 @@ TEST_F(ResetTest, EachClearEntryTouchesOnlyItsOwnThings)
         SCOPED_TRACE(item->text().toStdString());
         MakeBusy();
         form->MenuItem9MultiClick(item);
+        // No serial thread runs here to answer the reset: the unsent bytes
+        // are left for its next pass to drop.
+        SerialPass();
 
         EXPECT_EQ(ScreenRow(1).substr(0, 10), c.text ? std::string(10, ' ') : "some text ");
         EXPECT_EQ(GfxPixel(5, 5), c.gfx ? 0u : Green);
@@ -261,6 +264,7 @@ TEST_F(ResetTest, AltRAndTheClearKeysReachTheSameEntries)
     EXPECT_EQ(ScreenRow(1).substr(0, 10), std::string(10, ' '));
     EXPECT_NE(PastePos, 0);
     QTest::keyClick(form.get(), Qt::Key_R, Qt::AltModifier);
+    SerialPass(); // the serial thread's part of the reset
     EXPECT_EQ(PastePos, 0);
     EXPECT_FALSE(LogActive);
     EXPECT_EQ(RxHeld(), 0);

@@ -132,7 +132,8 @@ TEST_F(PortFailureTest, AnUnpluggedDeviceFailsTheWriteWithItsCause)
     ASSERT_TRUE(TxEnqueue(std::string_view("lost")));
     pty.Unplug();
     SerialPass();
-    EXPECT_EQ(LinkState.load(), 0);
+    ServeLinkFailure();
+    EXPECT_FALSE(LinkIsOpen());
     const TReport r = PeekReport();
     EXPECT_EQ(r.code, ReportWriteFailed);
     EXPECT_EQ(r.data[0], EIO);
@@ -169,7 +170,8 @@ TEST_F(PortFailureTest, TheSerialThreadCarriesTheErrnoOfAFailedCall)
         SerialPass();
         SerialReadCall = RealRead;
         SerialWriteCall = RealWrite;
-        EXPECT_EQ(LinkState.load(), 0);
+        ServeLinkFailure();
+        EXPECT_FALSE(LinkIsOpen());
         const TReport r = TakeReport();
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.port, pty.path);

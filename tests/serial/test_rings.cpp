@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "serial/rings.h"
+#include "serial/serialthread.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,10 @@ TEST_F(Rings, StringsWrapAroundTheEndOfTheTransmitRing)
     EXPECT_EQ(Transmitted(), "abcdefg");
 }
 
-TEST_F(Rings, ResetRingsEmptiesBothEvenWithoutAnAnsweringThread)
+// Without an answer the thread may be inside a write that will still move
+// TxRead: the received bytes go at once, the unsent ones are left for the
+// thread to drop on its next pass, and what is queued after the reset stays.
+TEST_F(Rings, ResetRingsWithoutAnAnsweringThreadLeavesTheUnsentBytesToIt)
 {
     RxPush('a');
     TxEnqueue("queued");
@@ -120,8 +124,11 @@ TEST_F(Rings, ResetRingsEmptiesBothEvenWithoutAnAnsweringThread)
     ResetRings();
     EXPECT_GE(ElapsedMs(t0), 300);
     EXPECT_EQ(RxHeld(), 0);
-    EXPECT_EQ(TxHeld(), 0);
+    EXPECT_EQ(Transmitted(), "queued");
     EXPECT_FALSE(SerialPause.load());
+    TxEnqueue("new");
+    SerialPass();
+    EXPECT_EQ(Transmitted(), "new");
 }
 
 TEST_F(Rings, AwaitSerialPassesReturnsOnceThreePassesAreCounted)

@@ -16,8 +16,10 @@ protected:
         for (int i = 0; i < limit && !done(); ++i)
             SerialPass();
     }
+    // The thread only records the failure; the main tick closes the link.
     void ExpectClosedWith(int code)
     {
+        ServeLinkFailure();
         EXPECT_FALSE(LinkIsOpen());
         EXPECT_EQ(PortFd.load(), -1);
         const TReport r = PeekReport();
@@ -119,9 +121,14 @@ TEST_F(SerialPassTest, UnpluggedDeviceFailsTheWriteAndClosesOnce)
     ASSERT_TRUE(TxEnqueue(std::string_view("lost")));
     pty.Unplug();
     SerialPass();
+    // The thread does nothing more on a broken link while the failure waits
+    // to be dealt with; the descriptor stays open meanwhile.
+    EXPECT_NE(::fcntl(oldFd, F_GETFD), -1);
+    SerialPass();
+    EXPECT_EQ(PeekReport().code, 0);
     ExpectClosedWith(ReportWriteFailed);
     EXPECT_EQ(TxHeld(), 4); // nothing was accepted; it waits for the next open
-    EXPECT_EQ(::fcntl(oldFd, F_GETFD), -1); // the thread closed the device
+    EXPECT_EQ(::fcntl(oldFd, F_GETFD), -1); // closed, once
 
     // The freed descriptor number is reused by an unrelated file, which
     // neither the watchdog nor ClosePort may close.
@@ -268,8 +275,13 @@ TEST_F(SerialPassTest, CloseWhileThePassIsReadingWaitsForTheThread)
     EXPECT_EQ(PeekReport().code, 0);
 }
 
-TEST_F(SerialPassTest, CloseWhileTheThreadIsStuckClosesAnywayWithoutAReport)
+// A read held inside the driver past the 300 ms the user waits: ClosePort
+// returns and the link is down, but the descriptor stays open until the read
+// comes back, so no other file can take its number and be read in its place;
+// the thread then closes it.
+TEST_F(SerialPassTest, CloseWhileTheThreadIsStuckLeavesTheCloseToTheThread)
 {
+    const int oldFd = PortFd.load();
     BlockingReads = 0;
     ReleaseRead = false;
     SerialReadCall = ReadUntilReleased;
@@ -279,13 +291,50 @@ TEST_F(SerialPassTest, CloseWhileTheThreadIsStuckClosesAnywayWithoutAReport)
     ASSERT_EQ(BlockingReads.load(), 1);
     ClosePort(); // gives up waiting after 300 ms
     EXPECT_EQ(PortFd.load(), -1);
-    // The stuck read now fails on the closed descriptor; that is the close
-    // the user asked for, not a fault to report, and the link stays down.
-    ReleaseRead = true;
-    AwaitSerialPasses();
     EXPECT_FALSE(LinkIsOpen());
-    EXPECT_EQ(PeekReport().code, 0);
+    EXPECT_NE(::fcntl(oldFd, F_GETFD), -1) << "closed under the stuck read";
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    EXPECT_NE(pipeFds[0], oldFd);
+    EXPECT_NE(pipeFds[1], oldFd);
+    ASSERT_EQ(::write(pipeFds[1], "other file", 10), 10);
+    pty.Send("device");
+    ReleaseRead = true;
+    for (int i = 0; i < 2000 && ::fcntl(oldFd, F_GETFD) != -1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(::fcntl(oldFd, F_GETFD), -1) << "the thread closes it once its read is back";
+    EXPECT_EQ(TakeReceived().find("other"), std::string::npos);
+    EXPECT_EQ(PeekReport().code, 0) << "the close the user asked for is no fault";
     EXPECT_EQ(BlockingReads.load(), 1);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+}
+
+// A write held inside the driver past the 300 ms a reset waits for: the
+// bytes it holds still go out, but the reset must not move TxWrite back under
+// it (TxRead would then pass TxWrite and the ring would look full of stale
+// bytes); only what was queued before the reset is dropped, what comes after
+// goes out.
+ssize_t WriteAfterAWhile(int fd, void* buf, size_t count)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    return ::write(fd, buf, count);
+}
+
+TEST_F(SerialPassTest, ResetDuringAStuckWriteSendsNoStaleBytes)
+{
+    SerialWriteCall = WriteAfterAWhile;
+    ASSERT_TRUE(TxEnqueue(std::string_view("abc")));
+    StartSerialThread();
+    for (int i = 0; i < 2000 && !SerialInWrite.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(SerialInWrite.load());
+    ASSERT_TRUE(TxEnqueue(std::string_view("dropped")));
+    ResetRings(); // gives up waiting after 300 ms
+    ASSERT_TRUE(TxEnqueue(std::string_view("x")));
+    EXPECT_EQ(pty.Receive(4), "abcx");
+    EXPECT_EQ(pty.Receive(1), "") << "nothing more";
+    EXPECT_EQ(TxHeld(), 0);
 }
 
 TEST_F(SerialPassTest, PausedThreadDoesNoIoAndCountsDown)
