@@ -9,6 +9,7 @@
 #include "interp/gfxcommand.h"
 #include "interp/gfxlayer.h"
 #include "interp/output.h"
+#include "screen/putchar.h"
 #include "screen/screen.h"
 #include "serial/log.h"
 #include "serial/port.h"
@@ -56,11 +57,13 @@ void ResetTerminalCore()
     ResetKeyboard();
     ResetMouse();
     StopLog();
-    LinkState = LinkNone;
+    ResetPort();
+    ResetSerialThreadState();
     EmptyRingsUnattended();
-    PasteLinesPending = 0;
     CancelPaste();
     ResetScreenAndInterpreters();
+    LastChar = 0;
+    LastEscTime = 0;
 }
 
 TFontCheck CheckScreenFont(int cellWidth, int cellHeight, int windowWidth, int windowHeight, int textWidth,

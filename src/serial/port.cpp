@@ -257,6 +257,16 @@ void ServeLinkFailure()
     PostPortFailure(failure.code, PortNameForReport(), failure.error);
 }
 
+void ResetPort()
+{
+    LinkState.store(LinkNone);
+    ReleasePortFd();
+    SetPortName(std::string());
+    PortBaud = 0;
+    LastPortName.clear();
+    LastPortBaud = 0;
+}
+
 bool QueryModemLines(int& bits)
 {
     bits = 0;

@@ -38,6 +38,10 @@ void ClosePort();
 // name and speed stay for the report and the caption) and posts the report
 // with its cause. Called by the main tick; nothing when no failure waits.
 void ServeLinkFailure();
+// No link, no port open and none remembered: the start state, for the
+// headless uses of the core (the window starts this way and then reads the
+// remembered port from the settings).
+void ResetPort();
 
 // The speed the connect dialog starts with, and the one that replaces a
 // speed outside the table.

@@ -96,6 +96,9 @@ bool AwaitSerialPasses()
 
 void EmptyRingsUnattended()
 {
+    SerialPause = false;
+    SerialAckCountdown = 0;
+    TxDropTo = -1;
     RxRead.store(RxWrite.load(std::memory_order_acquire), std::memory_order_release);
     TxWrite.store(TxRead.load(std::memory_order_acquire), std::memory_order_release);
 }

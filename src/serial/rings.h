@@ -50,8 +50,8 @@ void RxDiscard();
 void ResetRings();
 // Serial thread: drops the bytes a reset asked to drop.
 void ServeTxDrop();
-// Empties both rings at once; only while no serial thread runs (the core
-// used headless).
+// Empties both rings at once and forgets any pause or handshake; only while
+// no serial thread runs (the core used headless).
 void EmptyRingsUnattended();
 // Waits until the serial thread has completed three more passes, or 300 ms;
 // false when the time ran out (the thread is stuck in a call, or not running).

@@ -276,6 +276,17 @@ void ForgetSerialFailure(int fd)
     }
 }
 
+void ResetSerialThreadState()
+{
+    SerialPhase = PhaseNone;
+    SerialInRead = false;
+    SerialInWrite = false;
+    PasteLinesPending = 0;
+    std::lock_guard<std::mutex> hold(FailureLock);
+    Failure = {};
+    FailurePending = false;
+}
+
 bool SerialStalled()
 {
     return ElapsedMs(SerialHeartbeat.load(std::memory_order_relaxed)) > SerialStallMs;

@@ -55,6 +55,10 @@ bool TakeSerialFailure(TSerialFailure& failure);
 // Forgets a recorded failure of fd: its link is being closed anyway.
 void ForgetSerialFailure(int fd);
 
+// The thread's trail (phase, in-read and in-write flags, a recorded failure)
+// as at start. Only while the thread does not run.
+void ResetSerialThreadState();
+
 // Starts the thread (4 MiB stack). Called once by the main window's creation.
 void StartSerialThread();
 // Asks the thread to end after its current pass and waits for it (at exit).

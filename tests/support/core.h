@@ -30,8 +30,8 @@ void PushReceived(std::string_view bytes);
 // The received bytes not yet taken, taken now as the main tick would.
 std::string TakeReceived();
 // The port as at start: none open or remembered, no phase, the serial
-// thread in no call, neither paused nor asked for passes. (The port has no reset of its
-// own; ResetTerminalCore only drops the link.)
+// thread in no call, neither paused nor asked for passes (the port's, the
+// serial thread's and the rings' own resets, which FreshCore runs too).
 void ForgetPorts();
 
 // ---- the screen and the interpreters

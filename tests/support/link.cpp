@@ -28,17 +28,7 @@ std::string TakeReceived()
 
 void ForgetPorts()
 {
-    LinkState = LinkNone;
-    const int fd = PortFd.exchange(-1);
-    if (fd >= 0)
-        ::close(fd);
-    PortName.clear();
-    PortBaud = 0;
-    LastPortName.clear();
-    LastPortBaud = 0;
-    SerialPhase = PhaseNone;
-    SerialInRead = false;
-    SerialInWrite = false;
-    SerialPause = false;
-    SerialAckCountdown = 0;
+    ResetPort();
+    ResetSerialThreadState();
+    EmptyRingsUnattended();
 }
