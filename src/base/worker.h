@@ -16,14 +16,26 @@ void StartWorker(QThread*& thread, std::atomic<bool>& stop)
     thread->start();
 }
 
+// A worker's body: passes until asked to stop, then answers by clearing the
+// request. That answer, read by StopWorker, makes everything the thread did
+// visible to the thread that stopped it in a way ThreadSanitizer sees too
+// (Qt's own join waits on a futex it cannot follow).
+template <class TPass>
+void RunUntilStopped(std::atomic<bool>& stop, TPass pass)
+{
+    while (!stop.load())
+        pass();
+    stop.store(false, std::memory_order_release);
+}
+
 inline void StopWorker(QThread*& thread, std::atomic<bool>& stop)
 {
     if (!thread)
         return;
     stop.store(true);
     thread->wait();
+    while (stop.load(std::memory_order_acquire))
+        QThread::yieldCurrentThread();
     delete thread;
     thread = nullptr;
-    // The request is answered; a pass run without the thread must not see it.
-    stop.store(false);
 }

@@ -166,10 +166,10 @@ QThread* BellThread = nullptr;
 
 void TCheckThread::run()
 {
-    while (!BellStop.load()) {
+    RunUntilStopped(BellStop, [] {
         if (!BellThreadPass())
             SleepMs(BellSleepMs);
-    }
+    });
 }
 
 void StartBellThread()

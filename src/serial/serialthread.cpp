@@ -34,8 +34,7 @@ class TSerialThread : public QThread {
 protected:
     void run() override
     {
-        while (!SerialStopRequest.load())
-            SerialPass();
+        RunUntilStopped(SerialStopRequest, SerialPass);
     }
 };
 

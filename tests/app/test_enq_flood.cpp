@@ -23,14 +23,21 @@ TEST(EnqFlood, TheScreenKeepsDrainingWhileTheDeviceDoesNotRead)
     StartSerialThread();
     ASSERT_TRUE(OpenPort(pty.path, 115200, 8, 0, 1));
 
-    // The device writes 300 000 ENQs as fast as the line takes them and
-    // never reads what comes back.
+    // The device writes 300 000 ENQs at 460800 baud's byte rate (4 KiB
+    // every 89 ms) and never reads what comes back. Answers that waited for
+    // room would hold each drain up for 200 ms and fill the receive ring
+    // within seconds; a slow build (sanitizers) still drains far faster.
     constexpr size_t Flood = 300000;
     std::atomic<size_t> sent{0};
     std::thread device([&] {
         const std::string chunk(4096, '\x05');
         const uint64_t t0 = NowMs();
         while (sent < Flood && ElapsedMs(t0) < 60000) {
+            const uint64_t due = t0 + sent / 4096 * 89;
+            if (NowMs() < due) {
+                SleepMs(unsigned(due - NowMs()));
+                continue;
+            }
             const ssize_t n = ::write(pty.master, chunk.data(), std::min(chunk.size(), Flood - sent));
             if (n > 0)
                 sent += size_t(n);
