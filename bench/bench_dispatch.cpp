@@ -23,20 +23,6 @@ void FreshScreen()
     MoveCursor(1, 24);
 }
 
-// Lines of 1 to 79 printable characters ending CR LF after a prefix.
-std::string Lines(const std::string& prefix, unsigned seed)
-{
-    std::string s = prefix;
-    std::mt19937 rng(seed);
-    while (s.size() < (1u << 20)) {
-        const int n = 1 + int(rng() % 79);
-        for (int i = 0; i < n; ++i)
-            s.push_back(char(0x21 + rng() % 94));
-        s += "\r\n";
-    }
-    return s;
-}
-
 // The cursor on the last row: every line scrolls the whole screen.
 std::string ScrollingLines()
 {

@@ -1,5 +1,6 @@
-// The receive chain: bytes through DispatchReceivedByte into the real escape
-// and graphics interpreters, the text layer and the graphics layer.
+// The receive chain: bytes through DispatchReceivedByte, as the window's tick
+// and kestrix64-render feed them, into the real escape and graphics
+// interpreters, the text layer and the graphics layer.
 //
 // The first byte of an input picks the conditions: bit 0 connected (replies
 // are queued), bit 1 glyphs recorded but not painted (the tick's catch-up
@@ -8,13 +9,13 @@
 // reports on standard error). The rest is the received stream.
 #include "fuzz_support.h"
 
-#include "app/receive.h"
 #include "base/flags.h"
 #include "colour/palette.h"
 #include "interp/escape.h"
 #include "interp/gfxcommand.h"
 #include "interp/gfxlayer.h"
 #include "options/display.h"
+#include "render/rendersession.h"
 #include "screen/screen.h"
 #include "serial/port.h"
 #include "serial/rings.h"
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 // Long enough to end any sequence or command still being collected: a control
@@ -93,14 +95,17 @@ void CheckLayers()
     FUZZ_CHECK(GfxCanvas.width() == LayerWidth && GfxCanvas.height() == LayerHeight);
 }
 
-// One received byte. Replies (ACK, the cursor report, the size report) go
-// into TxRing; with no serial thread to send them the ring is emptied here,
-// or a burst of queries would make TxEnqueue wait for room.
+// One received byte, through the call kestrix64-render feeds its input by.
+// Replies (ACK, the cursor report, the size report) go into TxRing; with no
+// serial thread to send them it takes them out after every byte, or a burst
+// of queries would make TxEnqueue drop them.
 void Receive(uint8_t b)
 {
-    DispatchReceivedByte(b);
-    FUZZ_CHECK(TxHeld() <= 255);
-    TxRead.store(TxWrite.load());
+    static std::string replies;
+    replies.clear();
+    ReceiveBytes(&b, 1, &replies);
+    FUZZ_CHECK(replies.size() <= 255);
+    FUZZ_CHECK(TxHeld() == 0);
     CheckState();
 }
 }

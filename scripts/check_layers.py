@@ -8,7 +8,8 @@ import re
 import sys
 
 # What each folder may include besides itself. The screen may use the serial
-# folder only for the log of displayed text.
+# folder only for the log of displayed text; the renderer, a program beside
+# the window, takes the receive dispatcher from app/ and none of its windows.
 ALLOWED = {
     "base": set(),
     "serial": {"base"},
@@ -18,6 +19,7 @@ ALLOWED = {
     "input": {"base", "colour", "screen", "interp", "serial"},
     "options": {"base", "colour", "screen", "interp", "input", "serial"},
     "app": {"base", "colour", "screen", "interp", "input", "serial", "options"},
+    "render": {"base", "colour", "screen", "interp", "input", "serial", "options", "app/receive.h"},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/([^"]+)"', re.M)

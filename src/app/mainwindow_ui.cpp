@@ -10,6 +10,7 @@
 #include "input/keyboard.h"
 #include "input/paste.h"
 #include "interp/escape.h"
+#include "options/screenimage.h"
 #include "options/settings.h"
 #include "serial/log.h"
 #include "interp/gfxlayer.h"
@@ -121,10 +122,7 @@ void TScreenPanel::paintEvent(QPaintEvent*)
     // where it does not.
     if (!form_->Image1.visible || TextCanvas.Width() < width() || TextCanvas.Height() < height())
         p.fillRect(rect(), ToQColor(clGray));
-    if (form_->Image1.visible)
-        TextCanvas.Paint(p);
-    if (form_->Image2.visible && !GfxCanvas.isNull())
-        p.drawImage(QPoint(form_->Image2.left, form_->Image2.top), GfxCanvas);
+    PaintScreenLayers(p, form_->Image1.visible, form_->Image2.visible);
     if (form_->Image3.visible)
         p.drawImage(QPoint(form_->Image3.left, form_->Image3.top), form_->Image3Picture);
 }

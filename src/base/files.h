@@ -1,8 +1,10 @@
 #pragma once
-// Opening the files the program reads and writes (settings, palette, log).
+// Opening and writing the files the program reads and writes (settings,
+// palette, log, the renderer's input and output).
 // A name may lead to a FIFO or a device: opening such a thing could block
 // until someone else appears at its other end, so every file is opened
 // without waiting and kept only when it is a regular file.
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <sys/types.h>
@@ -14,3 +16,10 @@ int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0666);
 // The same as a stdio stream in fopen's mode ("rb", "wb", "ab"); nullptr on
 // failure.
 FILE* OpenRegularStream(const std::string& path, int flags, const char* mode);
+
+// write(2) until all the bytes are written; false with errno set when that
+// fails (0 written counts as ENOSPC).
+bool WriteFully(int fd, const void* data, size_t size);
+
+// The folder part of a path: "." for a bare name, "/" for a name in the root.
+std::string FolderOf(const std::string& path);

@@ -70,7 +70,7 @@ TFontCheck CheckScreenFont(int cellWidth, int cellHeight, int windowWidth, int w
                            int textHeight, int workWidth, int workHeight, int frameWidth, int titleHeight)
 {
     TFontCheck c;
-    if (cellWidth < 8) {
+    if (cellWidth < MinCellWidth) {
         c.fit = FontFit::TooSmall;
         return c;
     }

@@ -20,6 +20,9 @@ void SetupLayers(const QFont& font);
 // serial thread.
 void ResetTerminalCore();
 
+// The narrowest cell a screen font may have, in pixels.
+constexpr int MinCellWidth = 8;
+
 // The result of trying a new screen font against the space the window has.
 enum class FontFit { Fits, TooSmall, TooLarge };
 struct TFontCheck {

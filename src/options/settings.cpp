@@ -2,6 +2,7 @@
 
 #include "base/files.h"
 #include "base/messages.h"
+#include "base/replacefile.h"
 #include "colour/palette.h"
 #include "options/bell.h"
 #include "screen/screen.h"
@@ -245,14 +246,6 @@ std::string SettingsText()
     return text;
 }
 
-std::string DirectoryOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 bool CreateDirectory(const std::string& dir)
 {
     std::error_code error;
@@ -260,58 +253,13 @@ bool CreateDirectory(const std::string& dir)
     return !error && std::filesystem::is_directory(dir, error);
 }
 
-// A settings file kept elsewhere through a symbolic link stays a link: the
-// new file goes where the link points.
-std::string ResolvedTarget(const std::string& path)
-{
-    std::error_code error;
-    if (!std::filesystem::is_symlink(path, error))
-        return path;
-    const std::filesystem::path target = std::filesystem::canonical(path, error);
-    return error ? path : target.string();
-}
-
-bool WriteAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return ::fsync(fd) == 0 || errno == EINVAL;
-}
-
-// Writes the text beside the file under a temporary name and renames it over
-// the file only when it is complete, so a failing write (disk full, quota)
-// never costs the user the settings of the previous run.
+// Written completely or not at all, so a failing write (disk full, quota)
+// never costs the user the settings of the previous run. A settings file kept
+// elsewhere through a symbolic link stays a link.
 bool ReplaceFile(const std::string& path, const std::string& text)
 {
-    const std::string target = ResolvedTarget(path);
-    const std::string dir = DirectoryOf(target);
-    const std::string temp = dir + "/." + SettingsFileName + "." + std::to_string(::getpid()) + ".tmp";
-    ::unlink(temp.c_str()); // left behind by a crash of an earlier run with this pid
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-        ::fchmod(fd, old.st_mode & 07777); // keep the permissions the user gave it
-    const bool written = WriteAll(fd, text);
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd); // best effort: makes the rename itself durable
-        ::close(dirFd);
-    }
-    return true;
+    TReplacementFile file;
+    return file.Open(path) && file.Write(text.data(), text.size()) && file.Commit();
 }
 }
 
@@ -362,7 +310,7 @@ bool LoadSettings()
 void SaveSettings()
 {
     const std::string path = SettingsPath();
-    const std::string dir = DirectoryOf(path);
+    const std::string dir = FolderOf(path);
     if (!CreateDirectory(dir)) {
         ShowPlainMessage("\r" + MessageLine("Failed to create config directory:") + "\r" + MessageLine(dir) + "\r");
         return;

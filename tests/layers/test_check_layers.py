@@ -40,6 +40,9 @@ class CheckLayers(unittest.TestCase):
             ("interp/escape.cpp", '#include "screen/screen.h"\n#include "base/clock.h"\n', 0),
             ("base/clock.h", '#include "app/tick.h"\n', 1),
             ("app/tick.cpp", '#include "options/display.h"\n', 0),
+            ("render/render.cpp", '#include "app/receive.h"\n#include "options/display.h"\n', 0),
+            ("render/render.cpp", '#include "app/mainwindow_ui.h"\n', 1),
+            ("app/tick.cpp", '#include "render/render.h"\n', 1),
             ("extra/thing.cpp", '#include "base/clock.h"\n', 1),
         ]
         for name, text, status in cases:

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Debian package from a build folder, unpacks it into a scratch root
 # (dpkg -x) and checks what an install puts on the machine: the program, the
-# demo board, their manual pages, the desktop entry and icon, the copyright
+# demo board, the renderer, their manual pages, the desktop entry and icon, the copyright
 # file, the changelog and the README, and the package's fields; then lintian
 # must find no errors (its warnings are listed).
 #
@@ -116,6 +116,17 @@ PY
   )
   kill -TERM "$pid" && wait "$pid" && [ ! -e "$link" ] && [[ "$banner" == *"Kestrix demo board"*"demo> "* ]]
 }
+# The installed renderer, without a display, draws a stream into a PNG and
+# prints the screen's text.
+renderer_draws() {
+  local out=$work/render
+  mkdir -p "$out"
+  printf 'Hello, board\r\n\020INK 0 255 0 1\r\020LINE 0 0 100 100\r' |
+    env -u DISPLAY -u WAYLAND_DISPLAY "$1" -o "$out/screen.png" --text >"$out/text.txt" 2>"$out/err.txt" &&
+    [ ! -s "$out/err.txt" ] && [ "$(head -n 1 "$out/text.txt")" = "Hello, board" ] &&
+    [ "$(head -c 8 "$out/screen.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+    { cat "$out/err.txt"; return 1; }
+}
 lintian_finds_no_errors() {
   lintian --fail-on error "$deb" >"$work/lintian.txt" 2>&1
   local status=$?
@@ -158,6 +169,12 @@ check "demo board is an ELF file" is_elf "$demo"
 check "every library of the demo board is found" libraries_resolve "$demo"
 check "the installed demo board greets a terminal and ends on SIGTERM" demo_board_answers "$demo"
 
+renderer=$root/usr/bin/kestrix64-render
+check "renderer installed as usr/bin/kestrix64-render, executable" [ -f "$renderer" -a -x "$renderer" ]
+check "renderer is an ELF file" is_elf "$renderer"
+check "every library of the renderer is found" libraries_resolve "$renderer"
+check "the installed renderer draws a PNG and prints the text without a display" renderer_draws "$renderer"
+
 man1=$root/usr/share/man/man1
 doc=$root/usr/share/doc/kestrix64
 check "manual page Kestrix64(1) compressed with gzip -9n" gzip_9n "$man1/Kestrix64.1.gz"
@@ -173,12 +190,19 @@ for named in /tmp/kestrix-demo HELP MOUSE QUIT "Kestrix64(1)"; do
   check "kestrix64-demo-board(1) names $named" rendered_names "$named"
 done
 
+check "manual page kestrix64-render(1) compressed with gzip -9n" gzip_9n "$man1/kestrix64-render.1.gz"
+check "kestrix64-render(1) renders; its NAME says what the renderer is" \
+  man_page_renders "$man1/kestrix64-render.1.gz" kestrix64-render
+for named in --output --text --cursor --replies --font-size --palette DISPLAY "Kestrix64(1)"; do
+  check "kestrix64-render(1) names $named" rendered_names "$named"
+done
+
 check "copyright file in the machine-readable format" machine_readable_copyright "$doc/copyright"
 check "changelog.gz (a native package's) compressed with gzip -9n" gzip_9n "$doc/changelog.gz"
 check "changelog's newest entry is this package and version" changelog_matches_package "$doc/changelog.gz"
 
 check "nothing else is installed" files_are \
-  "./usr/bin/Kestrix64 ./usr/bin/kestrix64-demo-board ./usr/share/applications/kestrix64.desktop ./usr/share/doc/kestrix64/README.md.gz ./usr/share/doc/kestrix64/changelog.gz ./usr/share/doc/kestrix64/copyright ./usr/share/icons/hicolor/scalable/apps/kestrix64.svg ./usr/share/man/man1/Kestrix64.1.gz ./usr/share/man/man1/kestrix64-demo-board.1.gz "
+  "./usr/bin/Kestrix64 ./usr/bin/kestrix64-demo-board ./usr/bin/kestrix64-render ./usr/share/applications/kestrix64.desktop ./usr/share/doc/kestrix64/README.md.gz ./usr/share/doc/kestrix64/changelog.gz ./usr/share/doc/kestrix64/copyright ./usr/share/icons/hicolor/scalable/apps/kestrix64.svg ./usr/share/man/man1/Kestrix64.1.gz ./usr/share/man/man1/kestrix64-demo-board.1.gz ./usr/share/man/man1/kestrix64-render.1.gz "
 
 if command -v lintian >/dev/null; then
   check "lintian finds no errors" lintian_finds_no_errors
