@@ -42,13 +42,14 @@ int CreateTemporary(const std::string& target, std::string& temp)
     return -1;
 }
 
-// A file being replaced keeps the permissions the user gave it.
-bool KeepPermissions(int fd, const std::string& target)
+// A file being replaced keeps the permissions the user gave it, where the
+// file system lets us: one that refuses chmod (vfat) must not stop the file
+// being written.
+void KeepPermissions(int fd, const std::string& target)
 {
     struct stat old {};
-    if (::stat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
-        return true;
-    return ::fchmod(fd, old.st_mode & 07777) == 0;
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        (void)::fchmod(fd, old.st_mode & 07777);
 }
 
 void SyncFolder(const std::string& folder)
@@ -83,7 +84,8 @@ bool TReplacementFile::Open(const std::string& path)
     if (fd_ < 0)
         return Fail();
     temp_ = temp;
-    return KeepPermissions(fd_, target_) || Fail();
+    KeepPermissions(fd_, target_);
+    return true;
 }
 
 bool TReplacementFile::Write(const void* data, size_t size)
