@@ -28,7 +28,8 @@ int64_t DrawnBottom = 0;
 
 void MarkDrawn(int64_t top, int64_t bottom)
 {
-    if (top >= bottom)
+    // Nearly every pixel of a line lies in rows already marked.
+    if ((top >= DrawnTop && bottom <= DrawnBottom) || top >= bottom)
         return;
     if (DrawnTop >= DrawnBottom) {
         DrawnTop = top;
