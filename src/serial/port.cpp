@@ -101,6 +101,29 @@ int ApplyLineSettings(int fd, int baud, int dataBits, int parity, int stopBits)
     return SetCustomLineSpeed(fd, LineControlFlags(baud, dataBits, parity, stopBits), baud);
 }
 
+// The speed in force on fd, in bits per second. Where termios2 is missing
+// altogether (ENOSYS: qemu-user runs 32-bit programs without it), the
+// standard record's speed constant tells a speed of the table; a custom
+// speed cannot be told that way and stays a failure. 0, or -1 with errno.
+int ReadSpeedInForce(int fd, int& baud)
+{
+    if (ReadLineSpeedCall(fd, baud) == 0)
+        return 0;
+    if (errno != ENOSYS)
+        return -1;
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0)
+        return -1;
+    const speed_t constant = cfgetospeed(&t);
+    for (const SpeedEntry& e : SpeedTable)
+        if (e.constant != CustomSpeed && e.constant == constant) {
+            baud = e.baud;
+            return 0;
+        }
+    errno = ENOSYS;
+    return -1;
+}
+
 // Closes what was opened and posts the failure with its cause. Always false.
 bool FailOpen(const std::string& path, int code, int error)
 {
@@ -118,7 +141,7 @@ bool ConfigureLine(int fd, const std::string& path, int baud, int dataBits, int 
     if (set.result != 0)
         return FailOpen(path, ReportConfigureFailed, set.error);
     int actual = 0;
-    const TCallResult read = InPhase(PhaseAttributes, [&] { return ReadLineSpeedCall(fd, actual); });
+    const TCallResult read = InPhase(PhaseAttributes, [&] { return ReadSpeedInForce(fd, actual); });
     if (read.result != 0)
         return FailOpen(path, ReportConfigureFailed, read.error);
     if (!SpeedWithinTolerance(baud, actual)) {

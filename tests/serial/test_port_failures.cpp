@@ -4,6 +4,7 @@
 #include "serialtest.h"
 
 #include "serial/linespeed.h"
+#include "support/termios2.h"
 #include "unprivileged.h"
 
 #include <cstring>
@@ -128,7 +129,7 @@ TEST_F(PortFailureTest, APortWithoutPermissionNamesTheGroup)
 TEST_F(PortFailureTest, AnUnpluggedDeviceFailsTheWriteWithItsCause)
 {
     TestPty pty;
-    ASSERT_TRUE(OpenPort(pty.path, 4000000, 8, 0, 1));
+    ASSERT_TRUE(OpenPort(pty.path, 460800, 8, 0, 1));
     ASSERT_TRUE(TxEnqueue(std::string_view("lost")));
     pty.Unplug();
     SerialPass();
@@ -163,7 +164,7 @@ TEST_F(PortFailureTest, TheSerialThreadCarriesTheErrnoOfAFailedCall)
     for (const ThreadCase& c : cases) {
         SCOPED_TRACE(c.error);
         TestPty pty;
-        ASSERT_TRUE(OpenPort(pty.path, 74880, 8, 0, 1));
+        ASSERT_TRUE(OpenPort(pty.path, 115200, 8, 0, 1));
         InjectedErrno = c.error;
         (c.write ? SerialWriteCall : SerialReadCall) = FailingCall;
         ASSERT_TRUE(TxEnqueue(std::string_view("x")));
@@ -251,6 +252,8 @@ TEST_F(RoundingDriverTest, ASpeedRoundedBeyondTwoPercentIsAConfigureFailure)
                                    {460800, 38400, false}};
     for (const ToleranceCase& c : cases) {
         SCOPED_TRACE(c.wanted);
+        if (SpeedConstant(c.wanted) == CustomSpeedConstant() && !Termios2Available())
+            continue; // a custom speed cannot even be set here
         TestPty pty;
         DriverSpeed = c.actual;
         EXPECT_FALSE(OpenPort(pty.path, c.wanted, 8, 0, 1));
@@ -266,6 +269,8 @@ TEST_F(RoundingDriverTest, ASpeedRoundedBeyondTwoPercentIsAConfigureFailure)
 
 TEST_F(RoundingDriverTest, ASpeedRoundedWithinTwoPercentOpensAtTheSpeedAskedFor)
 {
+    if (!Termios2Available())
+        GTEST_SKIP() << "no termios2 here to set a custom speed";
     TestPty pty;
     DriverSpeed = 250000 + 250000 / 50;
     ASSERT_TRUE(OpenPort(pty.path, 250000, 8, 0, 1));
@@ -283,5 +288,24 @@ TEST_F(RoundingDriverTest, ASpeedThatCannotBeReadBackIsAConfigureFailure)
     const TReport r = PeekReport();
     EXPECT_EQ(r.code, ReportConfigureFailed);
     EXPECT_EQ(r.data[0], ENOTTY);
+}
+
+TEST_F(RoundingDriverTest, WithoutTermios2AStandardSpeedIsReadFromTheStandardRecord)
+{
+    // qemu-user answers ENOSYS to termios2: a custom speed cannot be
+    // confirmed and is refused with that cause, a speed with a constant opens.
+    DriverErrno = ENOSYS;
+    {
+        TestPty pty;
+        EXPECT_FALSE(OpenPort(pty.path, 250000, 8, 0, 1));
+        ExpectRefused(pty);
+        const TReport r = TakeReport();
+        EXPECT_EQ(r.code, ReportConfigureFailed);
+        EXPECT_EQ(r.data[0], ENOSYS);
+    }
+    TestPty pty;
+    ASSERT_TRUE(OpenPort(pty.path, 115200, 8, 0, 1));
+    EXPECT_EQ(PortBaud, 115200);
+    EXPECT_EQ(PeekReport().code, 0);
 }
 }

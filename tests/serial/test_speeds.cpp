@@ -12,6 +12,7 @@
 #include "serial/port.h"
 #include "serial/reports.h"
 #include "serial/serialthread.h"
+#include "support/termios2.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,8 @@ class SpeedTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        if (!Termios2Available())
+            GTEST_SKIP() << "no termios2 here (qemu-user does not emulate it)";
         StartSerialThread();
         Reset();
     }
