@@ -9,6 +9,7 @@ import re
 import select
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import shlex
@@ -19,6 +20,17 @@ import time
 import tty
 
 BIN = os.environ.get("KESTRIX_BIN", "build/Kestrix64")
+# How long any wait for the program may take before it counts as failed. It
+# only bounds waits for something that must happen, so it can be generous: a
+# passing run never waits it out, and a loaded machine or the 32-bit program
+# under qemu-i386 may take many times longer than an idle one.
+PATIENCE = 30.0
+
+# Every X client of a scenario is handed the display of that scenario's own
+# Xvfb. Without a display of its own, a helper (the accessibility bus's
+# launcher, for one) must not fall back on the desktop's.
+for _name in ("DISPLAY", "WAYLAND_DISPLAY"):
+    os.environ.pop(_name, None)
 # A program that runs the binary, e.g. qemu-i386 for a 32-bit build.
 LAUNCHER = shlex.split(os.environ.get("KESTRIX_LAUNCHER", ""))
 
@@ -29,7 +41,7 @@ def program(binary=BIN, *args):
 DEMO = os.environ.get("KESTRIX_DEMO", "build/tools/demo-device/demo-device")
 
 
-def wait_for(predicate, timeout=5.0, interval=0.02, what="condition"):
+def wait_for(predicate, timeout=PATIENCE, interval=0.02, what="condition"):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         value = predicate()
@@ -39,27 +51,106 @@ def wait_for(predicate, timeout=5.0, interval=0.02, what="condition"):
     raise AssertionError(f"timed out waiting for {what}")
 
 
+X_SETUP_REQUEST = struct.pack("<cxHHHHxx", b"l", 11, 0, 0, 0)  # little-endian, X11.0, no authorisation
+
+
 class XServer:
-    """An Xvfb of our own on a free display number."""
+    """An Xvfb of our own, on the lowest display number no running server
+    holds (-displayfd). Started with -noreset: by default Xvfb resets when
+    its last set-up client leaves, and the reset closes every connection
+    still in its handshake, so a program that connected just as an xdotool
+    query ended would find the display gone ("could not connect")."""
 
     def __init__(self, size="1280x1024x24"):
+        self.folder = tempfile.mkdtemp(prefix="kestrix-xvfb-")
+        self.log_path = os.path.join(self.folder, "Xvfb.log")
+        self.proc = None
+        self.display = None
+        try:
+            self.number = self._start(size)
+            self.display = f":{self.number}"
+            wait_for(self._answers, what=f"Xvfb answering on {self.display}")
+        except BaseException:
+            self.stop()
+            raise
+
+    def _start(self, size):
+        """Starts the server; returns the display number it reports once it
+        listens."""
         r, w = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", size, "-nolisten", "tcp"],
-            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        number = b""
-        with os.fdopen(r, "rb") as f:
-            while not number.endswith(b"\n"):
-                chunk = f.read(1)
-                if not chunk:
-                    raise RuntimeError("Xvfb did not start")
-                number += chunk
-        self.display = ":" + number.decode().strip()
+        try:
+            with open(self.log_path, "wb") as log:
+                self.proc = subprocess.Popen(
+                    ["Xvfb", "-displayfd", str(w), "-screen", "0", size, "-nolisten", "tcp", "-noreset"],
+                    pass_fds=(w,), stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        finally:
+            os.close(w)
+        with os.fdopen(r, "rb") as pipe:
+            line = read_line(pipe, PATIENCE)
+        if not line.strip().isdigit():
+            raise AssertionError(f"Xvfb reported no display number ({line!r}): {self.log()}")
+        return int(line)
+
+    def _answers(self):
+        """True once the server on our display number is our own process
+        and has completed an X handshake."""
+        self.check()
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+            s.settimeout(PATIENCE)
+            try:
+                # The abstract socket, which X clients on Linux try first.
+                s.connect(f"\0/tmp/.X11-unix/X{self.number}")
+            except (ConnectionRefusedError, FileNotFoundError):
+                return False
+            pid = struct.unpack("3i", s.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, 12))[0]
+            if pid != self.proc.pid:
+                raise AssertionError(f"{self.display} is served by process {pid}, not by our Xvfb {self.proc.pid}")
+            try:
+                s.sendall(X_SETUP_REQUEST)
+                return s.recv(1) == b"\x01"  # Success
+            except OSError:  # closed before it answered
+                return False
+
+    def check(self):
+        """Raises once our server has gone: its display number may by then
+        belong to another program's server."""
+        if self.proc.poll() is not None:
+            raise AssertionError(f"Xvfb on {self.display} exited with {self.proc.returncode}: {self.log()}")
+
+    def log(self):
+        with open(self.log_path, "rb") as f:
+            return f.read().decode("latin-1")[-2000:]
 
     def stop(self):
-        self.proc.terminate()
-        self.proc.wait(timeout=10)
+        """Ends the server and waits until it is gone, so its display number
+        is free again before anyone can be handed it."""
+        if self.proc and self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=PATIENCE)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+def read_line(pipe, timeout):
+    """One line from a pipe, or what came before its end or the timeout."""
+    line = b""
+    deadline = time.monotonic() + timeout
+    while not line.endswith(b"\n"):
+        ready, _, _ = select.select([pipe], [], [], max(0.0, deadline - time.monotonic()))
+        chunk = pipe.read1(64) if ready else b""
+        if not chunk:
+            break
+        line += chunk
+    return line.decode("latin-1")
 
 
 class Device:
@@ -97,7 +188,7 @@ class Device:
             except (BlockingIOError, OSError):
                 pass
 
-    def expect(self, pattern, timeout=5.0):
+    def expect(self, pattern, timeout=PATIENCE):
         """Waits until the bytes received so far match pattern (bytes regex);
         returns the match and drops what it consumed."""
         rx = re.compile(pattern, re.S)
