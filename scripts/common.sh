@@ -66,6 +66,27 @@ build_targets() {
   cmake --build "$dir" --parallel "$(nproc)" --target "$@"
 }
 
+# stage NAME COMMAND...: runs one stage of a long command and notes how long
+# it took; stage_times prints the notes (scripts/test prints them at its end,
+# also when a stage fails).
+STAGE_TIMES=()
+STAGES_STARTED=$SECONDS
+
+stage() {
+  local name=$1 started=$SECONDS
+  shift
+  echo "== $name"
+  "$@"
+  STAGE_TIMES+=("$(printf '%-12s %5d s' "$name" $((SECONDS - started)))")
+}
+
+stage_times() {
+  [ ${#STAGE_TIMES[@]} -gt 0 ] || return 0
+  echo "== times"
+  printf '%s\n' "${STAGE_TIMES[@]}"
+  printf '%-12s %5d s\n' total $((SECONDS - STAGES_STARTED))
+}
+
 # The demo board: tools/demo-device on a pseudo-terminal, published as a
 # symbolic link. start_demo_device BINARY LINK LOG starts it, waits for the
 # link and sets DEMO_PID; stop_demo_device ends it (the board removes its
