@@ -66,6 +66,70 @@ build_targets() {
   cmake --build "$dir" --parallel "$(nproc)" --target "$@"
 }
 
+# Stages of a long command, each timed. `stage NAME COMMAND...` runs one;
+# `beside NAME COMMAND...` starts one in the background, its output kept
+# until `join NAME` prints it and returns its status; `stage_times`
+# (scripts/test's exit trap) prints when each stage started and how long it
+# took, and ends the background stages still running.
+STAGE_DIR=""
+STAGES_STARTED=$SECONDS
+declare -A STAGE_PIDS=()
+
+# note_stage NAME STARTED TOOK ("-" while it runs)
+note_stage() {
+  [ -n "$STAGE_DIR" ] || STAGE_DIR=$(mktemp -d)
+  echo "$1 $(($2 - STAGES_STARTED)) $3" >>"$STAGE_DIR/times"
+}
+
+stage() {
+  local name=$1 started=$SECONDS
+  shift
+  echo "== $name"
+  note_stage "$name" "$started" -
+  "$@"
+  note_stage "$name" "$started" $((SECONDS - started))
+}
+
+beside() {
+  local name=$1
+  shift
+  [ -n "$STAGE_DIR" ] || STAGE_DIR=$(mktemp -d)
+  # A process group of its own (job control), so that it can be ended
+  # whole: ctest, the tests and their X servers.
+  set -m
+  "$@" >"$STAGE_DIR/$name.log" 2>&1 &
+  STAGE_PIDS[$name]=$!
+  set +m
+}
+
+join() {
+  local name=$1 status=0
+  wait "${STAGE_PIDS[$name]}" || status=$?
+  unset "STAGE_PIDS[$name]"
+  cat "$STAGE_DIR/$name.log"
+  [ $status -eq 0 ] || echo "== $name failed (exit status $status)"
+  return $status
+}
+
+stage_times() {
+  local pid name
+  for name in "${!STAGE_PIDS[@]}"; do
+    pid=${STAGE_PIDS[$name]}
+    kill -TERM -- "-$pid" 2>/dev/null && echo "== $name: ended unfinished; its output:" && cat "$STAGE_DIR/$name.log"
+  done
+  [ -n "$STAGE_DIR" ] || return 0
+  if [ -f "$STAGE_DIR/times" ]; then
+    echo "== times (stage, started after, took)"
+    # A stage's second line holds its time; one with only its first failed
+    # or was ended.
+    awk '{ took[$1] = $3; start[$1] = $2; if (!($1 in seen)) { seen[$1] = 1; order[n++] = $1 } }
+         END { for (i = 0; i < n; i++) printf "%-12s %5d s %7s\n", order[i], start[order[i]],
+                 took[order[i]] == "-" ? "failed" : took[order[i]] " s" }' "$STAGE_DIR/times"
+  fi
+  printf '%-12s %15d s\n' total $((SECONDS - STAGES_STARTED))
+  rm -rf "$STAGE_DIR"
+}
+
 # The demo board: tools/demo-device on a pseudo-terminal, published as a
 # symbolic link. start_demo_device BINARY LINK LOG starts it, waits for the
 # link and sets DEMO_PID; stop_demo_device ends it (the board removes its

@@ -9,6 +9,7 @@ import re
 import select
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import shlex
@@ -19,6 +20,17 @@ import time
 import tty
 
 BIN = os.environ.get("KESTRIX_BIN", "build/Kestrix64")
+# How long any wait for the program may take before it counts as failed. It
+# only bounds waits for something that must happen, so it can be generous: a
+# passing run never waits it out, and a loaded machine or the 32-bit program
+# under qemu-i386 may take many times longer than an idle one.
+PATIENCE = 30.0
+
+# Every X client of a scenario is handed the display of that scenario's own
+# Xvfb. Without a display of its own, a helper (the accessibility bus's
+# launcher, for one) must not fall back on the desktop's.
+for _name in ("DISPLAY", "WAYLAND_DISPLAY"):
+    os.environ.pop(_name, None)
 # A program that runs the binary, e.g. qemu-i386 for a 32-bit build.
 LAUNCHER = shlex.split(os.environ.get("KESTRIX_LAUNCHER", ""))
 
@@ -29,7 +41,7 @@ def program(binary=BIN, *args):
 DEMO = os.environ.get("KESTRIX_DEMO", "build/tools/demo-device/demo-device")
 
 
-def wait_for(predicate, timeout=5.0, interval=0.02, what="condition"):
+def wait_for(predicate, timeout=PATIENCE, interval=0.02, what="condition"):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         value = predicate()
@@ -39,27 +51,106 @@ def wait_for(predicate, timeout=5.0, interval=0.02, what="condition"):
     raise AssertionError(f"timed out waiting for {what}")
 
 
+X_SETUP_REQUEST = struct.pack("<cxHHHHxx", b"l", 11, 0, 0, 0)  # little-endian, X11.0, no authorisation
+
+
 class XServer:
-    """An Xvfb of our own on a free display number."""
+    """An Xvfb of our own, on the lowest display number no running server
+    holds (-displayfd). Started with -noreset: by default Xvfb resets when
+    its last set-up client leaves, and the reset closes every connection
+    still in its handshake, so a program that connected just as an xdotool
+    query ended would find the display gone ("could not connect")."""
 
     def __init__(self, size="1280x1024x24"):
+        self.folder = tempfile.mkdtemp(prefix="kestrix-xvfb-")
+        self.log_path = os.path.join(self.folder, "Xvfb.log")
+        self.proc = None
+        self.display = None
+        try:
+            self.number = self._start(size)
+            self.display = f":{self.number}"
+            wait_for(self._answers, what=f"Xvfb answering on {self.display}")
+        except BaseException:
+            self.stop()
+            raise
+
+    def _start(self, size):
+        """Starts the server; returns the display number it reports once it
+        listens."""
         r, w = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", size, "-nolisten", "tcp"],
-            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        number = b""
-        with os.fdopen(r, "rb") as f:
-            while not number.endswith(b"\n"):
-                chunk = f.read(1)
-                if not chunk:
-                    raise RuntimeError("Xvfb did not start")
-                number += chunk
-        self.display = ":" + number.decode().strip()
+        try:
+            with open(self.log_path, "wb") as log:
+                self.proc = subprocess.Popen(
+                    ["Xvfb", "-displayfd", str(w), "-screen", "0", size, "-nolisten", "tcp", "-noreset"],
+                    pass_fds=(w,), stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        finally:
+            os.close(w)
+        with os.fdopen(r, "rb") as pipe:
+            line = read_line(pipe, PATIENCE)
+        if not line.strip().isdigit():
+            raise AssertionError(f"Xvfb reported no display number ({line!r}): {self.log()}")
+        return int(line)
+
+    def _answers(self):
+        """True once the server on our display number is our own process
+        and has completed an X handshake."""
+        self.check()
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+            s.settimeout(PATIENCE)
+            try:
+                # The abstract socket, which X clients on Linux try first.
+                s.connect(f"\0/tmp/.X11-unix/X{self.number}")
+            except (ConnectionRefusedError, FileNotFoundError):
+                return False
+            pid = struct.unpack("3i", s.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, 12))[0]
+            if pid != self.proc.pid:
+                raise AssertionError(f"{self.display} is served by process {pid}, not by our Xvfb {self.proc.pid}")
+            try:
+                s.sendall(X_SETUP_REQUEST)
+                return s.recv(1) == b"\x01"  # Success
+            except OSError:  # closed before it answered
+                return False
+
+    def check(self):
+        """Raises once our server has gone: its display number may by then
+        belong to another program's server."""
+        if self.proc.poll() is not None:
+            raise AssertionError(f"Xvfb on {self.display} exited with {self.proc.returncode}: {self.log()}")
+
+    def log(self):
+        with open(self.log_path, "rb") as f:
+            return f.read().decode("latin-1")[-2000:]
 
     def stop(self):
-        self.proc.terminate()
-        self.proc.wait(timeout=10)
+        """Ends the server and waits until it is gone, so its display number
+        is free again before anyone can be handed it."""
+        if self.proc and self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=PATIENCE)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+def read_line(pipe, timeout):
+    """One line from a pipe, or what came before its end or the timeout."""
+    line = b""
+    deadline = time.monotonic() + timeout
+    while not line.endswith(b"\n"):
+        ready, _, _ = select.select([pipe], [], [], max(0.0, deadline - time.monotonic()))
+        chunk = pipe.read1(64) if ready else b""
+        if not chunk:
+            break
+        line += chunk
+    return line.decode("latin-1")
 
 
 class Device:
@@ -97,7 +188,7 @@ class Device:
             except (BlockingIOError, OSError):
                 pass
 
-    def expect(self, pattern, timeout=5.0):
+    def expect(self, pattern, timeout=PATIENCE):
         """Waits until the bytes received so far match pattern (bytes regex);
         returns the match and drops what it consumed."""
         rx = re.compile(pattern, re.S)
@@ -168,9 +259,13 @@ def settings_text(port="", baud=0, font="Monospace", size=12, colour=7, dim=0, v
 
 
 class Kestrix:
-    """The program under test with its own configuration folder."""
+    """The program under test with its own configuration folder, started
+    with `argv` (the built program by default). Unless told not to wait, it
+    returns once the main window shows and its tick runs."""
 
-    def __init__(self, x, config_dir, extra_env=None):
+    MAIN_WINDOW = r"^Kestrix64$|^Norvalis|^/"
+
+    def __init__(self, x, config_dir, extra_env=None, argv=None, wait=True):
         self.x = x
         self.config_dir = config_dir
         env = dict(os.environ)
@@ -182,29 +277,49 @@ class Kestrix:
         self.env = env
         self.stdout_path = os.path.join(config_dir, "stdout.txt")
         self.out = open(self.stdout_path, "wb")
-        self.proc = subprocess.Popen(program(), env=env, stdout=self.out, stderr=subprocess.STDOUT)
+        self.proc = subprocess.Popen(argv or program(), env=env, stdout=self.out, stderr=subprocess.STDOUT)
+        if wait:
+            self.wait_ready()
+
+    def wait_ready(self):
+        """Waits for the main window, focuses it and waits for the tick; a
+        program that does not get there is ended."""
         try:
-            self.wid = wait_for(self._main_window, timeout=40, what="main window")
-        except AssertionError as e:
-            windows = self.xdo("search", "--name", ".", check=False).split()
-            names = [self.xdo("getwindowname", w, check=False) for w in windows]
-            raise AssertionError(f"{e}; windows {names}; output {self.stdout()!r}") from None
-        self.focus()
-        # The timers start at the first activation; wait until the tick runs.
-        wait_for(lambda: self.name().startswith("Norvalis"), timeout=10, what="main tick")
+            try:
+                self.wid = wait_for(self._main_window, timeout=2 * PATIENCE, what="main window")
+            except AssertionError as e:
+                windows = self.xdo("search", "--name", ".", check=False).split()
+                names = [self.xdo("getwindowname", w, check=False) for w in windows]
+                raise AssertionError(f"{e}; windows {names}; output {self.stdout()!r}") from None
+            self.focus()
+            # The timers start at the first activation; wait until the tick runs.
+            wait_for(lambda: self.name().startswith("Norvalis"), what="main tick")
+        except BaseException:
+            self.kill()
+            raise
 
     def _main_window(self):
+        """This process's main window (another instance may share the
+        display)."""
         if not self.alive():
             raise AssertionError(f"Kestrix64 exited with {self.proc.returncode}: {self.stdout()!r}")
-        return self._find(r"^Kestrix64$|^Norvalis|^/")
+        ids = self.xdo("search", "--onlyvisible", "--pid", str(self.proc.pid), check=False).split()
+        named = [w for w in ids if re.match(self.MAIN_WINDOW, self.xdo("getwindowname", w, check=False))]
+        return named[0] if named else None
 
     def _find(self, pattern):
         r = self.xdo("search", "--onlyvisible", "--name", pattern, check=False)
         ids = r.split()
         return ids[0] if ids else None
 
+    def x_client(self, argv, **kwargs):
+        """Runs an X client on our own display (never on a server that took
+        the number after ours went)."""
+        self.x.check()
+        return subprocess.run(argv, env=self.env, **kwargs)
+
     def xdo(self, *args, check=True):
-        p = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True)
+        p = self.x_client(["xdotool", *args], capture_output=True, text=True)
         if check and p.returncode != 0:
             raise AssertionError(f"xdotool {args} failed: {p.stderr}")
         return p.stdout.strip()
@@ -212,9 +327,12 @@ class Kestrix:
     def name(self):
         return self.xdo("getwindowname", self.wid, check=False)
 
-    def focus(self):
-        self.xdo("windowfocus", "--sync", self.wid, check=False)
-        time.sleep(0.2)
+    def focus(self, wid=None):
+        """Gives a window (the main one by default) the keyboard focus, as a
+        window manager would; returns once the server has moved it there.
+        Keys sent afterwards reach the window after its focus event."""
+        wid = wid or self.wid
+        self.xdo("windowfocus", "--sync", wid)
 
     def geometry(self):
         out = self.xdo("getwindowgeometry", "--shell", self.wid)
@@ -240,26 +358,30 @@ class Kestrix:
     def type(self, text):
         self.xdo("type", "--delay", "20", text)
 
-    def click(self, x, y, button=1):
-        """Clicks at window-relative pixel (x, y)."""
-        self.xdo("mousemove", "--window", self.wid, str(x), str(y))
-        time.sleep(0.05)
+    def click(self, x, y, button=1, wid=None):
+        """Clicks at pixel (x, y) of a window (the main one by default)."""
+        self.xdo("mousemove", "--sync", "--window", wid or self.wid, str(x), str(y))
         self.xdo("click", str(button))
 
     def screenshot(self):
-        return Screenshot.of_window(self.wid, self.env)
+        raw = self.x_client(["xwd", "-silent", "-id", str(self.wid)], capture_output=True, check=True).stdout
+        return Screenshot.of_xwd(raw)
 
     def clipboard_set(self, text):
-        p = subprocess.Popen(["xclip", "-selection", "clipboard", "-i"], env=self.env, stdin=subprocess.PIPE)
-        p.communicate(text.encode("latin-1"))
+        # xclip stays behind as the clipboard's owner until another takes it
+        # or the server goes.
+        self.x_client(["xclip", "-selection", "clipboard", "-i"], input=text.encode("latin-1"),
+                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def clipboard_get(self):
-        return subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=self.env,
-                              capture_output=True).stdout.decode("latin-1")
+        return self.x_client(["xclip", "-selection", "clipboard", "-o"], capture_output=True).stdout.decode("latin-1")
 
-    def dialog(self, title, timeout=5.0):
-        return wait_for(lambda: self._find("^" + re.escape(title) + "$"), timeout=timeout,
-                        what=f"dialog {title!r}")
+    def dialog(self, title, timeout=PATIENCE):
+        """Waits for the window of this title and gives it the keyboard
+        focus, as a person looking at it would; returns its id."""
+        wid = wait_for(lambda: self._find("^" + re.escape(title) + "$"), timeout=timeout, what=f"dialog {title!r}")
+        self.focus(wid)
+        return wid
 
     def alive(self):
         return self.proc.poll() is None
@@ -277,18 +399,20 @@ class Kestrix:
                     time.sleep(0.05)
             if box is None:
                 return count
-            self.xdo("windowfocus", "--sync", box, check=False)
+            self.focus(box)
             self.key("Return")
-            wait_for(lambda: box not in self.xdo("search", "--onlyvisible", "--name", "", check=False).split(),
-                     what="box closed")
+            self.wait_closed(box, "box closed")
             count += 1
+
+    def wait_closed(self, wid, what="window closed"):
+        wait_for(lambda: wid not in visible_windows(self), what=what)
 
     def stdout(self):
         self.out.flush()
         with open(self.stdout_path, "rb") as f:
             return f.read()
 
-    def quit(self, timeout=10):
+    def quit(self, timeout=PATIENCE):
         """Closes the window as a person would (the exit path saves settings)."""
         if self.alive():
             request_close(self)
@@ -316,9 +440,7 @@ class Screenshot:
         self.byte_order = byte_order
 
     @staticmethod
-    def of_window(wid, env):
-        raw = subprocess.run(["xwd", "-silent", "-id", str(wid)], env=env, capture_output=True,
-                             check=True).stdout
+    def of_xwd(raw):
         header = struct.unpack(">25I", raw[:100])
         header_size, width, height = header[0], header[4], header[5]
         byte_order, bpp, bpl, ncolors = header[7], header[11], header[12], header[19]
@@ -358,7 +480,7 @@ class DemoBoard:
         """SIGTERM, as a person ending the board; returns its exit code."""
         if self.proc.poll() is None:
             self.proc.terminate()
-        return self.proc.wait(timeout=10)
+        return self.proc.wait(timeout=PATIENCE)
 
     def close(self):
         self.quit()
@@ -413,7 +535,7 @@ class A11yBus:
     def tree(self):
         """[(depth, role, name)] of every accessible object on the bus."""
         p = subprocess.run([self.python, self.DUMP], env=dict(os.environ, **self.env), capture_output=True,
-                           text=True, timeout=30)
+                           text=True, timeout=PATIENCE)
         if p.returncode != 0:
             raise AssertionError(f"accessibility tree unreadable: {p.stderr[-500:]}")
         import json
@@ -436,7 +558,7 @@ class A11yBus:
     def close(self):
         if self.proc:
             self.proc.terminate()
-            self.proc.wait(timeout=10)
+            self.proc.wait(timeout=PATIENCE)
             self.proc.stdout.close()
             self.proc = None
             shutil.rmtree(self.runtime, ignore_errors=True)
@@ -449,33 +571,51 @@ class A11yBus:
 
 
 class Session:
-    """Xvfb, a device and the program, torn down in the right order."""
+    """Xvfb, a device and the program, torn down in the right order. With
+    start=False the test starts its programs itself (start_program)."""
 
-    def __init__(self, settings=None, device=True, extra_env=None):
+    def __init__(self, settings=None, device=True, extra_env=None, start=True):
         self.tmp = tempfile.mkdtemp(prefix="kestrix-e2e-")
-        self.x = XServer()
-        self.device = Device(self.tmp) if device else None
+        os.chmod(self.tmp, 0o755)  # a program run as another user may reach the port; only its own mode decides
         self.config = os.path.join(self.tmp, "config")
         os.makedirs(self.config)
-        if settings is None and self.device:
-            settings = settings_text(port=self.device.path, baud=115200)
+        self.x = self.device = self.app = None
+        self.apps = []
+        try:
+            self.x = XServer()
+            self.device = Device(self.tmp) if device else None
+            if start:
+                if settings is None and self.device:
+                    settings = settings_text(port=self.device.path, baud=115200)
+                self.app = self.start_program(settings=settings, extra_env=extra_env)
+        except BaseException:
+            self.close()
+            raise
+
+    def start_program(self, argv=None, settings=None, extra_env=None, wait=True):
+        """Starts the program (argv, else the built one) on this session's
+        display, with `settings` as its settings file when given."""
         if settings is not None:
             with open(os.path.join(self.config, "Kestrix64.cfg"), "w") as f:
                 f.write(settings)
-        self.app = Kestrix(self.x, self.config, extra_env)
+        app = Kestrix(self.x, self.config, extra_env, argv=argv, wait=False)
+        self.apps.append(app)
+        if wait:
+            app.wait_ready()
+        return app
 
     def connect(self):
-        """Ctrl+Space: reconnects to the remembered port without the dialog."""
-        self.app.chord("ctrl", "space")
-        wait_for(lambda: self.app.name().startswith(self.device.path), timeout=5, what="connected caption")
+        connect(self.app, self.device)
 
     def close(self):
         try:
-            self.app.kill()
+            for app in self.apps:
+                app.kill()
         finally:
             if self.device:
                 self.device.close()
-            self.x.stop()
+            if self.x:
+                self.x.stop()
             shutil.rmtree(self.tmp, ignore_errors=True)
 
     def __enter__(self):
@@ -483,6 +623,12 @@ class Session:
 
     def __exit__(self, *exc):
         self.close()
+
+
+def connect(app, device):
+    """Ctrl+Space: reconnects to the remembered port without the dialog."""
+    app.chord("ctrl", "space")
+    wait_for(lambda: app.name().startswith(device.path), what="connected caption")
 
 
 def request_close(app):
@@ -508,6 +654,7 @@ def request_close(app):
     x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
     x11.XFlush.argtypes = [ctypes.c_void_p]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    app.x.check()
     dpy = x11.XOpenDisplay(app.x.display.encode())
     if not dpy:
         raise AssertionError("cannot open the X display")
@@ -531,12 +678,40 @@ def own_clipboard(app, text):
     wait_for(lambda: app.clipboard_get() == text, what="clipboard owned")
 
 
-def status_strip_count(app, *colours, cell_h=22):
-    """Pixels of these colours in the status strip (lamps and labels)."""
+# Left edge and width of status strip labels in the window: their design
+# place, moved 2 pixels right.
+STATUS_LABELS = {"online": (312, 65), "logging": (384, 65), "paste": (456, 65)}
+LIME, YELLOW, AQUA = 0x00FF00, 0xFFFF00, 0x00FFFF
+
+
+def status_label_count(app, label, *colours, cell_h=22):
+    """Pixels of these colours in one label of the status strip; none while
+    the label is hidden."""
+    left, width = STATUS_LABELS[label]
     shot = app.screenshot()
-    _, _, w, h = app.geometry()
+    _, _, _, h = app.geometry()
     top = h - 24 * cell_h - 8
-    return sum(shot.count(c, 0, 0, w, top) for c in colours)
+    return sum(shot.count(c, left, 0, left + width, top) for c in colours)
+
+
+def pasting(app):
+    """The paste label shows while a paste runs."""
+    return status_label_count(app, "paste", AQUA, LIME) > 0
+
+
+def logging(app):
+    """The yellow "logging" label shows while logging."""
+    return status_label_count(app, "logging", YELLOW) > 0
+
+
+def screenshot_when(app, condition, what, **kwargs):
+    """Waits for a picture of the window for which condition holds (the
+    window repaints after the program takes in what changed it); returns
+    that picture."""
+    def shot():
+        picture = app.screenshot()
+        return picture if condition(picture) else None
+    return wait_for(shot, what=what, **kwargs)
 
 
 def visible_windows(app):

@@ -12,7 +12,7 @@ import time
 import tty
 
 sys.path.insert(0, os.path.dirname(__file__))
-from kestrix_e2e import DemoBoard, Device, run_tests  # noqa: E402
+from kestrix_e2e import PATIENCE, DemoBoard, Device, run_tests  # noqa: E402
 
 MOUSE_OFF = rb"Mouse reporting off\.\r\ndemo> "
 HELP_ANSWER = rb"HELP\r\nCommands \(any case\):\r\n.*QUIT      ends the board.*?\r\ndemo> "
@@ -95,9 +95,9 @@ def test_every_key_ends_mouse_and_help_is_answered():
             start_mouse(line)
             line.send(key)
             with case(f"{name} ({key!r})"):
-                line.expect(rb"\x1b\[\?1000l\x1b\[\?1006l" + MOUSE_OFF, timeout=2)
+                line.expect(rb"\x1b\[\?1000l\x1b\[\?1006l" + MOUSE_OFF, timeout=PATIENCE)
                 line.command("HELP")
-                line.expect(HELP_ANSWER, timeout=2)
+                line.expect(HELP_ANSWER, timeout=PATIENCE)
 
 
 def test_reports_keep_mouse_on_until_a_key():
@@ -106,15 +106,15 @@ def test_reports_keep_mouse_on_until_a_key():
         for name, report, printed in REPORTS:
             line.send(report)
             with case(name):
-                line.expect(printed, timeout=2)
+                line.expect(printed, timeout=PATIENCE)
         # A report split over two writes is still one report.
         line.send(b"\x1b[<0;1")
         time.sleep(0.05)
         line.send(b"2;7M")
-        line.expect(rb"Mouse \(SGR\): 0;12;7 press\r\n", timeout=2)
+        line.expect(rb"Mouse \(SGR\): 0;12;7 press\r\n", timeout=PATIENCE)
         assert b"off" not in line.drain(), "a report ended MOUSE"
         line.send(b"\x1b[B")
-        line.expect(MOUSE_OFF, timeout=2)
+        line.expect(MOUSE_OFF, timeout=PATIENCE)
 
 
 def test_quit_last_words_reach_a_slow_reader():
@@ -122,8 +122,8 @@ def test_quit_last_words_reach_a_slow_reader():
         line.command("QUIT")
         # A terminal reads in passes; this one takes its time.
         time.sleep(0.3)
-        line.expect(rb"QUIT\r\nBye\.\r\n", timeout=2)
-        assert demo.proc.wait(timeout=5) == 0
+        line.expect(rb"QUIT\r\nBye\.\r\n", timeout=PATIENCE)
+        assert demo.proc.wait(timeout=PATIENCE) == 0
         assert not os.path.lexists(demo.link), "the board left its link behind"
 
 

@@ -14,9 +14,9 @@ OFFLINE = "Norvalis (LINUX)   (build: 21-september-2021)  test"
 CELL_W, CELL_H = 10, 22
 
 
-def screen_with(app, needle, timeout=10):
+def screen_with(app, needle):
     """Reads the screen through the selection view until needle shows."""
-    return wait_for(lambda: (lambda t: t if needle in t else None)(selection_view_text(app)), timeout=timeout,
+    return wait_for(lambda: (lambda t: t if needle in t else None)(selection_view_text(app)),
                     interval=0.2, what=f"{needle!r} on the screen")
 
 
@@ -101,7 +101,7 @@ def test_demo_board_help_graphics_size_and_unplug():
         # 300) and a red circle inside it.
         command(app, "GRAPHICS")
         wait_for(lambda: panel_count(app, 0x00FF00, 20, 10, 291, 11) == 271, what="green frame")
-        assert panel_count(app, 0xFF0000, 25, 25, 186, 186) > 300
+        wait_for(lambda: panel_count(app, 0xFF0000, 25, 25, 186, 186) > 300, what="red circle")
 
         command(app, "SIZE")
         screen_with(app, "Graphics size: 800, 528")

@@ -12,7 +12,6 @@ are skipped with the reason printed."""
 import contextlib
 import errno
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -21,8 +20,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from kestrix_e2e import (BIN, A11yBus, Device, Kestrix, Session, XServer, own_clipboard, program, run_tests,  # noqa: E402
-                         screen_panel_origin, selection_view_text, settings_text, wait_for)
+from kestrix_e2e import (BIN, PATIENCE, A11yBus, Kestrix, Session, connect, own_clipboard, pasting, program,  # noqa: E402
+                         run_tests, screen_panel_origin, selection_view_text, settings_text, wait_for)
 from test_link import connect_via_menu, connected_caption  # noqa: E402
 from test_paste_log_view import paste_conversion  # noqa: E402
 
@@ -35,10 +34,10 @@ SETPRIV = shutil.which("setpriv")
 
 # ---------------------------------------------------------------- helpers
 
-def answers_probe(device, row=3, col=7, timeout=5.0):
+def answers_probe(device, row=3, col=7):
     device.drain(0.05)
     device.send(b"\x1b[%d;%dH\x1b[6n" % (row, col))
-    device.expect(rb"\x1b\[%d;%dR" % (row, col), timeout=timeout)
+    device.expect(rb"\x1b\[%d;%dR" % (row, col))
 
 
 def no_window(app, title, quiet=1.0):
@@ -51,42 +50,14 @@ def no_window(app, title, quiet=1.0):
     return True
 
 
-def box_text(a11y, title, needle, timeout=10.0):
+def box_text(a11y, title, needle):
     """The box's text that contains needle, read over the accessibility bus;
     None when the bus is missing."""
     if not a11y.available:
         print("note: no AT-SPI bus; the box's text is not read", flush=True)
         return None
-    return wait_for(lambda: next((t for t in a11y.texts_of(title) if needle in t), None), timeout=timeout,
+    return wait_for(lambda: next((t for t in a11y.texts_of(title) if needle in t), None),
                     what=f"box text with {needle!r}")
-
-
-def launch(x, config_dir, argv, extra_env=None):
-    """Starts the program with its own command line; returns a Kestrix whose
-    window is not yet looked for."""
-    app = Kestrix.__new__(Kestrix)
-    app.x, app.config_dir = x, config_dir
-    env = dict(os.environ)
-    env.update({"DISPLAY": x.display, "XDG_CONFIG_HOME": config_dir, "QT_QPA_PLATFORM": "xcb",
-                "ALSA_CONFIG_PATH": "/nonexistent-alsa.conf"})
-    env.pop("QT_QPA_PLATFORMTHEME", None)
-    env.update(extra_env or {})
-    app.env = env
-    app.stdout_path = os.path.join(config_dir, "stdout.txt")
-    app.out = open(app.stdout_path, "wb")
-    app.proc = subprocess.Popen(argv, env=env, stdout=app.out, stderr=subprocess.STDOUT)
-    return app
-
-
-def window_ready(app):
-    """Waits for the main window and its tick, as Kestrix() does."""
-    def own_window():
-        ids = app.xdo("search", "--onlyvisible", "--pid", str(app.proc.pid), check=False).split()
-        named = [w for w in ids if re.match(r"^Kestrix64$|^Norvalis|^/", app.xdo("getwindowname", w, check=False))]
-        return named[0] if named else None
-    app.wid = wait_for(own_window, timeout=40, what="main window")
-    app.focus()
-    wait_for(lambda: app.name().startswith("Norvalis"), timeout=10, what="main tick")
 
 
 class NobodyHome:
@@ -117,9 +88,8 @@ class NobodyHome:
         with open(os.path.join(self.config, "Kestrix64.cfg"), "w") as f:
             f.write(settings)
         os.chown(os.path.join(self.config, "Kestrix64.cfg"), NOBODY, NOBODY)
-        app = launch(x, self.config, self.as_nobody(program(self.bin)), dict(self.env, **a11y_env))
+        app = Kestrix(x, self.config, dict(self.env, **a11y_env), argv=self.as_nobody(program(self.bin)))
         self.apps.append(app)
-        window_ready(app)
         return app
 
     def can_open(self, path):
@@ -156,46 +126,10 @@ class NobodyA11yBus(A11yBus):
         import json
         p = subprocess.run(self.home.as_nobody([self.python, self.DUMP]),
                            env=dict(os.environ, **dict(self.home.env, **self.env)), capture_output=True, text=True,
-                           timeout=30)
+                           timeout=PATIENCE)
         if p.returncode != 0:
             raise AssertionError(f"accessibility tree unreadable: {p.stderr[-500:]}")
         return [tuple(json.loads(line)) for line in p.stdout.splitlines() if line.strip()]
-
-
-class Bare:
-    """Xvfb, a device and a configuration folder, without a program: the
-    test starts its own."""
-
-    def __init__(self):
-        self.tmp = tempfile.mkdtemp(prefix="kestrix-e2e-")
-        os.chmod(self.tmp, 0o755)  # only the port's own mode may stop an open
-        self.x = XServer()
-        self.device = Device(self.tmp)
-        self.config = os.path.join(self.tmp, "config")
-        os.makedirs(self.config)
-        self.apps = []
-
-    def start(self, argv, settings, extra_env=None):
-        with open(os.path.join(self.config, "Kestrix64.cfg"), "w") as f:
-            f.write(settings)
-        app = launch(self.x, self.config, argv, extra_env)
-        self.apps.append(app)
-        return app
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        for app in self.apps:
-            app.kill()
-        self.device.close()
-        self.x.stop()
-        shutil.rmtree(self.tmp, ignore_errors=True)
-
-
-def connect(app, device):
-    app.chord("ctrl", "space")
-    wait_for(lambda: app.name().startswith(device.path), timeout=5, what="connected caption")
 
 
 def need_setpriv():
@@ -262,7 +196,7 @@ def test_device_that_never_reads_while_keys_and_a_paste_wait():
         before = cell_pixels(app, 1, 1)
         dev.send(b"\x1b[1;1H\x1b[7m     \x1b[0m")
         t0 = time.monotonic()
-        wait_for(lambda: cell_pixels(app, 1, 1) != before, timeout=5, interval=0.05,
+        wait_for(lambda: cell_pixels(app, 1, 1) != before, interval=0.05,
                  what="received text drawn while the device does not read")
         drawn = time.monotonic() - t0
         assert app.name().startswith(dev.path), app.name()
@@ -273,7 +207,7 @@ def test_device_that_never_reads_while_keys_and_a_paste_wait():
         # prefix of what was typed, in order), then the whole paste.
         want_paste = paste_conversion(pasted)
         got = b""
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + PATIENCE
         while not got.endswith(want_paste) and time.monotonic() < deadline:
             got += dev.drain(0.1)
         assert got.startswith(filler), got[:80]
@@ -283,7 +217,8 @@ def test_device_that_never_reads_while_keys_and_a_paste_wait():
         assert typed.startswith(keys), keys
         assert 16 <= len(keys) < len(typed), (len(keys), keys)
         print(f"  {len(filler)} bytes of filler, {len(keys)} of {len(typed)} keys queued, paste whole", flush=True)
-        time.sleep(0.5)  # the paste's end; probes during a paste are not answered
+        # Probes are not answered while a paste runs.
+        wait_for(lambda: not pasting(app), what="paste label gone")
         answers_probe(dev)
         app.type("k")
         dev.expect(rb"^k$")
@@ -319,18 +254,21 @@ def test_ten_megabyte_flood_without_a_line_break():
         watcher.start()
         dev.send(flood)
         sent = time.monotonic() - t0
+        answered_while_flooding = len(waits)
         # Every probe after the flood is answered; the first one finds the
         # cursor after the flood's last character.
         dev.send(b"\x1b[6n")
-        dev.expect(rb"\x1b\[24;38R", timeout=15)
+        dev.expect(rb"\x1b\[24;38R")
         done.set()
-        watcher.join(timeout=35)
+        watcher.join(timeout=2 * PATIENCE)
         for row, col in ((1, 1), (12, 40), (24, 80), (5, 9)):
             answers_probe(dev, row, col)
         assert no_window(app, ERROR_BOX, quiet=0.3)
         print(f"  flood of {size} bytes written in {sent:.1f}s ({size / sent / 1e6:.2f} MB/s); "
-              f"{len(waits)} window queries during it, slowest {max(waits):.2f}s", flush=True)
-        assert waits and max(waits) < 10, waits
+              f"{answered_while_flooding} window queries answered meanwhile, slowest {max(waits):.2f}s", flush=True)
+        # A window that stopped answering until the flood was taken in would
+        # have answered none of them.
+        assert answered_while_flooding >= 2, waits
         rows = selection_view_text(app).split("\n")
         assert rows[23] == flood[-37:].decode(), rows[23]
         assert rows[22] == flood[-117:-37].decode(), rows[22]
@@ -352,7 +290,7 @@ def test_escape_sequence_that_never_ends_is_shown_as_text():
         t0 = time.monotonic()
         dev.send(body)
         dev.send(b"\x1b[6n")
-        dev.expect(rb"\x1b\[24;35R", timeout=15)
+        dev.expect(rb"\x1b\[24;35R")
         print(f"  {len(body)} bytes of unfinished sequences answered after {time.monotonic() - t0:.1f}s",
               flush=True)
         rows = selection_view_text(app).split("\n")
@@ -379,7 +317,7 @@ def as_nobody():
     server with a device: yields (home, a11y, bare session)."""
     home = NobodyHome()
     try:
-        with NobodyA11yBus(home) as a11y, Bare() as s:
+        with NobodyA11yBus(home) as a11y, Session(start=False) as s:
             yield home, a11y, s
     finally:
         home.close()
@@ -413,8 +351,7 @@ def test_second_instance_on_a_held_port_gets_the_open_failed_box():
         dev = s.device
         os.chmod(dev.slave_path, 0o666)
         assert home.can_open(dev.path) == 0
-        first = s.start(program(), settings_text(port=dev.path, baud=115200))
-        window_ready(first)
+        first = s.start_program(settings=settings_text(port=dev.path, baud=115200))
         connect(first, dev)
         answers_probe(dev)
         assert home.can_open(dev.path) == errno.EBUSY  # held exclusively
@@ -453,17 +390,16 @@ def test_broken_palette_file_beside_the_program_shows_its_box_then_works():
         shutil.copy(BIN, binary)
         with open(os.path.join(folder, "Kestrix64.pal"), "wb") as f:
             f.write(b"JASC-PAL\r\n0100\r\n16\r\n255 0 0\r\nnot a colour\r\n")
-        with A11yBus() as a11y, Bare() as s:
-            app = s.start(program(binary), settings_text(port=s.device.path, baud=115200), a11y.env)
-            box = app.dialog(PLAIN_BOX, timeout=40)
+        with A11yBus() as a11y, Session(start=False) as s:
+            app = s.start_program(program(binary), settings_text(port=s.device.path, baud=115200), a11y.env,
+                                  wait=False)
+            box = app.dialog(PLAIN_BOX, timeout=2 * PATIENCE)
             text = box_text(a11y, PLAIN_BOX, "Error reading .PAL file")
             assert text is None or "Error reading .PAL file, using default VT palette" in text, text
             assert app._find(r"^Norvalis") is None  # the window waits for the OK
-            app.xdo("windowfocus", "--sync", box, check=False)
             app.key("Return")
-            wait_for(lambda: box not in app.xdo("search", "--onlyvisible", "--name", "", check=False).split(),
-                     what="box closed")
-            window_ready(app)
+            app.wait_closed(box, "box closed")
+            app.wait_ready()
             connect(app, s.device)
             answers_probe(s.device)
     finally:
@@ -482,12 +418,12 @@ def test_missing_sound_device_counts_bells_off_silently():
             answers_probe(dev)
             t0 = time.monotonic()
             dev.send(b"\x07" * 40 + b"\x1b[6n")
-            dev.expect(rb"\x1b\[3;7R", timeout=0.5)
+            dev.expect(rb"\x1b\[3;7R")
             print(f"  40 BELs and the probe answered after {1000 * (time.monotonic() - t0):.0f} ms", flush=True)
             assert no_window(s.app, ERROR_BOX) and no_window(s.app, PLAIN_BOX, quiet=0.2)
             assert s.app.name().startswith(dev.path)
             dev.send(b"\x07" * 5)
-            answers_probe(dev, 20, 2, timeout=0.5)
+            answers_probe(dev, 20, 2)
             assert s.app.alive()
     finally:
         shutil.rmtree(folder, ignore_errors=True)

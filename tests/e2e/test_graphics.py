@@ -7,7 +7,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from kestrix_e2e import Session, run_tests, screen_panel_origin, wait_for  # noqa: E402
+from kestrix_e2e import Session, run_tests, screen_panel_origin, screenshot_when, wait_for  # noqa: E402
 
 DLE = b"\x10"
 GREEN, MAGENTA, WHITE = 0x00FF00, 0xFF00FF, 0xFFFFFF
@@ -43,14 +43,14 @@ def test_size_query_line_over_text_erase_fill_and_clear():
         # Text in row 1 (pixels 0..21) under where the line goes.
         dev.send(b"\x1b[2J\x1b[1;1H" + b"W" * 40)
         processed(dev)
-        wait_for(lambda: WHITE in region(app.screenshot(), origin, 10, 0, 300, 22), what="text drawn")
-        before = region(app.screenshot(), origin, 0, 0, 320, 22)
+        shot = screenshot_when(app, lambda sh: WHITE in region(sh, origin, 390, 0, 400, 22), "text drawn")
+        before = region(shot, origin, 0, 0, 320, 22)
         assert WHITE in before[320 * 9:320 * 12]  # the glyphs cross the line's rows
 
         dev.send(gfx("INK 0 255 0 3", "LINE 10 10 300 10"))
         processed(dev)
-        shot = wait_for(lambda: (lambda sh: sh if region(sh, origin, 20, 9, 291, 12).count(GREEN) == 271 * 3
-                                 else None)(app.screenshot()), what="green line over the text")
+        shot = screenshot_when(app, lambda sh: region(sh, origin, 20, 9, 291, 12).count(GREEN) == 271 * 3,
+                               "green line over the text")
         # Only the line's rows changed; the text around it is untouched.
         assert region(shot, origin, 0, 0, 320, 7) == before[:320 * 7]
         assert region(shot, origin, 0, 14, 320, 22) == before[320 * 14:]
@@ -63,8 +63,7 @@ def test_size_query_line_over_text_erase_fill_and_clear():
         dev.send(gfx("INK 255 0 255 1", "LINE 400 100 500 100", "LINE 500 100 500 200", "LINE 500 200 400 200",
                      "LINE 400 200 400 100", "FILL 450 150"))
         processed(dev)
-        shot = wait_for(lambda: (lambda sh: sh if sh.pixel(origin[0] + 450, origin[1] + 150) == MAGENTA else None)(
-            app.screenshot()), what="fill drawn")
+        shot = screenshot_when(app, lambda sh: sh.pixel(origin[0] + 450, origin[1] + 150) == MAGENTA, "fill drawn")
         assert region(shot, origin, 401, 101, 500, 200).count(MAGENTA) == 99 * 99
         assert region(shot, origin, 400, 100, 501, 101).count(MAGENTA) == 101  # the outline's top edge
         outside = (region(shot, origin, 380, 90, 400, 210) + region(shot, origin, 501, 90, 520, 210) +

@@ -7,7 +7,6 @@ still be alive and answer the device again."""
 
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 from kestrix_e2e import (A11yBus, Device, Session, choose_from_menu, run_tests, selection_view_text,  # noqa: E402
@@ -17,24 +16,18 @@ OFFLINE = "Norvalis (LINUX)   (build: 21-september-2021)  test"
 ERROR_BOX = "Kestrix - Error"
 
 
-def dialog_click(app, dialog, x, y):
-    app.xdo("mousemove", "--window", dialog, str(x), str(y))
-    time.sleep(0.05)
-    app.xdo("click", "1")
-
-
 def type_port_in_dialog(app, a11y, path):
     """In the open connect dialog: tick "edit", type the path, press OK.
     The machine's own ports are listed too; the typed path is checked before
     OK so that a missed click can never open one of them."""
     dialog = app.dialog("Connect . . .")
-    dialog_click(app, dialog, 13 + 20, 74 + 15)  # "edit"
-    dialog_click(app, dialog, 13 + 90, 34 + 14)  # the port's edit field
+    app.click(13 + 20, 74 + 15, wid=dialog)  # "edit"
+    app.click(13 + 90, 34 + 14, wid=dialog)  # the port's edit field
     app.chord("ctrl", "a")
     app.type(path)
     if a11y.available:
         wait_for(lambda: path in a11y.texts_of("Connect . . ."), what="typed port in the dialog")
-    dialog_click(app, dialog, 251 + 42, 74 + 15)  # OK
+    app.click(251 + 42, 74 + 15, wid=dialog)  # OK
     wait_for(lambda: app._find(r"^Connect \. \. \.$") is None, what="dialog closed")
 
 
@@ -59,10 +52,10 @@ def answers_cursor_report(device):
     device.expect(rb"\x1b\[3;7R")
 
 
-def box_lines(s, a11y, timeout=5.0):
+def box_lines(s, a11y):
     """Waits for the error box; returns its text lines (empty list when the
     accessibility bus is missing and the text cannot be read)."""
-    s.app.dialog(ERROR_BOX, timeout=timeout)
+    s.app.dialog(ERROR_BOX)
     if not a11y.available:
         print("note: no AT-SPI bus; the box's text is not read", flush=True)
         return []
@@ -106,7 +99,7 @@ def test_unplugged_device_closes_the_link_with_a_box():
         s.connect()
         answers_cursor_report(dev)
         dev.unplug()
-        lines = box_lines(s, a11y, timeout=1.0)
+        lines = box_lines(s, a11y)
         assert_box(lines, "Serial device symlink missing:", dev.path, "been unplugged.")
         assert s.app.dismiss_boxes() == 1
         offline(s.app)

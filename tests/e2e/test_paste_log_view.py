@@ -5,16 +5,12 @@ save dialog."""
 
 import os
 import re
-import shutil
-import subprocess
 import sys
-import tempfile
 import threading
-import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from kestrix_e2e import (DEMO, DeviceReader, Session, choose_from_menu, own_clipboard, program, run_tests,  # noqa: E402
-                         selection_view_shown, selection_view_text, settings_text, status_strip_count,
+from kestrix_e2e import (PATIENCE, DemoBoard, DeviceReader, Session, choose_from_menu, logging, own_clipboard,  # noqa: E402
+                         pasting, run_tests, selection_view_shown, selection_view_text, settings_text,
                          wait_for)
 
 # Menu entries, counted from the top of the visible ones.
@@ -78,17 +74,6 @@ class EchoingDevice(DeviceReader):
         return data
 
 
-def paste_lamps(app):
-    """Lime and aqua pixels of the status strip: the link lamp, and the paste
-    label while a paste runs."""
-    return status_strip_count(app, 0x00FF00, 0x00FFFF)
-
-
-def logging_lamp(app):
-    """The yellow "logging" label is shown while logging."""
-    return status_strip_count(app, 0xFFFF00) > 0
-
-
 def test_selection_view_copies_the_screen_and_keys_send_nothing():
     with Session() as s:
         s.connect()
@@ -126,14 +111,14 @@ def test_clipboard_paste_arrives_complete_and_in_order():
         try:
             own_clipboard(s.app, raw)
             s.app.chord("alt", "p")
-            wait_for(lambda: echo.count() >= len(expected), timeout=60, interval=0.2, what="whole paste")
-            time.sleep(0.3)  # anything sent after the end would show up now
-            received = echo.take()
-            assert received == expected, (len(received), len(expected))
-            # The paste is over: keys are sent again.
+            wait_for(lambda: echo.count() >= len(expected), timeout=4 * PATIENCE, interval=0.2, what="whole paste")
+            wait_for(lambda: not pasting(s.app), what="paste label gone")
+            # The paste is over: keys are sent again, and a key marks the end
+            # of whatever the paste sent.
             s.app.type("k")
-            wait_for(lambda: echo.count() >= 1, what="key after the paste")
-            assert echo.take() == b"k"
+            wait_for(lambda: echo.count() > len(expected), what="key after the paste")
+            received = echo.take()
+            assert received == expected + b"k", (len(received), len(expected), received[-40:])
         finally:
             echo.stop()
 
@@ -146,34 +131,22 @@ def test_demo_board_counts_and_checksums_the_pasted_lines():
     body = lines[:-2]
     joined = b"\r".join(body)
     want = f"Pasted {len(body)} lines, {len(joined)} bytes, FNV-1a {fnv1a(joined):08X}"
-    folder = tempfile.mkdtemp(prefix="kestrix-demo-")
-    link = os.path.join(folder, "demo")
-    demo = subprocess.Popen(program(DEMO, link), stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    try:
-        assert demo.stdout.readline().decode().strip() == link
-        with Session(device=False, settings=settings_text(port=link, baud=115200)) as s:
-            s.app.chord("ctrl", "space")
-            wait_for(lambda: s.app.name().startswith(link), what="connected to the demo board")
-            wait_for(lambda: "demo>" in selection_view_text(s.app), timeout=10, what="demo prompt")
-            s.app.type("paste")
-            s.app.key("Return")
-            wait_for(lambda: "Paste now" in selection_view_text(s.app), what="paste mode")
-            idle = paste_lamps(s.app)
-            own_clipboard(s.app, raw)
-            s.app.chord("alt", "p")
-            wait_for(lambda: paste_lamps(s.app) > idle, what="paste label")
-            wait_for(lambda: paste_lamps(s.app) <= idle, timeout=60, interval=0.3,
-                     what="paste finished")
-            # Read the answer; Enter closes the view this time.
-            text = wait_for(lambda: (lambda t: t if "Pasted" in t else None)(
-                selection_view_text(s.app, close_key="Return")), what="PASTE result")
-            got = re.search(r"Pasted \d+ lines, \d+ bytes, FNV-1a [0-9A-F]{8}", text)
-            assert got and got.group(0) == want, (got and got.group(0), want)
-    finally:
-        demo.terminate()
-        demo.wait(timeout=10)
-        demo.stdout.close()
-        shutil.rmtree(folder, ignore_errors=True)
+    with DemoBoard() as demo, Session(device=False, settings=settings_text(port=demo.link, baud=115200)) as s:
+        s.app.chord("ctrl", "space")
+        wait_for(lambda: s.app.name().startswith(demo.link), what="connected to the demo board")
+        wait_for(lambda: "demo>" in selection_view_text(s.app), what="demo prompt")
+        s.app.type("paste")
+        s.app.key("Return")
+        wait_for(lambda: "Paste now" in selection_view_text(s.app), what="paste mode")
+        own_clipboard(s.app, raw)
+        s.app.chord("alt", "p")
+        wait_for(lambda: pasting(s.app), what="paste label")
+        wait_for(lambda: not pasting(s.app), timeout=4 * PATIENCE, interval=0.3, what="paste finished")
+        # Read the answer; Enter closes the view this time.
+        text = wait_for(lambda: (lambda t: t if "Pasted" in t else None)(
+            selection_view_text(s.app, close_key="Return")), what="PASTE result")
+        got = re.search(r"Pasted \d+ lines, \d+ bytes, FNV-1a [0-9A-F]{8}", text)
+        assert got and got.group(0) == want, (got and got.group(0), want)
 
 
 def save_dialogs(app):
@@ -185,12 +158,14 @@ def log_to_file(app, path, replace=False):
     with replace, the dialog's question about the existing file is answered
     Yes."""
     choose_from_menu(app, LOG_ENTRY)
-    app.dialog("Save File As")
+    dialog = app.dialog("Save File As")
     app.type(path)
     app.key("Return")
     if replace:
         # The question comes in a box of its own, titled like the dialog.
-        wait_for(lambda: len(save_dialogs(app)) == 2, what="question before overwriting")
+        question = wait_for(lambda: next(iter(set(save_dialogs(app)) - {dialog}), None),
+                            what="question before overwriting")
+        app.focus(question)
         app.chord("alt", "y")
     wait_for(lambda: not save_dialogs(app), what="save dialog closed")
 
@@ -212,7 +187,7 @@ def test_log_holds_the_displayed_text_and_resumes_by_alt_l():
             f.write(b"an older log\r\n")
         log_to_file(s.app, path, replace=True)
         wait_for(lambda: file_bytes(path) == b"", what="the old log replaced by an empty one")
-        assert logging_lamp(s.app)
+        wait_for(lambda: logging(s.app), what="logging label")
         # Escape sequences, graphics commands, BEL, BS and bytes from 0x80 up
         # reach the screen but not the file.
         dev.send(b"alpha\tbeta\r\n\x1b[1;31mred\x1b[0m\x07 x\x08y\r\n\x10PLOT 1 1\r\xe9z\x7f\r\ntail")
@@ -220,12 +195,12 @@ def test_log_holds_the_displayed_text_and_resumes_by_alt_l():
         wait_for(lambda: file_bytes(path) == first, what="lines up to the last CR")
         choose_from_menu(s.app, LOG_ENTRY)  # "STOP logging"
         wait_for(lambda: file_bytes(path) == first + b"\ntail", what="the rest at the stop")
-        assert not logging_lamp(s.app)
+        wait_for(lambda: not logging(s.app), what="logging label gone")
         dev.send(b" not logged\r\n")
         dev.send(b"\x1b[6n")
         dev.expect(rb"R")
         s.app.chord("alt", "l")  # resumes, appending
-        wait_for(lambda: logging_lamp(s.app), what="logging again")
+        wait_for(lambda: logging(s.app), what="logging again")
         dev.send(b"\r\nagain\r\n")
         wait_for(lambda: file_bytes(path) == first + b"\ntail\r\nagain\r", what="appended line")
         s.app.chord("alt", "l")

@@ -22,7 +22,8 @@ import sys
 import termios
 
 sys.path.insert(0, os.path.dirname(__file__))
-from kestrix_e2e import A11yBus, Session, choose_from_menu, program, run_tests, settings_text, wait_for  # noqa: E402
+from kestrix_e2e import (PATIENCE, A11yBus, Session, choose_from_menu, program, run_tests, settings_text,  # noqa: E402
+                         wait_for)
 from test_faults import (ERROR_BOX, OFFLINE, Bare, answers_probe, as_nobody, connect, need_setpriv,  # noqa: E402
                          window_ready)
 from test_link import connect_via_menu, connected_caption, type_port_in_dialog  # noqa: E402
@@ -51,10 +52,10 @@ def line_speed(fd):
 
 def open_failure_lines(app, a11y):
     """The lines of the open-failure box, read over the accessibility bus."""
-    app.dialog(ERROR_BOX, timeout=10)
+    app.dialog(ERROR_BOX, timeout=PATIENCE)
     assert a11y.available, "no AT-SPI bus (dbus-daemon, at-spi2-core, python3-dbus): the box cannot be read"
     text = wait_for(lambda: next((t for t in a11y.texts_of(ERROR_BOX) if "Failed to open serial port:" in t),
-                                 None), timeout=10, what="open-failure box text")
+                                 None), timeout=PATIENCE, what="open-failure box text")
     return text.split("\n")
 
 

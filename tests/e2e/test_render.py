@@ -17,7 +17,7 @@ import tempfile
 import zlib
 
 sys.path.insert(0, os.path.dirname(__file__))
-from kestrix_e2e import (BIN, Kestrix, Session, program, run_tests, screen_panel_origin,  # noqa: E402
+from kestrix_e2e import (BIN, PATIENCE, Kestrix, Session, program, run_tests, screen_panel_origin,  # noqa: E402
                          selection_view_text, settings_text, wait_for)
 
 RENDER = os.environ.get("KESTRIX_RENDER", os.path.join(os.path.dirname(BIN), "kestrix64-render"))
@@ -154,7 +154,7 @@ def expect_window_answers(device, stream, replies):
     device.drain(0.05)
     device.send(stream)
     device.send(ESC + b"[6n")
-    device.expect(b"^" + re.escape(replies) + rb"\x1b\[\d+;\d+R$", timeout=20)
+    device.expect(b"^" + re.escape(replies) + rb"\x1b\[\d+;\d+R$", timeout=PATIENCE)
 
 
 def restart_with_settings(session, **settings):
@@ -190,7 +190,7 @@ def expect_window_shows(session, stream, tool_args):
         last[:] = screen_differences(session.app.screenshot(), origin, png, cursor)
         return not last
     try:
-        wait_for(same, timeout=15, interval=0.5, what="the window's screen to match the picture")
+        wait_for(same, timeout=PATIENCE, interval=0.5, what="the window's screen to match the picture")
     except AssertionError:
         raise AssertionError(f"{len(last)} pixels differ (x, y, window, picture), first {last[:8]}") from None
     assert replies.startswith(b"\x06\x1b[") and replies.endswith(b"\r"), replies

@@ -1,14 +1,20 @@
 """Options that outlive the run, the bell as the sound device receives it, the
 screen font dialog, and the terminal reset."""
 
+import fcntl
 import math
 import os
+import select
+import shutil
+import struct
 import sys
+import tempfile
+import termios
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from kestrix_e2e import (Kestrix, Session, choose_from_menu, request_close, run_tests,  # noqa: E402
-                         screen_panel_origin, selection_view_text, status_strip_count, wait_for)
+from kestrix_e2e import (PATIENCE, YELLOW, Session, choose_from_menu, request_close, run_tests,  # noqa: E402
+                         screen_panel_origin, selection_view_text, status_label_count, wait_for)
 
 CELL_W, CELL_H = 10, 22
 SCREEN_FONT_ENTRY = 5
@@ -23,7 +29,7 @@ def settings_lines(folder):
 
 
 def wait_for_exit(app):
-    app.proc.wait(timeout=10)
+    app.proc.wait(timeout=PATIENCE)
     app.out.close()
     assert app.proc.returncode == 0
 
@@ -57,7 +63,7 @@ def test_colour_dimming_volume_and_port_survive_a_restart():
         assert lines[:8] == ["v4b", s.device.path, "115200", "Monospace", "12", "2", "1", "60"], lines[:8]
         assert lines[8] == "0x000000" and lines[10] == "0x008000" and lines[23] == "0xFFFFFF"
 
-        s.app = Kestrix(s.x, s.config)
+        s.app = s.start_program()
         s.connect()
         # Plain text in green, and dim text bright as well ("bright #1").
         s.device.send(b"G\x1b[2mD\x1b[6n")
@@ -76,15 +82,57 @@ def test_colour_dimming_volume_and_port_survive_a_restart():
         assert settings_lines(s.config)[7] == "55"
 
 
+F_SETPIPE_SZ = 1031
+PIPE_SIZE = 4096  # the smallest pipe, shorter than one tone
+
+
 def alsa_capture_config(folder):
     """A test-only ALSA configuration: the default playback device writes
-    every frame raw to a file and plays into the null device."""
+    every frame raw into a pipe and plays into the null device. Returns the
+    configuration file and the pipe's read end. The pipe holds less than a
+    tone, so a tone cannot end before the test reads it."""
     capture = os.path.join(folder, "bell.raw")
+    os.mkfifo(capture)
+    reader = os.open(capture, os.O_RDONLY | os.O_NONBLOCK)
+    assert fcntl.fcntl(reader, F_SETPIPE_SZ, PIPE_SIZE) == PIPE_SIZE
     config = os.path.join(folder, "asound-bell.conf")
     with open(config, "w") as f:
         f.write('pcm.!default {\n    type file\n    slave { pcm { type null } }\n'
                 f'    file "{capture}"\n    format "raw"\n}}\n')
-    return config, capture
+    return config, reader
+
+
+def bytes_waiting(fd):
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
+
+
+def read_until_closed(fd):
+    """Everything written into the pipe until its writer closes it."""
+    data = b""
+    while True:
+        if not select.select([fd], [], [], PATIENCE)[0]:
+            raise AssertionError(f"the sound device was not closed; {len(data)} bytes so far")
+        try:
+            chunk = os.read(fd, 65536)
+        except BlockingIOError:
+            continue
+        if not chunk:
+            return data
+        data += chunk
+
+
+def written_within(fd, quiet):
+    """True when a writer opens the pipe again and writes within `quiet`
+    seconds (a closed pipe reads as empty until then)."""
+    end = time.monotonic() + quiet
+    while time.monotonic() < end:
+        try:
+            if os.read(fd, 65536):
+                return True
+        except BlockingIOError:
+            pass
+        time.sleep(0.02)
+    return False
 
 
 def trunc_div(a, b):
@@ -129,25 +177,26 @@ def strongest_frequency(samples, rate=48000, candidates=range(300, 601, 10)):
 
 
 def test_bell_reaches_the_sound_device_without_blocking_the_terminal():
-    import tempfile
     folder = tempfile.mkdtemp(prefix="kestrix-bell-")
-    config, capture = alsa_capture_config(folder)
-    with Session(extra_env={"ALSA_CONFIG_PATH": config}) as s:
-        s.connect()
-        s.device.send(b"\x07\x1b[6n")
-        s.device.expect(rb"\x1b\[1;1R", timeout=0.5)  # answered while the tone plays
-        wait_for(lambda: os.path.exists(capture) and os.path.getsize(capture) >= 4896, timeout=1.0,
-                 what="tone in the capture file")
-        time.sleep(0.2)
-        with open(capture, "rb") as f:
-            played = f.read()
-        assert len(played) == 4896, len(played)  # 102 ms at 48000 samples a second, once
+    config, pipe = alsa_capture_config(folder)
+    try:
+        with Session(extra_env={"ALSA_CONFIG_PATH": config}) as s:
+            s.connect()
+            s.device.send(b"\x07")
+            # The pipe is full before the tone's end: the bell is held in the
+            # middle of its tone, and the terminal answers all the same.
+            wait_for(lambda: bytes_waiting(pipe) >= PIPE_SIZE, what="tone filling the pipe")
+            s.device.send(b"\x1b[6n")
+            s.device.expect(rb"\x1b\[1;1R")
+            played = read_until_closed(pipe)
+            assert not written_within(pipe, 0.5)  # one BEL, one tone
+        assert len(played) == 4896, len(played)  # 102 ms at 48000 samples a second
         assert max(played) == 128 + 50 and min(played) == 128 - 50  # volume 50
         assert strongest_frequency(played) == 420
         assert played == bell_tone()
-    os.remove(capture)
-    os.remove(config)
-    os.rmdir(folder)
+    finally:
+        os.close(pipe)
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def status_height(app):
@@ -198,9 +247,8 @@ def test_screen_font_resizes_the_window_and_a_huge_one_is_refused():
         s.device.expect(rb"\x1b\[1;5R")
         choose_font_size(s.app, 96)
         box = s.app.dialog("Kestrix - Error")
-        s.app.xdo("windowfocus", "--sync", box)
         s.app.key("Return")
-        wait_for(lambda: not s.app._find("^Kestrix - Error$"), what="error box closed")
+        s.app.wait_closed(box, "error box closed")
         assert s.app.geometry()[2:] == (w1, h1)
         assert lit_pixels(s.app, ch) > 0  # the screen kept its content
 
@@ -208,7 +256,7 @@ def test_screen_font_resizes_the_window_and_a_huge_one_is_refused():
         # start lays the window out for.
         exit_by_menu(s.app)
         assert settings_lines(s.config)[4] == "14"
-        s.app = Kestrix(s.x, s.config)
+        s.app = s.start_program()
         assert s.app.geometry()[2:] == (w1, h1)
 
 
@@ -220,7 +268,7 @@ def test_reset_clears_the_screen_drops_pending_bytes_and_mouse_reports():
         dev.expect(rb"\x1b\[5;14R")
         s.app.chord("alt", "8")  # hold the display: what arrives now waits in the ring
         # The link lamp blinks yellow while the display is held.
-        wait_for(lambda: status_strip_count(s.app, 0xFFFF00) > 0, what="display held")
+        wait_for(lambda: status_label_count(s.app, "online", YELLOW) > 0, what="display held")
         dev.send(b"pending text\x1b[6n" * 20)
         assert dev.drain(0.4) == b""
         s.app.chord("alt", "r")

@@ -7,7 +7,7 @@ import signal
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from kestrix_e2e import Session, run_tests, screen_panel_origin, wait_for  # noqa: E402
+from kestrix_e2e import PATIENCE, Session, run_tests, screen_panel_origin, wait_for  # noqa: E402
 
 VOLUME_LINE = 7
 
@@ -33,7 +33,7 @@ def test_quit_signals_save_the_settings():
             s.app.chord("alt", "period")
             wait_for(lambda: bell_overlay_shown(s.app), what="volume overlay")
             s.app.proc.send_signal(number)
-            s.app.proc.wait(timeout=20)
+            s.app.proc.wait(timeout=PATIENCE)
             assert s.app.proc.returncode == 0, (number, s.app.proc.returncode, s.app.stdout())
             assert volume_in_settings(s.config) == "55", number
 

@@ -5,7 +5,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from kestrix_e2e import Session, run_tests, screen_panel_origin, settings_text, wait_for  # noqa: E402
+from kestrix_e2e import (Session, run_tests, screen_panel_origin, screenshot_when, settings_text,  # noqa: E402
+                         wait_for)
 
 CELL_W, CELL_H = 10, 22  # Noto Sans Mono at 16 pixels
 
@@ -21,11 +22,10 @@ def test_window_size_caption_and_colours():
         label = status_height(h)
         assert 10 <= label <= 20, h
         assert s.app.name() == "Norvalis (LINUX)   (build: 21-september-2021)  test"
-        shot = s.app.screenshot()
+        shot = screenshot_when(s.app, lambda sh: sh.pixel(w - 2, 2) == 0xC0C0C0, "window painted")
         top = label + 4
         assert shot.pixel(1, top + 1) == 0x000000  # frame, entry 0 of the default palette
         assert shot.pixel(w // 2, top + 2 + 100) == 0x000000  # screen
-        assert shot.pixel(w - 2, 2) == 0xC0C0C0  # window background (silver)
 
 
 def test_frame_and_blank_screen_follow_palette_entry_zero():
@@ -34,8 +34,7 @@ def test_frame_and_blank_screen_follow_palette_entry_zero():
     with Session(device=False, settings=settings_text(palette=palette)) as s:
         _, _, w, h = s.app.geometry()
         top = status_height(h) + 4
-        shot = s.app.screenshot()
-        assert shot.pixel(0, top) == 0x203040
+        shot = screenshot_when(s.app, lambda sh: sh.pixel(0, top) == 0x203040, "frame in palette entry 0")
         assert shot.pixel(w - 1, h - 1) == 0x203040
         assert shot.pixel(w // 2, top + 2 + 300) == 0x203040
 
@@ -45,9 +44,10 @@ def test_typing_offline_echoes_on_the_screen():
         s.app.type("AB")
         s.app.key("Up")
         # The status strip shows the last key byte; the screen shows the
-        # preview of the cursor key. Read it back from the pixels: the first
-        # two cells now hold glyphs (white pixels), the rest of row 1 after
-        # the preview stays black.
+        # preview of the cursor key, 'AB esc"[A"'. Read it back from the
+        # pixels: the cells of both letters and the preview's last one hold
+        # glyphs (white pixels), the rest of row 1 after the preview stays
+        # black.
         _, _, w, h = s.app.geometry()
         top = status_height(h) + 4 + 2
 
@@ -55,7 +55,7 @@ def test_typing_offline_echoes_on_the_screen():
             shot = s.app.screenshot()
             return shot.count(0xFFFFFF, 2 + col * CELL_W, top, 2 + (col + 1) * CELL_W, top + CELL_H)
 
-        wait_for(lambda: drawn(0) > 0 and drawn(1) > 0, what="typed characters drawn")
+        wait_for(lambda: drawn(0) > 0 and drawn(1) > 0 and drawn(9) > 0, what="typed characters drawn")
         assert drawn(12) == 0
 
 
@@ -70,7 +70,7 @@ def test_cursor_block_is_lime_while_shift_and_caps_lock_disagree():
             # The block blinks: look until it is drawn in that colour.
             def drawn():
                 return s.app.screenshot().count(colour, x0, y0, x0 + CELL_W, y0 + CELL_H) > CELL_W * CELL_H // 2
-            wait_for(drawn, timeout=3, what=f"cursor block in {colour:06X}")
+            wait_for(drawn, what=f"cursor block in {colour:06X}")
 
         block_shows(RED)
         s.app.keydown("shift")
