@@ -10,9 +10,6 @@ exclusive use): Kestrix64 runs as nobody there, as in
 tests/e2e/test_faults.py; without setpriv it is skipped with the reason
 printed."""
 
-import contextlib
-import ctypes
-import ctypes.util
 import errno
 import fcntl
 import os
@@ -22,10 +19,9 @@ import sys
 import termios
 
 sys.path.insert(0, os.path.dirname(__file__))
-from kestrix_e2e import (PATIENCE, A11yBus, Session, choose_from_menu, program, run_tests, settings_text,  # noqa: E402
+from kestrix_e2e import (LAUNCHER, PATIENCE, A11yBus, Session, choose_from_menu, connect, run_tests, settings_text,  # noqa: E402
                          wait_for)
-from test_faults import (ERROR_BOX, OFFLINE, Bare, answers_probe, as_nobody, connect, need_setpriv,  # noqa: E402
-                         window_ready)
+from test_faults import ERROR_BOX, OFFLINE, answers_probe, as_nobody, need_setpriv  # noqa: E402
 from test_link import connect_via_menu, connected_caption, type_port_in_dialog  # noqa: E402
 
 NO_DEVICE = "The device does not exist (unplugged?)"
@@ -73,24 +69,6 @@ def expect_open_failure(app, a11y, path, reason):
     assert app.name() == OFFLINE, app.name()
 
 
-@contextlib.contextmanager
-def display_kept(x):
-    """Holds one connection to the X server while the scenario starts its
-    programs: Xvfb resets when its last client leaves (after each xdotool
-    call, or a program killed), and a program connecting during the reset is
-    refused."""
-    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    dpy = x11.XOpenDisplay(x.display.encode())
-    assert dpy, f"cannot open the X display {x.display}"
-    try:
-        yield
-    finally:
-        x11.XCloseDisplay(dpy)
-
-
 class Holder:
     """Another program holding the port for exclusive use (TIOCEXCL), as a
     second terminal program does."""
@@ -130,7 +108,7 @@ def test_unplugged_device_names_the_missing_device():
 def test_port_held_by_another_program_is_in_use():
     if not need_setpriv():
         return
-    with as_nobody() as (home, a11y, s), display_kept(s.x):
+    with as_nobody() as (home, a11y, s):
         dev = s.device
         os.chmod(dev.slave_path, 0o666)
         holder = Holder(dev.slave_path)
@@ -162,20 +140,22 @@ def expect_speed_on_the_line(app, dev, baud):
 
 
 def test_fast_and_odd_speeds_reach_the_line():
-    with A11yBus() as a11y, Bare() as s, display_kept(s.x):
+    if LAUNCHER:
+        print("SKIP: the program runs under an emulator; qemu-user passes on no speed above 460800 "
+              "and no custom speed", flush=True)
+        return
+    with A11yBus() as a11y, Session(start=False) as s:
         dev = s.device
         # Remembered in the settings file, connected by Ctrl+Space.
         for baud in (3000000, 250000, 74880):
-            app = s.start(program(), settings_text(port=dev.path, baud=baud), a11y.env)
-            window_ready(app)
+            app = s.start_program(settings=settings_text(port=dev.path, baud=baud), extra_env=a11y.env)
             connect(app, dev)
             expect_speed_on_the_line(app, dev, baud)
             app.kill()
         # Chosen in the connect dialog: the speed list (Tab from the port
         # list) nine entries down from 38400 to 921600, then the port typed
         # and OK.
-        app = s.start(program(), settings_text(), a11y.env)
-        window_ready(app)
+        app = s.start_program(settings=settings_text(), extra_env=a11y.env)
         choose_from_menu(app, 1)  # CONNECT
         dialog = app.dialog("Connect . . .")
         app.xdo("windowfocus", "--sync", dialog)
