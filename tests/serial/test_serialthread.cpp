@@ -76,8 +76,8 @@ TEST_F(SerialPassTest, QueuedBytesComeOutOfTheFarEnd)
     for (int i = 0; i < 255; ++i)
         big[size_t(i)] = char('A' + i % 26);
     ASSERT_TRUE(TxEnqueue(std::string_view(big)));
-    SerialPass();
-    EXPECT_EQ(TxHeld(), 0);
+    // A pass writes for 10 ms at most; a loaded machine may need a second.
+    PassUntil([] { return TxHeld() == 0; });
     EXPECT_EQ(pty.Receive(4 + 255), "ATZ\r" + big);
     EXPECT_GE(LastTxTime.load(), before);
     ExpectStillOpen();
