@@ -38,7 +38,7 @@ def rendered_screen(render, extra, bin_path):
     return rows, row, col
 
 
-def reference_screen(bin_path):
+def stored_screen(bin_path):
     with open(reference.screen_path(bin_path), encoding="utf-8") as f:
         return reference.parse_screen(f.read())
 
@@ -46,7 +46,7 @@ def reference_screen(bin_path):
 def compare(render, extra, bin_path):
     """(cells differing, cursor equal, rendered screen, reference screen)."""
     ours = rendered_screen(render, extra, bin_path)
-    expected = reference_screen(bin_path)
+    expected = stored_screen(bin_path)
     cells = reference.differing_cells(ours[0], expected[0])
     return len(cells), ours[1:] == expected[1:], ours, expected
 
