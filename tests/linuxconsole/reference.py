@@ -54,6 +54,14 @@ def reference_screen():
     of the fixtures folder for each and why)."""
 
     class Screen(pyte.Screen):
+        def draw(self, data):
+            super().draw(data)
+            # Without autowrap the last column is overwritten in place: pyte
+            # leaves the cursor after it, where a wrap would follow as soon as
+            # autowrap is set again (htop writes the bottom right corner so).
+            if pyte.modes.DECAWM not in self.mode and self.cursor.x == self.columns:
+                self.cursor.x = self.columns - 1
+
         def report_device_status(self, mode=0, **kwargs):
             # pyte takes no keyword here and fails on ESC [ ? 6 n.
             if not kwargs.get("private"):
@@ -171,6 +179,8 @@ def cross_check(bin_path):
     # tmux gives a cursor waiting after the last column as that column.
     if (ours[1], min(ours[2], COLS)) != theirs[1:]:
         report += f", cursor pyte {ours[1]} {ours[2]} tmux {theirs[1]} {theirs[2]}"
+    elif ours[2] > COLS:
+        report += f" (the cursor waits after the last column, {ours[1]} {ours[2]}: tmux cannot tell)"
     for r in sorted({r for r, _ in cells}):
         report += f"\n  row {r:2} pyte |{ours[0][r - 1]}|\n         tmux |{theirs[0][r - 1]}|"
     return report

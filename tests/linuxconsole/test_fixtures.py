@@ -83,6 +83,8 @@ class ReferenceScreens(unittest.TestCase):
             (b"\x1b(0x\x1b(Bx", "\u2502x", (1, 3)),          # G0 line drawing
             (b"\x1b[?6na", "a", (1, 2)),                     # ESC [ ? 6 n does not break the stream
             (b"x" * 80, "x" * 80, (1, 81)),                  # the cursor waits after the last column
+            (b"x" * 79 + b"\x1b[?7lyz\x1b[?7h", "x" * 79 + "z", (1, 80)),  # without autowrap it stays on it
+            (b"x" * 79 + b"\x1b[?7lyz\x1b[?7hw", "x" * 79 + "w", (1, 81)),  # and the next character overwrites it
         ]
         for data, first_row, cursor in cases:
             with self.subTest(data=data):
