@@ -3,7 +3,7 @@
 its reference: per capture, the cells whose characters differ and whether
 the cursor is where the reference has it.
 
-    compare.py [--render PATH] [--fixtures DIR] [--show NAME...] [--strict] [-- RENDER-ARGS...]
+    compare.py [--render COMMAND] [--fixtures DIR] [--show NAME...] [--strict] [-- RENDER-ARGS...]
 
 RENDER-ARGS go to the renderer before its own --text --cursor (a mode of
 the terminal, say). The renderer writes one byte per cell; bytes above 127
@@ -15,6 +15,7 @@ when the renderer or a file cannot be used.
 import argparse
 import glob
 import os
+import shlex
 import subprocess
 import sys
 
@@ -26,13 +27,15 @@ STAGES = ("running", "after")
 
 
 def rendered_screen(render, extra, bin_path):
-    """(rows, row, col) that the renderer gives for a capture."""
-    done = subprocess.run([render, *extra, "--text", "--cursor", bin_path], capture_output=True)
+    """(rows, row, col) that the renderer (a command: a list of words) gives
+    for a capture."""
+    done = subprocess.run([*render, *extra, "--text", "--cursor", bin_path], capture_output=True)
+    name = shlex.join(render)
     if done.returncode != 0:
-        raise RuntimeError(f"{render} failed on {bin_path}: {done.stderr.decode(errors='replace').strip()}")
+        raise RuntimeError(f"{name} failed on {bin_path}: {done.stderr.decode(errors='replace').strip()}")
     lines = done.stdout.split(b"\n")
-    if len(lines) != reference.ROWS + 2:
-        raise RuntimeError(f"{render} wrote {len(lines) - 1} lines for {bin_path}, not {reference.ROWS} rows and a cursor line")
+    if len(lines) != reference.ROWS + 2 or lines[-1] != b"":
+        raise RuntimeError(f"{name} wrote {len(lines) - 1} lines for {bin_path}, not {reference.ROWS} rows and a cursor line")
     rows = [line.decode("cp437") for line in lines[:reference.ROWS]]
     row, col = (int(v) for v in lines[reference.ROWS].split())
     return rows, row, col
@@ -95,13 +98,15 @@ def main():
         extra = argv[argv.index("--") + 1:]
         argv = argv[:argv.index("--")]
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--render", default=os.environ.get("KESTRIX_RENDER", os.path.join(ROOT, "build", "kestrix64-render")))
+    parser.add_argument("--render", default=os.environ.get("KESTRIX_RENDER", os.path.join(ROOT, "build", "kestrix64-render")),
+                        help="the renderer, with the program that runs it if any (\"qemu-i386 build-i386/kestrix64-render\")")
     parser.add_argument("--fixtures", default=os.path.join(HERE, "fixtures"))
     parser.add_argument("--show", nargs="*", default=[], help="captures (e.g. bash-vt100-running) to print row by row")
     parser.add_argument("--strict", action="store_true", help="exit 1 when any capture differs")
     args = parser.parse_args(argv)
 
-    if not os.access(args.render, os.X_OK):
+    render = shlex.split(args.render)
+    if not render or not os.access(render[-1], os.X_OK):
         print(f"compare.py: no renderer at {args.render} (build the target kestrix64-render or give --render)", file=sys.stderr)
         return 2
     captures = sorted(glob.glob(os.path.join(args.fixtures, "*.bin")))
@@ -111,7 +116,7 @@ def main():
     results, shown, differing = {}, [], 0
     for bin_path in captures:
         try:
-            n, cursor_ok, ours, expected = compare(args.render, extra, bin_path)
+            n, cursor_ok, ours, expected = compare(render, extra, bin_path)
         except (RuntimeError, OSError, ValueError) as err:
             print(f"compare.py: {err}", file=sys.stderr)
             return 2

@@ -8,12 +8,16 @@ file checks run and the test then reports itself skipped (exit status 77)."""
 import glob
 import os
 import re
+import shlex
+import subprocess
 import sys
+import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, HERE)
+import compare  # noqa: E402
 import reference  # noqa: E402
 
 FIXTURES = os.path.join(HERE, "fixtures")
@@ -100,6 +104,80 @@ class ReferenceScreens(unittest.TestCase):
 
     def test_tmux_rows_read_line_drawing_runs_as_pyte_does(self):
         self.assertEqual("\u250c\u2500\u2510 ok", reference.tmux_row_text("\x1b[7m\x0elqk\x0f\x1b[0m ok"))
+
+
+FAKE_RENDERER = """
+import sys
+with open(sys.argv[1], "w") as f:
+    f.write(" ".join(sys.argv[2:]))
+sys.stdout.buffer.write(open(sys.argv[2], "rb").read())
+sys.exit(int(sys.argv[3]))
+"""
+
+
+class CompareTool(unittest.TestCase):
+    """compare.py against a renderer that writes given output."""
+
+    def setUp(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        self.folder = folder.name
+        self.capture = os.path.join(self.folder, "box-vt100-running.bin")
+        with open(self.capture, "wb") as f:
+            f.write(b"not read by the fake renderer")
+        rows = ["\u250c\u2500\u2510 ok"] + [""] * 22 + ["last"]
+        with open(reference.screen_path(self.capture), "w", encoding="utf-8") as f:
+            f.write(reference.format_screen(rows, 24, 5))
+
+    def renderer(self, output, status=0):
+        """The fake renderer's command: it records its arguments, writes
+        output and exits with status."""
+        script = os.path.join(self.folder, "fake.py")
+        with open(script, "w") as f:
+            f.write(FAKE_RENDERER)
+        out = os.path.join(self.folder, "output")
+        with open(out, "wb") as f:
+            f.write(output)
+        self.args = os.path.join(self.folder, "args")
+        return [sys.executable, script, self.args, out, str(status)]
+
+    def test_cells_and_cursor_are_counted_with_line_drawing_read_as_code_page_437(self):
+        rows = b"\xda\xc4\xbf ok\n" + b"\n" * 22 + b"last\n"
+        cases = [  # (renderer output, cells differing, cursor equal)
+            (rows + b"24 5\n", 0, True),
+            (rows + b"24 6\n", 0, False),
+            (rows.replace(b"ok", b"OK") + b"24 5\n", 2, True),
+            (b"lqk ok\n" + rows[rows.index(b"\n") + 1:] + b"24 5\n", 3, True),
+            (b"\xda\xc4\xbf ok\n" + b"x" * 80 + b"\n" + b"\n" * 21 + b"\n24 5\n", 84, True),
+        ]
+        for output, cells, cursor_ok in cases:
+            with self.subTest(output=output[:20]):
+                n, ok, _, _ = compare.compare(self.renderer(output), [], self.capture)
+                self.assertEqual((cells, cursor_ok), (n, ok))
+
+    def test_extra_arguments_come_before_text_and_cursor(self):
+        output = b"\n" * 24 + b"1 1\n"
+        compare.compare(self.renderer(output), ["--linux-console"], self.capture)
+        with open(self.args) as f:
+            words = f.read().split()
+        self.assertEqual(["--linux-console", "--text", "--cursor", self.capture], words[2:])
+
+    def test_a_failing_or_short_renderer_is_an_error_naming_the_capture(self):
+        for output, status in ((b"", 1), (b"\n" * 10 + b"1 1\n", 0), (b"\n" * 24 + b"1 1", 0)):
+            with self.subTest(status=status, lines=output.count(b"\n")):
+                with self.assertRaisesRegex(RuntimeError, re.escape(self.capture)):
+                    compare.compare(self.renderer(output, status), [], self.capture)
+
+
+@unittest.skipUnless(os.environ.get("KESTRIX_RENDER"), "KESTRIX_RENDER does not name the renderer")
+class CompareWithTheRenderer(unittest.TestCase):
+    def test_the_renderer_takes_every_capture(self):
+        # Only that the comparison runs: the terminal does not yet show
+        # these screens as the reference does.
+        done = subprocess.run([sys.executable, os.path.join(HERE, "compare.py"), "--render",
+                               os.environ["KESTRIX_RENDER"]], capture_output=True, text=True)
+        self.assertEqual(0, done.returncode, done.stderr)
+        self.assertIn(f"of {len(stems('.bin'))} captures differ", done.stdout)
 
 
 def main():
