@@ -69,10 +69,11 @@ class Program:
     quit: list                     # steps that end the program
     first: bytes = b""             # what the first screen must contain
     env: dict = field(default_factory=dict)
+    needs: str = ""                # the command that must be installed (argv[0] when empty)
 
 
-def programs(work):
-    """The programs and how to drive them; work is the folder they run in."""
+def programs():
+    """The programs and how to drive them."""
     return [
         Program("bash", ["bash", "--norc", "--noprofile", "-i"],
                 first=PROMPT_END,
@@ -83,7 +84,7 @@ def programs(work):
         # -p: only the program's own process, a short list.
         Program("top", ["sh", "-c", "exec top -d 60 -p $$"],
                 first=rb"PID",
-                show=[], quit=[Step(b"q")]),
+                show=[], quit=[Step(b"q")], needs="top"),
         Program("vi", ["vim.tiny", "-u", "NONE", "-i", "NONE", "-N", "notes.txt"],
                 first=rb"notes\.txt",
                 show=[], quit=[Step(b":q!\r")]),
@@ -99,7 +100,7 @@ def programs(work):
                 show=[], quit=[Step(b"\r")]),
         Program("htop", ["sh", "-c", "exec htop -d 600 -p $$"],
                 first=rb"PID",
-                show=[], quit=[Step(b"q")]),
+                show=[], quit=[Step(b"q")], needs="htop"),
         Program("python", ["python3", "-i"],
                 first=rb">>> ",
                 show=[Step(b"x = 6 * 7\r", rb">>> "), Step(b"print('answer', x)\r", rb"answer 42\r\n>>> ")],
@@ -218,6 +219,9 @@ class Session:
 def capture(program, term, home, work):
     """The two captures (running, after) of one program under one TERM."""
     what = f"{program.name} ({term})"
+    command = program.needs or program.argv[0]
+    if shutil.which(command) is None:
+        raise RuntimeError(f"{what}: {command} is not installed")
     session = Session(program.argv, work, environment(home, term, program.env))
     session.wait(0, program.first, what)
     for step in program.show:
@@ -237,7 +241,7 @@ def main():
     args = parser.parse_args()
 
     home, work = prepare_home()
-    chosen = [p for p in programs(work) if not args.only or p.name in args.only.split(",")]
+    chosen = [p for p in programs() if not args.only or p.name in args.only.split(",")]
     os.makedirs(args.out, exist_ok=True)
     failed = 0
     try:
