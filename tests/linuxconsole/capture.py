@@ -11,7 +11,8 @@ TERM in the fixtures folder:
   <program>-<term>-after.bin     every byte through quitting
 
 The queries the programs send (where is the cursor?) are answered as the
-reference screen says, as a terminal would. Then it writes the reference screen of each capture (reference.py).
+reference screen says, as a terminal would. Then it writes the reference
+screen of each capture (reference.py).
 
     capture.py [--only PROGRAM[,PROGRAM...]] [--terms vt100,vt220,linux] [--out DIR]
 """
@@ -42,7 +43,7 @@ SETTLE_SECONDS = 0.8
 STEP_TIMEOUT = 20.0
 
 # The prompt: coloured user and folder parts, fixed text so that every
-# capture of it is the same.
+# capture of it is the same (a plain "$", where \$ would show "#" for root).
 PS1 = r"\[\e[1;32m\]kestrix@board\[\e[0m\]:\[\e[1;34m\]\W\[\e[0m\]$ "
 PROMPT_END = rb"\$ "
 
@@ -204,16 +205,20 @@ class Session:
         self.wait(since, step.expect, what)
 
     def finish(self, what):
-        """Reads to the end of the program's output and reaps it."""
+        """Reads to the end of the program's output."""
         deadline = time.monotonic() + STEP_TIMEOUT
         while not self.closed:
             if time.monotonic() > deadline:
-                os.kill(self.pid, signal.SIGKILL)
                 raise RuntimeError(f"{what}: the program did not end after its quit keys")
             self.read_some(0.2)
+
+    def close(self):
+        """Ends the program if it still runs (a capture that failed) and
+        releases the terminal."""
+        if os.waitpid(self.pid, os.WNOHANG) == (0, 0):
+            os.kill(self.pid, signal.SIGKILL)
+            os.waitpid(self.pid, 0)
         os.close(self.fd)
-        _, status = os.waitpid(self.pid, 0)
-        return status
 
 
 def capture(program, term, home, work):
@@ -223,13 +228,16 @@ def capture(program, term, home, work):
     if shutil.which(command) is None:
         raise RuntimeError(f"{what}: {command} is not installed")
     session = Session(program.argv, work, environment(home, term, program.env))
-    session.wait(0, program.first, what)
-    for step in program.show:
-        session.type_keys(step, what)
-    running = bytes(session.output)
-    for step in program.quit:
-        os.write(session.fd, step.keys)
-    session.finish(what)
+    try:
+        session.wait(0, program.first, what)
+        for step in program.show:
+            session.type_keys(step, what)
+        running = bytes(session.output)
+        for step in program.quit:
+            os.write(session.fd, step.keys)
+        session.finish(what)
+    finally:
+        session.close()
     return running, bytes(session.output)
 
 
