@@ -14,6 +14,7 @@ cursor waits after the last column for the next character (pending wrap).
 import argparse
 import os
 import re
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -127,17 +128,19 @@ def tmux_emulate(bin_path):
     with tempfile.TemporaryDirectory(prefix="kestrix-tmux-") as tmp:
         socket = os.path.join(tmp, "socket")
         tmux = ["tmux", "-S", socket, "-f", "/dev/null"]
-        script = f"stty -opost -echo; cat '{os.path.abspath(bin_path)}'; tmux wait-for -S fed; exec sleep 600"
+        script = f"stty -opost -echo; cat {shlex.quote(os.path.abspath(bin_path))}; tmux wait-for -S fed; exec sleep 600"
         subprocess.run(tmux + ["new-session", "-d", "-x", str(COLS), "-y", str(ROWS), script], check=True,
                        env=dict(os.environ, TERM="xterm"))
         try:
             subprocess.run(tmux + ["wait-for", "fed"], check=True, timeout=30)
             time.sleep(0.1)
             text = subprocess.run(tmux + ["capture-pane", "-p", "-e", "-N"], check=True, capture_output=True).stdout
-            where = subprocess.run(tmux + ["display", "-p", "#{cursor_y} #{cursor_x}"], check=True,
-                                   capture_output=True, text=True).stdout.split()
+            where = subprocess.run(tmux + ["display", "-p", "#{cursor_y} #{cursor_x} #{pane_height} #{pane_width}"],
+                                   check=True, capture_output=True, text=True).stdout.split()
         finally:
             subprocess.run(tmux + ["kill-server"], capture_output=True)
+    if where[2:] != [str(ROWS), str(COLS)]:
+        raise RuntimeError(f"tmux made a pane of {where[3]} x {where[2]}, not {COLS} x {ROWS}")
     rows = [tmux_row_text(r) for r in text.decode("utf-8", "replace").split("\n")[:ROWS]]
     rows += [""] * (ROWS - len(rows))
     return [r.rstrip() for r in rows], int(where[0]) + 1, int(where[1]) + 1
