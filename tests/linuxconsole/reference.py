@@ -198,10 +198,14 @@ def main():
         print("reference.py: pyte is not installed (Debian package python3-pyte)", file=sys.stderr)
         return 1
     for path in args.captures:
-        if args.tmux:
-            print(cross_check(path))
-        else:
-            write_screen(path)
+        try:
+            if args.tmux:
+                print(cross_check(path))
+            else:
+                write_screen(path)
+        except (OSError, RuntimeError, subprocess.SubprocessError) as err:
+            print(f"reference.py: {path}: {err}", file=sys.stderr)
+            return 1
     return 0
 
 
