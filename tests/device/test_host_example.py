@@ -11,6 +11,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+from kestrix_e2e import program  # noqa: E402
 from test_render import Png  # noqa: E402
 
 HOST_DEMO = os.environ["KESTRIX_HOST_DEMO"]
@@ -21,14 +22,14 @@ CYAN, ORANGE, NEAR_BLACK, BLACK = 0x00FFFF, 0xFF8000, 0x010101, 0x000000
 
 
 def demo_bytes():
-    p = subprocess.run([HOST_DEMO], capture_output=True, timeout=60)
+    p = subprocess.run(program(HOST_DEMO), capture_output=True, timeout=60)
     assert p.returncode == 0 and p.stderr == b"", (p.returncode, p.stderr)
     return p.stdout
 
 
 def render(args, stream):
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-    p = subprocess.run([RENDER, *args, "-"], input=stream, capture_output=True, env=env, timeout=120)
+    p = subprocess.run(program(RENDER, *args, "-"), input=stream, capture_output=True, env=env, timeout=120)
     assert p.returncode == 0 and p.stderr == b"", (args, p.returncode, p.stderr)
     return p.stdout
 
