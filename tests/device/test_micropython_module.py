@@ -7,6 +7,7 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # nothing left in the source tree, which is installed
 sys.path.insert(0, os.path.join(HERE, "..", "..", "device", "examples", "micropython"))
 import demo_scene  # noqa: E402
 import kestrix64 as k64  # noqa: E402
