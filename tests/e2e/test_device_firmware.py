@@ -4,7 +4,8 @@ connected to it as to a board: DEMO draws the same pixels in the window as
 kestrix64-render draws from the bytes the firmware sent (QEMU's log of the
 UART), SIZE prints the size the window answered, and a paste of over 20 KB
 into RECV arrives complete (the firmware's line count and checksum on the
-screen). The paste's time and rate are printed."""
+screen). PLOT and CLEAR are compared with the renderer too. The paste's
+time and rate are printed."""
 
 import os
 import re
@@ -111,40 +112,60 @@ class Board:
         self.close()
 
 
-def test_demo_draws_what_the_renderer_draws_and_size_is_answered():
+def expect_window_shows(board, stream, work):
+    """The window's screen equals the renderer's picture of the stream (the
+    cursor cell aside); returns the picture."""
+    stream_path, png_path = os.path.join(work, "stream.bin"), os.path.join(work, "screen.png")
+    with open(stream_path, "wb") as f:
+        f.write(stream)
+    out = render_ok(["-o", png_path, "--cursor", stream_path])
+    png = Png(png_path)
+    cursor = cursor_cell(out)
+    origin = screen_panel_origin(board.app, png.height // 24)
+    last = []
+
+    def same():
+        last[:] = screen_differences(board.app.screenshot(), origin, png, cursor)
+        return not last
+    try:
+        wait_for(same, interval=0.5, what="the window's screen to match the renderer's picture")
+    except AssertionError:
+        raise AssertionError(f"{len(last)} pixels differ (x, y, window, picture), first {last[:8]}") from None
+    return png
+
+
+def colours_in(png, top=0, bottom=None):
+    return {c for row in png.rows[top:bottom] for c in row}
+
+
+def test_demo_plot_and_clear_draw_what_the_renderer_draws_and_size_is_answered():
     reason = unavailable()
     if reason:
         print(f"SKIP: {reason}", flush=True)
         return
     with Board() as board, tempfile.TemporaryDirectory(prefix="kestrix-m3-") as work:
         # DEMO starts from a clean screen, graphics layer and attributes, so
-        # its bytes alone give the whole picture.
+        # the bytes from there on give the whole picture.
+        since = len(board.firmware.sent())
         stream = board.command("DEMO", re.escape(b"\x1b[18;1H" + PROMPT) + b"$")
         assert stream.count(b"\x10") > 100, stream[:200]
-        stream_path, png_path = os.path.join(work, "demo.bin"), os.path.join(work, "demo.png")
-        with open(stream_path, "wb") as f:
-            f.write(stream)
-        out = render_ok(["-o", png_path, "--cursor", stream_path])
-        png = Png(png_path)
-        cursor = cursor_cell(out)
-        origin = screen_panel_origin(board.app, png.height // 24)
-        last = []
-
-        def same():
-            last[:] = screen_differences(board.app.screenshot(), origin, png, cursor)
-            return not last
-        try:
-            wait_for(same, interval=0.5, what="the window's screen to match the renderer's picture")
-        except AssertionError:
-            raise AssertionError(f"{len(last)} pixels differ (x, y, window, picture), first {last[:8]}") from None
+        png = expect_window_shows(board, stream, work)
         # The drawing is there, not a blank screen on both sides.
-        colours = {c for row in png.rows for c in row}
-        assert {0x00FF00, 0xFF0000, 0x0080FF, 0xFF00FF, 0x00FFFF} <= colours
+        assert {0x00FF00, 0xFF0000, 0x0080FF, 0xFF00FF, 0x00FFFF} <= colours_in(png)
 
         answer = board.command("SIZE", rb"Graphics \d+ x \d+ pixels, cells \d+ x \d+\r\n" + re.escape(PROMPT))
         assert b"\x10?\r" in answer, answer
         assert re.search(rb"Graphics %d x %d pixels, cells %d x %d\r\n" % (
             png.width, png.height, png.width // 80, png.height // 24), answer), answer
+
+        # PLOT scrolls the chart 120 times at its own pace.
+        board.command("PLOT", rb"Plotted 120 values\.\r\n" + re.escape(PROMPT))
+        plotted = expect_window_shows(board, board.firmware.sent()[since:], work)
+        assert plotted.rows != png.rows, "PLOT changed nothing"
+        # CLEAR leaves the prompt alone on the screen, no drawing.
+        board.command("CLEAR", re.escape(PROMPT) + b"$")
+        cleared = expect_window_shows(board, board.firmware.sent()[since:], work)
+        assert not colours_in(cleared) & {0x00FF00, 0xFF0000, 0x0080FF, 0xFF00FF, 0x00FFFF}
 
 
 def fnv1a(data):
