@@ -3,8 +3,10 @@
  *
  * One header, C99 and C++, static inline functions only: no heap, no stdio,
  * nothing from the C library but <stdint.h>, integer arithmetic only (no
- * floating point, no 64-bit division), so it builds for a Cortex-M0/M3 with
- * -ffreestanding -nostdlib.
+ * floating point, no 64-bit arithmetic), so it builds for a Cortex-M3 with
+ * -ffreestanding -nostdlib and needs nothing linked beside it. (A core
+ * without a divide instruction, such as the Cortex-M0, links libgcc's
+ * division: -lgcc.)
  *
  * The board supplies one function that writes bytes to the serial line:
  *
@@ -14,10 +16,12 @@
  *     k64_ink(&term, K64_RGB(0, 255, 0), 1);
  *     k64_line(&term, 10, 20, 300, 200);
  *
- * Every call builds its whole command (or escape sequence) in a buffer on
- * the stack and hands it to the write function in ONE call, so text written
- * by another task can never land inside a command, and an RTOS needs to lock
- * only around that one call. A command longer than the terminal accepts
+ * Every command (or escape sequence) is built whole in a buffer on the
+ * stack (about 260 bytes) and handed to the write function in ONE call, so
+ * text written by another task can never land inside a command, and an
+ * RTOS needs to lock only around that one call. The calls that draw a
+ * shape of several commands (k64_polyline, k64_fill_rect, k64_chart_push)
+ * make one write per command. A command longer than the terminal accepts
  * (K64_MAX_COMMAND bytes, DLE and CR included) is refused with
  * K64_ERR_TOO_LONG and nothing is written.
  *
@@ -31,6 +35,10 @@
  *
  * A line feed sent right after a graphics command is dropped by the
  * terminal; send "\r\n" (the CR comes first and ends that rule) or text.
+ *
+ * Like any C code, the compiler may turn a clear or copy of a structure
+ * into a call to memset or memcpy; a board without a C library supplies
+ * the two (examples/qemu-mps2-an385/startup.c shows them).
  *
  * Coordinates are pixels of the graphics layer: (0, 0) top left, x to the
  * right, y down; the layer is 80 cells by 24 cells. Drawing outside it is
