@@ -5,7 +5,7 @@ kestrix64-render draws from the bytes the firmware sent (QEMU's log of the
 UART), SIZE prints the size the window answered, and a paste of over 20 KB
 into RECV arrives complete (the firmware's line count and checksum on the
 screen). PLOT and CLEAR are compared with the renderer too. The paste's
-time and rate are printed."""
+speed is measured by bench/firmware_paste.py."""
 
 import os
 import re
@@ -13,7 +13,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 from kestrix_e2e import (BIN, PATIENCE, Session, own_clipboard, pasting, read_line, run_tests,  # noqa: E402
@@ -199,17 +198,13 @@ def test_paste_of_20_kb_arrives_complete():
         board.command("RECV", rb'only "\."\r\n$')
         own_clipboard(board.app, text)
         since = len(board.firmware.sent())
-        start = time.monotonic()
         board.app.chord("alt", "p")
         got = board.firmware.wait_sent(since, rb"Received \d+ lines, \d+ bytes, FNV-1a [0-9A-F]{8}",
                                        timeout=10 * PATIENCE)
-        seconds = time.monotonic() - start
         assert got.group(0) == expected, (got.group(0), expected)
         wait_for(lambda: not pasting(board.app), what="paste label gone")
         screen = selection_view_text(board.app)
         assert expected.decode() in screen, screen
-    print(f"paste: {len(text)} bytes, {len(lines)} lines in {seconds:.1f} s: "
-          f"{len(lines) / seconds:.0f} lines/s, {len(text) / seconds:.0f} bytes/s", flush=True)
 
 
 if __name__ == "__main__":
