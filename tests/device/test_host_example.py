@@ -2,7 +2,8 @@
 screen text and cursor equal the checked-in host_demo.txt, and its picture
 holds each shape where the library was told to draw it: the filled
 rectangle filled to its corners and no further, the triangle filled, the
-request for black drawn as 0x010101, the strip chart inside its area."""
+request for black drawn as 0x010101, the strip chart inside its area. And
+the terminal accepts every call of the library."""
 
 import os
 import subprocess
@@ -15,14 +16,15 @@ from kestrix_e2e import program  # noqa: E402
 from test_render import Png  # noqa: E402
 
 HOST_DEMO = os.environ["KESTRIX_HOST_DEMO"]
+EVERY_CALL = os.environ["KESTRIX_EVERY_CALL"]
 RENDER = os.environ["KESTRIX_RENDER"]
 
 GREEN, RED, YELLOW, BLUE, MAGENTA = 0x00FF00, 0xFF0000, 0xFFFF00, 0x0080FF, 0xFF00FF
 CYAN, ORANGE, NEAR_BLACK, BLACK = 0x00FFFF, 0xFF8000, 0x010101, 0x000000
 
 
-def demo_bytes():
-    p = subprocess.run(program(HOST_DEMO), capture_output=True, timeout=60)
+def demo_bytes(binary=HOST_DEMO):
+    p = subprocess.run(program(binary), capture_output=True, timeout=60)
     assert p.returncode == 0 and p.stderr == b"", (p.returncode, p.stderr)
     return p.stdout
 
@@ -81,6 +83,20 @@ def test_shapes_are_where_they_were_drawn():
     assert len(chart_columns) > 500, len(chart_columns)
     outside = [(x, y) for y in list(range(371, 528)) for x in range(0, 800) if png.pixel(x, y) == CYAN]
     assert not outside, outside[:5]
+
+
+def test_the_terminal_accepts_every_call():
+    """A rejected command or sequence would show as text on the screen."""
+    stream = demo_bytes(EVERY_CALL)
+    rows = render(["--text", "--cursor"], stream).decode("latin-1").split("\n")
+    assert rows[:24] == [""] * 23 + ["END"], rows
+    assert rows[24] == "24 4", rows[24]
+    # The size query was answered, and nothing else.
+    with tempfile.TemporaryDirectory(prefix="kestrix-every-call-") as work:
+        replies = os.path.join(work, "replies.bin")
+        render(["--replies", replies], stream)
+        with open(replies, "rb") as f:
+            assert f.read() == b"800, 528\r"
 
 
 if __name__ == "__main__":
