@@ -13,6 +13,7 @@ PACKAGES=(
   dpkg-dev desktop-file-utils lintian man-db
   python3 dbus-daemon at-spi2-core python3-dbus
   python3-pyte tmux bash procps htop dialog nano vim-tiny less
+  gcc-arm-none-eabi qemu-system-arm
 )
 
 # The 32-bit x86 build: a cross compiler, Debian's i386 libraries installed

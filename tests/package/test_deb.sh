@@ -2,7 +2,7 @@
 # Makes the Debian package from a build folder, unpacks it into a scratch root
 # (dpkg -x) and checks what an install puts on the machine: the program, the
 # demo board, the renderer, their manual pages, the desktop entry and icon, the copyright
-# file, the changelog and the README, and the package's fields; then lintian
+# file, the changelog and the README, the device library with its examples, and the package's fields; then lintian
 # must find no errors (its warnings are listed).
 #
 #   tests/package/test_deb.sh BUILD_DIR [CPACK]
@@ -127,6 +127,15 @@ renderer_draws() {
     [ "$(head -c 8 "$out/screen.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
     { cat "$out/err.txt"; return 1; }
 }
+# The device library as installed: the host example compiles from there with
+# the header beside it, and its output draws through the renderer.
+host_example_builds() {
+  cc -std=c99 -Wall -Wextra -Werror -pedantic -I "$1" -o "$work/host_demo" "$1/examples/host/host_demo.c"
+}
+host_example_renders() {
+  "$work/host_demo" | env -u DISPLAY -u WAYLAND_DISPLAY "$1" --text >"$work/host.txt" &&
+    grep -q "Kestrix64 device library" "$work/host.txt"
+}
 lintian_finds_no_errors() {
   lintian --fail-on error "$deb" >"$work/lintian.txt" 2>&1
   local status=$?
@@ -201,8 +210,19 @@ check "copyright file in the machine-readable format" machine_readable_copyright
 check "changelog.gz (a native package's) compressed with gzip -9n" gzip_9n "$doc/changelog.gz"
 check "changelog's newest entry is this package and version" changelog_matches_package "$doc/changelog.gz"
 
+device=$root/usr/share/kestrix64/device
+check "the installed device header and host example build where they are installed" \
+  host_example_builds "$device"
+check "the installed host example's picture comes out of the installed renderer" \
+  host_example_renders "$renderer"
+for named in /usr/share/kestrix64/device/kestrix64.h /usr/share/kestrix64/device/examples/ mps2-an385; do
+  check "kestrix64-render(1) names $named" rendered_names "$named"
+done
+
 check "nothing else is installed" files_are \
-  "./usr/bin/Kestrix64 ./usr/bin/kestrix64-demo-board ./usr/bin/kestrix64-render ./usr/share/applications/kestrix64.desktop ./usr/share/doc/kestrix64/README.md.gz ./usr/share/doc/kestrix64/changelog.gz ./usr/share/doc/kestrix64/copyright ./usr/share/icons/hicolor/scalable/apps/kestrix64.svg ./usr/share/man/man1/Kestrix64.1.gz ./usr/share/man/man1/kestrix64-demo-board.1.gz ./usr/share/man/man1/kestrix64-render.1.gz "
+  "./usr/bin/Kestrix64 ./usr/bin/kestrix64-demo-board ./usr/bin/kestrix64-render ./usr/share/applications/kestrix64.desktop ./usr/share/doc/kestrix64/README.md.gz ./usr/share/doc/kestrix64/changelog.gz ./usr/share/doc/kestrix64/copyright ./usr/share/icons/hicolor/scalable/apps/kestrix64.svg \
+./usr/share/kestrix64/device/examples/arduino/kestrix64_demo/kestrix64_demo.ino ./usr/share/kestrix64/device/examples/demo_scene.h ./usr/share/kestrix64/device/examples/host/host_demo.c ./usr/share/kestrix64/device/examples/micropython/demo_scene.py ./usr/share/kestrix64/device/examples/micropython/kestrix64.py ./usr/share/kestrix64/device/examples/micropython/main.py ./usr/share/kestrix64/device/examples/qemu-mps2-an385/Makefile ./usr/share/kestrix64/device/examples/qemu-mps2-an385/board.h ./usr/share/kestrix64/device/examples/qemu-mps2-an385/main.c ./usr/share/kestrix64/device/examples/qemu-mps2-an385/mps2-an385.ld ./usr/share/kestrix64/device/examples/qemu-mps2-an385/startup.c ./usr/share/kestrix64/device/kestrix64.h \
+./usr/share/man/man1/Kestrix64.1.gz ./usr/share/man/man1/kestrix64-demo-board.1.gz ./usr/share/man/man1/kestrix64-render.1.gz "
 
 if command -v lintian >/dev/null; then
   check "lintian finds no errors" lintian_finds_no_errors
