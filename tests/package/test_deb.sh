@@ -193,7 +193,7 @@ done
 check "manual page kestrix64-render(1) compressed with gzip -9n" gzip_9n "$man1/kestrix64-render.1.gz"
 check "kestrix64-render(1) renders; its NAME says what the renderer is" \
   man_page_renders "$man1/kestrix64-render.1.gz" kestrix64-render
-for named in --output --text --cursor --replies --font-size --palette DISPLAY "Kestrix64(1)"; do
+for named in --output --text --cursor --replies --font-size --palette --settings --version DISPLAY "Kestrix64(1)"; do
   check "kestrix64-render(1) names $named" rendered_names "$named"
 done
 
