@@ -55,6 +55,13 @@ def test_version_help_and_unknown_options_of_all_three():
             assert os.listdir(config) == [], (name, os.listdir(config))
 
 
+def threads(pid):
+    try:
+        return len(os.listdir(f"/proc/{pid}/task"))
+    except OSError:
+        return 0
+
+
 def test_kestrix64_still_takes_qts_options():
     """-platform and -style go to Qt: the program runs (on the offscreen
     platform, without a display) until a quit signal closes it normally,
@@ -65,7 +72,10 @@ def test_kestrix64_still_takes_qts_options():
         p = subprocess.Popen(program(KESTRIX, "-platform", "offscreen", "-style=Fusion", "-reverse"), env=env,
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         try:
-            time.sleep(2)
+            # The window's creation ends by starting the serial and bell
+            # threads; the quit signals are handled right after it.
+            wait_for(lambda: p.poll() is not None or threads(p.pid) >= 3, what="the window created")
+            time.sleep(1)
             assert p.poll() is None, p.communicate()[0]
             p.send_signal(signal.SIGTERM)
             out = p.communicate(timeout=PATIENCE)[0]
