@@ -22,10 +22,11 @@ bool Listed(const char* const (&names)[N], const std::string& name)
     return false;
 }
 
-// What a single-dash (or Qt-style double-dash) argument is to Qt.
+// What an argument starting with one or two dashes is to Qt.
 QtOption QtOptionOf(const std::string& arg)
 {
-    std::string name = arg.substr(arg.rfind('-', 1) + 1);
+    const size_t dashes = arg.compare(0, 2, "--") == 0 ? 2 : 1;
+    std::string name = arg.substr(dashes);
     const size_t eq = name.find('=');
     const bool attached = eq != std::string::npos;
     name = name.substr(0, eq);
