@@ -79,7 +79,7 @@ void ReceivePath(benchmark::State& state)
 {
     const std::string& s = Stream();
     for (auto _ : state) {
-        StartRenderTerminal(DesignScreenFont(), DefaultPalette);
+        StartRenderTerminal(DesignLook());
         for (char c : s)
             DispatchReceivedByte(uint8_t(c));
     }

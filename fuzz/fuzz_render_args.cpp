@@ -30,8 +30,8 @@ bool WritesSomething(const TRenderOptions& o)
 
 void CheckAccepted(const std::vector<std::string>& args, const TRenderOptions& o)
 {
-    FUZZ_CHECK(o.help || WritesSomething(o));
-    FUZZ_CHECK(o.fontPixels == 0 || (o.fontPixels >= MinRenderFontPixels && o.fontPixels <= MaxRenderFontPixels));
+    FUZZ_CHECK(o.help || o.version || WritesSomething(o));
+    FUZZ_CHECK(o.fontPoints == 0 || (o.fontPoints >= MinRenderFontPoints && o.fontPoints <= MaxRenderFontPoints));
     FUZZ_CHECK(o.inputs.size() <= args.size());
 }
 

@@ -1,13 +1,43 @@
-// Kestrix64: a serial terminal for small boards. No command-line options.
+// Kestrix64: a serial terminal for small boards. Besides --version and
+// --help it takes only Qt's own options.
+#include "app/cmdline.h"
 #include "app/mainwindow_ui.h"
 #include "app/quitsignals.h"
+#include "base/version.h"
 #include "options/bell.h"
 #include "serial/serialthread.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
+namespace {
+// Answers --version, --help and a usage error before Qt starts (no display
+// is needed for them); returns the exit status, or -1 to start the window.
+int AnswerCommandLine(int argc, char** argv)
+{
+    const TStartRequest request = ParseStartArgs(std::vector<std::string>(argv + 1, argv + argc));
+    switch (request.action) {
+    case StartAction::PrintVersion:
+        std::printf("%s\n", VersionLine("Kestrix64").c_str());
+        return 0;
+    case StartAction::PrintHelp:
+        std::fputs(ProgramUsage().c_str(), stdout);
+        return 0;
+    case StartAction::UsageError:
+        std::fprintf(stderr, "Kestrix64: %s (see --help)\n", request.error.c_str());
+        return 2;
+    case StartAction::Run:
+        break;
+    }
+    return -1;
+}
+}
+
 int main(int argc, char** argv)
 {
+    if (const int status = AnswerCommandLine(argc, argv); status >= 0)
+        return std::fflush(stdout) == 0 ? status : 1;
     QApplication app(argc, argv);
     int result = 0;
     {

@@ -2,6 +2,7 @@
 
 #include "app/receive.h"
 #include "base/clock.h"
+#include "base/version.h"
 #include "input/keyboard.h"
 #include "screen/screen.h"
 #include "screen/scroll.h"
@@ -17,11 +18,6 @@ int32_t BlinkPhase = 0;
 int32_t LastBlinkPhase = 0;
 int32_t ShownLinkState = -1;
 uint64_t LastIdleTime = 0;
-
-namespace {
-const char* const ProgramCaption = "Norvalis (LINUX)";
-const char* const BuildCaption = "(build: 21-september-2021)  test";
-}
 
 bool TickThrottled()
 {
@@ -86,16 +82,21 @@ void DrainReceiveRing(uint64_t tickStart)
     }
 }
 
+std::string ProgramCaption()
+{
+    return VersionLine("Kestrix64");
+}
+
 bool CaptionForLink(int linkState, std::string& caption, std::string& title)
 {
     if (linkState == LinkNone) {
-        caption = std::string(ProgramCaption) + "   " + BuildCaption;
+        caption = ProgramCaption();
         title = "offline";
         return true;
     }
     if (linkState == LinkOpen) {
         title = PortName + ":" + std::to_string(PortBaud);
-        caption = title + "   " + ProgramCaption + "   " + BuildCaption;
+        caption = title + "   " + ProgramCaption();
         return true;
     }
     return false;

@@ -32,6 +32,8 @@ void ServeScrollUpRequest();
 // have passed since tickStart; nothing while the display is held.
 void DrainReceiveRing(uint64_t tickStart);
 
+// The program's name and version, "Kestrix64 0.2.0": the caption offline.
+std::string ProgramCaption();
 // The window caption and the application title for a link state; false for a
 // state that changes nothing.
 bool CaptionForLink(int linkState, std::string& caption, std::string& title);

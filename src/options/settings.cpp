@@ -293,8 +293,12 @@ void ApplySettingsFontSize(QFont& font, int32_t points)
 
 bool LoadSettings()
 {
+    return LoadSettingsFile(SettingsPath());
+}
+
+bool LoadSettingsFile(const std::string& path)
+{
     SettingsMenuMarks = TSettingsMenuMarks{};
-    const std::string path = SettingsPath();
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return false;

@@ -27,6 +27,8 @@ extern TSettingsMenuMarks SettingsMenuMarks;
 // DefaultPalette). True when the whole file was read; on false the caller
 // puts DefaultPalette into Palette.
 bool LoadSettings();
+// The same from a settings file elsewhere (kestrix64-render --settings).
+bool LoadSettingsFile(const std::string& path);
 
 // Writes the settings file; a failure is shown in a plain message box and the
 // previous file is left as it was.

@@ -2,9 +2,11 @@
 
 #include "base/files.h"
 #include "base/replacefile.h"
+#include "base/version.h"
 #include "colour/palette.h"
 #include "options/display.h"
 #include "options/screenimage.h"
+#include "options/settings.h"
 #include "render/inputfiles.h"
 #include "render/reasons.h"
 #include "render/renderargs.h"
@@ -88,27 +90,64 @@ std::string PaletteFailure(const std::string& path)
     return "not a palette file (16 colour values, one a line)";
 }
 
+// Replaces the look's palette with a palette file's (as the palette file
+// beside the program replaces the settings file's in the window).
 std::optional<TFailure> LoadPalette(const std::string& path, uint32_t (&palette)[16])
 {
-    std::copy(std::begin(DefaultPalette), std::end(DefaultPalette), palette);
     if (path.empty() || ReadPaletteFile(path, palette))
         return std::nullopt;
     return TFailure{RenderIoFailed, "cannot use palette file " + Quoted(path) + ": " + PaletteFailure(path)};
 }
 
-std::optional<TFailure> ChooseFont(int pixels, QFont& font)
+// Why a settings file that LoadSettingsFile did not read to its end cannot
+// be used.
+std::string SettingsFailure(const std::string& path)
 {
-    font = DesignScreenFont();
-    if (pixels == 0)
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return SystemReason(errno);
+    if (!S_ISREG(st.st_mode))
+        return NotRegularReason(st);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return SystemReason(errno);
+    ::close(fd);
+    return "not a complete Kestrix64 settings file (24 lines, the first \"v4b\")";
+}
+
+// The screen font, palette and colour options of a settings file, read by
+// the window's own loader. A damaged file is refused rather than used in
+// part: the picture would not be the window's.
+std::optional<TFailure> LoadSettingsLook(const std::string& path, TRenderLook& look)
+{
+    if (path.empty())
         return std::nullopt;
-    font.setPixelSize(pixels);
+    ResetColours();
+    ScreenFont = look.font;
+    if (!LoadSettingsFile(path))
+        return TFailure{RenderIoFailed, "cannot use settings file " + Quoted(path) + ": " + SettingsFailure(path)};
+    look.font = ScreenFont;
+    std::copy(std::begin(Palette), std::end(Palette), look.palette);
+    look.fontColour = FontColourChoice;
+    look.dimming = DimChoice;
+    return std::nullopt;
+}
+
+static_assert(MaxRenderFontPoints == MaxSettingsFontPoints);
+
+// --font-size in points, converted as the settings file's size is.
+std::optional<TFailure> ChooseFontSize(int points, QFont& font)
+{
+    if (points == 0)
+        return std::nullopt;
+    ApplySettingsFontSize(font, points);
     uint32_t width = 0;
     uint32_t height = 0;
     MeasureCell(font, width, height);
     // The same limit as the window's font dialog.
     if (width >= uint32_t(MinCellWidth))
         return std::nullopt;
-    return TFailure{RenderUsageError, "--font-size " + std::to_string(pixels) + ": its cells are " +
+    return TFailure{RenderUsageError, "--font-size " + std::to_string(points) + ": its cells are " +
                                           std::to_string(width) + " pixels wide, the screen needs at least " +
                                           std::to_string(MinCellWidth)};
 }
@@ -215,17 +254,18 @@ std::optional<TFailure> PrintScreen(const TRenderOptions& options, const TRender
 
 std::optional<TFailure> Render(const TRenderOptions& options, const TRenderStdio& io)
 {
-    uint32_t palette[16];
-    QFont font;
+    TRenderLook look = DesignLook();
     TOutputs out;
-    std::optional<TFailure> failure = LoadPalette(options.palette, palette);
+    std::optional<TFailure> failure = LoadSettingsLook(options.settings, look);
     if (!failure)
-        failure = ChooseFont(options.fontPixels, font);
+        failure = LoadPalette(options.palette, look.palette);
+    if (!failure)
+        failure = ChooseFontSize(options.fontPoints, look.font);
     if (!failure)
         failure = OpenOutputs(options, out);
     if (failure)
         return failure;
-    StartRenderTerminal(font, palette);
+    StartRenderTerminal(look);
     failure = Receive(options, io, out);
     if (!failure)
         failure = CommitFiles(out);
@@ -241,7 +281,9 @@ int RunRender(const std::vector<std::string>& args, const TRenderStdio& io)
     if (!parsed.error.empty())
         return Report(io, {RenderUsageError, parsed.error + " (see --help)"});
     std::optional<TFailure> failure;
-    if (parsed.options.help) {
+    if (parsed.options.version) {
+        failure = WriteStdout(io, VersionLine(ProgramName) + "\n");
+    } else if (parsed.options.help) {
         failure = WriteStdout(io, RenderUsage());
     } else {
         StartOffscreenApplication();

@@ -42,12 +42,17 @@ bool SetPalette(TRenderOptions& o, const std::string& v, std::string& error)
     return SetPath(o.palette, "palette", v, error);
 }
 
+bool SetSettings(TRenderOptions& o, const std::string& v, std::string& error)
+{
+    return SetPath(o.settings, "settings", v, error);
+}
+
 bool SetFontSize(TRenderOptions& o, const std::string& v, std::string& error)
 {
-    if (ParseFontPixels(v, o.fontPixels))
+    if (ParseFontPoints(v, o.fontPoints))
         return true;
-    error = "--font-size " + Quoted(v) + ": not a whole number of pixels from " + std::to_string(MinRenderFontPixels) +
-            " to " + std::to_string(MaxRenderFontPixels);
+    error = "--font-size " + Quoted(v) + ": not a whole number of points from " + std::to_string(MinRenderFontPoints) +
+            " to " + std::to_string(MaxRenderFontPoints);
     return false;
 }
 
@@ -69,11 +74,18 @@ bool SetHelp(TRenderOptions& o, const std::string&, std::string&)
     return true;
 }
 
+bool SetVersion(TRenderOptions& o, const std::string&, std::string&)
+{
+    o.version = true;
+    return true;
+}
+
 constexpr TOptionSpec Options[] = {
     {"output", 'o', TakesValue::Yes, SetOutput},     {"text", 0, TakesValue::No, SetText},
     {"cursor", 0, TakesValue::No, SetCursor},        {"replies", 0, TakesValue::Yes, SetReplies},
     {"font-size", 0, TakesValue::Yes, SetFontSize},  {"palette", 0, TakesValue::Yes, SetPalette},
-    {"help", 'h', TakesValue::No, SetHelp},
+    {"settings", 0, TakesValue::Yes, SetSettings},
+    {"help", 'h', TakesValue::No, SetHelp},          {"version", 0, TakesValue::No, SetVersion},
 };
 
 const TOptionSpec* FindLong(const std::string& name)
@@ -170,7 +182,7 @@ private:
     void CheckSomethingToDo()
     {
         const TRenderOptions& o = result_.options;
-        if (!o.help && o.png.empty() && o.replies.empty() && !o.text && !o.cursor)
+        if (!o.help && !o.version && o.png.empty() && o.replies.empty() && !o.text && !o.cursor)
             result_.error = "nothing to write: give -o PNG, --text, --cursor or --replies FILE";
     }
 
@@ -186,7 +198,7 @@ TParsedArgs ParseRenderArgs(const std::vector<std::string>& args)
     return TArgWalker(args).Walk();
 }
 
-bool ParseFontPixels(const std::string& text, int& pixels)
+bool ParseFontPoints(const std::string& text, int& points)
 {
     if (text.empty() || text.size() > 9)
         return false;
@@ -196,9 +208,9 @@ bool ParseFontPixels(const std::string& text, int& pixels)
             return false;
         value = value * 10 + (c - '0');
     }
-    if (value < MinRenderFontPixels || value > MaxRenderFontPixels)
+    if (value < MinRenderFontPoints || value > MaxRenderFontPoints)
         return false;
-    pixels = value;
+    points = value;
     return true;
 }
 
@@ -215,11 +227,15 @@ std::string RenderUsage()
            "  --text             print the 24 screen rows as the select/copy view shows them\n"
            "  --cursor           print the cursor position as \"ROW COL\" (after --text)\n"
            "  --replies FILE     write the bytes the terminal sends back, in order\n"
-           "  --font-size PX     screen font size in pixels, 1 to 96 (default 16)\n"
+           "  --font-size PT     screen font size in points, as the font dialog and the\n"
+           "                     settings file give it, 1 to 72 (default 12)\n"
            "  --palette FILE     a palette file as Kestrix64 reads it (default: built-in)\n"
+           "  --settings FILE    a Kestrix64.cfg: its screen font, palette, font colour\n"
+           "                     and dimming; --font-size and --palette override it\n"
+           "  --version          print the program's name and version\n"
            "  -h, --help         this text\n"
            "\n"
            "The terminal behaves as connected and not pasting, so it answers ENQ and the\n"
-           "reports; settings files are never read or written. Exit status: 0 done,\n"
-           "1 an input or output failed, 2 a usage error.\n";
+           "reports. No settings file is read but the one given, and none is written.\n"
+           "Exit status: 0 done, 1 an input or output failed, 2 a usage error.\n";
 }

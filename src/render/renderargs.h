@@ -5,20 +5,22 @@
 #include <string>
 #include <vector>
 
-// The screen font sizes the renderer takes, in pixels: up to the largest the
-// settings file keeps (72 points at 96 dpi).
-constexpr int MinRenderFontPixels = 1;
-constexpr int MaxRenderFontPixels = 96;
+// The screen font sizes the renderer takes, in points as the font dialog and
+// the settings file count them: up to the largest the settings file keeps.
+constexpr int MinRenderFontPoints = 1;
+constexpr int MaxRenderFontPoints = 72;
 
 struct TRenderOptions {
     std::vector<std::string> inputs; // in order; empty or "-": standard input
     std::string png;                 // -o, --output; empty: no picture
     std::string replies;             // --replies; empty: answers dropped
-    std::string palette;             // --palette; empty: the built-in palette
-    int fontPixels = 0;              // --font-size; 0: the design font
+    std::string palette;             // --palette; empty: the built-in palette (or the settings file's)
+    std::string settings;            // --settings; empty: none, the design font and colours
+    int fontPoints = 0;              // --font-size; 0: the design font (or the settings file's)
     bool text = false;               // --text
     bool cursor = false;             // --cursor
     bool help = false;               // -h, --help
+    bool version = false;            // --version
 };
 
 struct TParsedArgs {
@@ -31,9 +33,9 @@ struct TParsedArgs {
 // args: the command line without the program name.
 TParsedArgs ParseRenderArgs(const std::vector<std::string>& args);
 
-// A font size in pixels: decimal digits only, MinRenderFontPixels to
-// MaxRenderFontPixels.
-bool ParseFontPixels(const std::string& text, int& pixels);
+// A font size in points: decimal digits only, MinRenderFontPoints to
+// MaxRenderFontPoints.
+bool ParseFontPoints(const std::string& text, int& points);
 
 // The text of --help.
 std::string RenderUsage();

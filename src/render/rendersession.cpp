@@ -22,13 +22,24 @@ void TakeTransmitted(std::string* replies)
 }
 }
 
-void StartRenderTerminal(const QFont& font, const uint32_t (&palette)[16])
+TRenderLook DesignLook()
 {
-    SetupLayers(font);
+    TRenderLook look;
+    look.font = DesignScreenFont();
+    std::copy(std::begin(DefaultPalette), std::end(DefaultPalette), look.palette);
+    return look;
+}
+
+void StartRenderTerminal(const TRenderLook& look)
+{
+    SetupLayers(look.font);
     ResetTerminalCore();
-    std::copy(std::begin(palette), std::end(palette), Palette);
-    // Blank again, now in the chosen colours, as the window clears its screen
-    // after loading its palette.
+    std::copy(std::begin(look.palette), std::end(look.palette), Palette);
+    // As the menus do: the swap of black and white, the default foreground.
+    ChooseFontColour(look.fontColour);
+    ChooseDimming(look.dimming);
+    // Blank again, now in the chosen colours and with the default attributes,
+    // as the window clears its screen after loading its palette.
     ResetScreen();
     LinkState = LinkOpen;
 }

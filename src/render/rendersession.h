@@ -9,9 +9,21 @@
 #include <cstdint>
 #include <string>
 
-// Sizes the layers for font, puts every module into its start state with
-// palette as the 16 colours, blanks the screen in them and opens the link.
-void StartRenderTerminal(const QFont& font, const uint32_t (&palette)[16]);
+// What the screen looks like: the window's start without a settings file,
+// unless a settings file, a palette file or a font size says otherwise.
+struct TRenderLook {
+    QFont font;
+    uint32_t palette[16] = {}; // the true colours, without the black/white swap
+    int32_t fontColour = 7;    // the font colour menu's choice, 1..8 (8: swap B/W)
+    int32_t dimming = 0;       // the dimmable text menu's choice, 0..2
+};
+// The design font, DefaultPalette, WHITE and dimming enabled.
+TRenderLook DesignLook();
+
+// Sizes the layers for the look's font, puts every module into its start
+// state with the look's colours and options, blanks the screen in them and
+// opens the link.
+void StartRenderTerminal(const TRenderLook& look);
 
 // Passes bytes through the receive path, one at a time, as the main tick
 // does. What the terminal sends back is appended to replies, or dropped when

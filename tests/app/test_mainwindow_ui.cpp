@@ -2,6 +2,7 @@
 // activation, the main tick on a real window, and shutdown.
 #include "form1_fixture_ui.h"
 
+#include "app/tick.h"
 #include "base/flags.h"
 #include "colour/colourvalue.h"
 #include "serial/log.h"
@@ -15,7 +16,7 @@
 #include <array>
 
 namespace {
-const char* const OfflineCaption = "Norvalis (LINUX)   (build: 21-september-2021)  test";
+const QString OfflineCaption = QString::fromStdString(ProgramCaption());
 
 class MainWindowTest : public Form1Test {
 protected:

@@ -9,7 +9,23 @@
 #include "serial/port.h"
 #include "serial/rings.h"
 
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+
 namespace {
+// The version of the newest entry of the Debian changelog, "0.2.0" from
+// "kestrix64 (0.2.0) unstable; urgency=medium".
+std::string ChangelogVersion()
+{
+    const char* source = std::getenv("KESTRIX_SOURCE_DIR");
+    std::ifstream changelog(std::string(source ? source : ".") + "/packaging/changelog");
+    std::string first;
+    std::getline(changelog, first);
+    std::smatch match;
+    return std::regex_search(first, match, std::regex(R"(^kestrix64 \(([^)]+)\) )")) ? match[1].str() : "";
+}
+
 class Tick : public ScreenFixture {
 protected:
     void SetUp() override
@@ -120,17 +136,24 @@ TEST_F(Tick, ScrollUpRequestScrollsTheWholeScreenOneRowPerRun)
     EXPECT_EQ(CursorRow, 9);
 }
 
+TEST_F(Tick, CaptionIsTheProgramAndThePackagesVersion)
+{
+    const std::string version = ChangelogVersion();
+    ASSERT_TRUE(std::regex_match(version, std::regex(R"([0-9]+\.[0-9]+\.[0-9]+)"))) << "changelog: " << version;
+    EXPECT_EQ(ProgramCaption(), "Kestrix64 " + version);
+}
+
 TEST_F(Tick, CaptionFollowsTheLinkState)
 {
     std::string caption, title;
     ASSERT_TRUE(CaptionForLink(LinkNone, caption, title));
-    EXPECT_EQ(caption, "Norvalis (LINUX)   (build: 21-september-2021)  test");
+    EXPECT_EQ(caption, ProgramCaption());
     EXPECT_EQ(title, "offline");
     PortName = "/dev/ttyUSB0";
     PortBaud = 115200;
     ASSERT_TRUE(CaptionForLink(LinkOpen, caption, title));
     EXPECT_EQ(title, "/dev/ttyUSB0:115200");
-    EXPECT_EQ(caption, "/dev/ttyUSB0:115200   Norvalis (LINUX)   (build: 21-september-2021)  test");
+    EXPECT_EQ(caption, "/dev/ttyUSB0:115200   " + ProgramCaption());
     EXPECT_FALSE(CaptionForLink(1, caption, title)) << "no such state";
     PortName.clear();
     PortBaud = 0;

@@ -39,6 +39,18 @@ def program(binary=BIN, *args):
     """The command line that starts one of the built binaries."""
     return [*LAUNCHER, binary, *args]
 DEMO = os.environ.get("KESTRIX_DEMO", "build/tools/demo-device/demo-device")
+SOURCE_DIR = os.environ.get("KESTRIX_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+
+
+def package_version():
+    """The version of the newest entry of the Debian changelog: the one the
+    build gives the programs."""
+    with open(os.path.join(SOURCE_DIR, "packaging", "changelog"), encoding="utf-8") as f:
+        return re.match(r"kestrix64 \(([^)]+)\) ", f.readline()).group(1)
+
+
+# The main window's caption while offline: the program and its version.
+OFFLINE = "Kestrix64 " + package_version()
 
 
 def wait_for(predicate, timeout=PATIENCE, interval=0.02, what="condition"):
@@ -263,7 +275,7 @@ class Kestrix:
     with `argv` (the built program by default). Unless told not to wait, it
     returns once the main window shows and its tick runs."""
 
-    MAIN_WINDOW = r"^Kestrix64$|^Norvalis|^/"
+    MAIN_WINDOW = r"^Kestrix64( |$)|^/"
 
     def __init__(self, x, config_dir, extra_env=None, argv=None, wait=True):
         self.x = x
@@ -293,7 +305,7 @@ class Kestrix:
                 raise AssertionError(f"{e}; windows {names}; output {self.stdout()!r}") from None
             self.focus()
             # The timers start at the first activation; wait until the tick runs.
-            wait_for(lambda: self.name().startswith("Norvalis"), what="main tick")
+            wait_for(lambda: self.name() != "Kestrix64", what="main tick")
         except BaseException:
             self.kill()
             raise

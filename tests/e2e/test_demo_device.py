@@ -7,10 +7,9 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from kestrix_e2e import (A11yBus, DemoBoard, Session, run_tests, screen_panel_origin,  # noqa: E402
+from kestrix_e2e import (OFFLINE, A11yBus, DemoBoard, Session, run_tests, screen_panel_origin,  # noqa: E402
                          selection_view_text, settings_text, wait_for)
 
-OFFLINE = "Norvalis (LINUX)   (build: 21-september-2021)  test"
 CELL_W, CELL_H = 10, 22
 
 

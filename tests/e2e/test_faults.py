@@ -20,14 +20,13 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from kestrix_e2e import (BIN, PATIENCE, A11yBus, Kestrix, Session, connect, own_clipboard, pasting, program,  # noqa: E402
-                         run_tests, screen_panel_origin, selection_view_text, settings_text, wait_for)
+from kestrix_e2e import (BIN, OFFLINE, PATIENCE, A11yBus, Kestrix, Session, connect, own_clipboard,  # noqa: E402
+                         pasting, program, run_tests, screen_panel_origin, selection_view_text, settings_text, wait_for)
 from test_link import connect_via_menu, connected_caption  # noqa: E402
 from test_paste_log_view import paste_conversion  # noqa: E402
 
 ERROR_BOX = "Kestrix - Error"
 PLAIN_BOX = "Kestrix64"
-OFFLINE = "Norvalis (LINUX)   (build: 21-september-2021)  test"
 NOBODY = 65534
 SETPRIV = shutil.which("setpriv")
 
@@ -396,7 +395,7 @@ def test_broken_palette_file_beside_the_program_shows_its_box_then_works():
             box = app.dialog(PLAIN_BOX, timeout=2 * PATIENCE)
             text = box_text(a11y, PLAIN_BOX, "Error reading .PAL file")
             assert text is None or "Error reading .PAL file, using default VT palette" in text, text
-            assert app._find(r"^Norvalis") is None  # the window waits for the OK
+            assert app._find(r"^Kestrix64 ") is None  # the window waits for the OK
             app.key("Return")
             app.wait_closed(box, "box closed")
             app.wait_ready()

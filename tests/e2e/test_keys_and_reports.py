@@ -5,7 +5,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from kestrix_e2e import Session, run_tests, wait_for  # noqa: E402
+from kestrix_e2e import OFFLINE, Session, run_tests, wait_for  # noqa: E402
 
 CELL_W, CELL_H = 10, 22
 
@@ -29,7 +29,7 @@ def test_cursor_report_keys_and_function_keys():
         dev.expect(rb"ok")
         # Enqueued answers stop while disconnected: ENQ gets no ACK.
         s.app.chord("ctrl", "space")
-        wait_for(lambda: s.app.name().startswith("Norvalis"), what="offline caption")
+        wait_for(lambda: s.app.name() == OFFLINE, what="offline caption")
         dev.drain()
         dev.send(b"\x05")
         assert dev.drain(0.5) == b""

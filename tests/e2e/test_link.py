@@ -9,10 +9,9 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from kestrix_e2e import (A11yBus, Device, Session, choose_from_menu, run_tests, selection_view_text,  # noqa: E402
-                         settings_text, wait_for)
+from kestrix_e2e import (OFFLINE, A11yBus, Device, Session, choose_from_menu, run_tests,  # noqa: E402
+                         selection_view_text, settings_text, wait_for)
 
-OFFLINE = "Norvalis (LINUX)   (build: 21-september-2021)  test"
 ERROR_BOX = "Kestrix - Error"
 
 
@@ -38,7 +37,7 @@ def connect_via_menu(s, a11y, path):
 
 
 def connected_caption(app, path, baud=115200):
-    return wait_for(lambda: app.name().startswith(f"{path}:{baud}   Norvalis (LINUX)") and app.name(),
+    return wait_for(lambda: app.name().startswith(f"{path}:{baud}   Kestrix64 ") and app.name(),
                     what="connected caption")
 
 

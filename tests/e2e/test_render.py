@@ -223,9 +223,23 @@ def test_font_size_and_palette_file_match_the_window_with_those_settings():
             f.write("".join("0x%06X colour %d\n" % (v, i) for i, v in enumerate(CUSTOM_PALETTE)))
         with Session() as s:
             restart_with_settings(s, size=15, palette=CUSTOM_PALETTE)  # 15 points: 20 pixels
-            png = expect_window_shows(s, stream, ["--font-size", "20", "--palette", palette])
+            png = expect_window_shows(s, stream, ["--font-size", "15", "--palette", palette])
     assert png.width > 800 and png.width % 80 == 0 and png.height % 24 == 0
     assert png.pixel(png.width - 1, png.height - 1) == 0x302010  # blank cells in entry 0, 0xBBGGRR in the file
+
+
+def test_settings_file_gives_the_windows_cells_colours_and_options():
+    """The window and the tool read the same settings file: a 16-point font
+    (the size the font dialog shows), a palette, "swap B/W" and "bright #2"."""
+    stream = drawing_stream()
+    with Session() as s:
+        restart_with_settings(s, size=16, colour=8, dim=2, palette=CUSTOM_PALETTE)
+        settings = os.path.join(s.config, "Kestrix64.cfg")
+        png = expect_window_shows(s, stream, ["--settings", settings])
+        _, _, width, _ = s.app.geometry()
+    # 16 points are 21 pixels: the design font's cell grows from 10 x 22.
+    assert png.width > 800 and width == png.width + 4, (png.width, width)
+    assert png.pixel(png.width - 1, png.height - 1) == 0xFFFFFF - 0x302010  # entry 0, swapped
 
 
 # ---------------------------------------------------------------- as a command
@@ -246,7 +260,7 @@ def test_exit_statuses_and_error_lines_of_the_real_program():
         cases = [
             ("unknown option", ["--colour", "red", stream], 2, "unknown option '--colour' (see --help)"),
             ("malformed number", ["--font-size", "twelve", "--text"], 2,
-             "--font-size 'twelve': not a whole number of pixels from 1 to 96 (see --help)"),
+             "--font-size 'twelve': not a whole number of points from 1 to 72 (see --help)"),
             ("value missing", ["--text", "--replies"], 2, "option '--replies' needs a value (see --help)"),
             ("missing input", ["-o", old, stream, os.path.join(w, "gone.bin")], 1,
              f"cannot read '{w}/gone.bin': No such file or directory"),

@@ -5,7 +5,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from kestrix_e2e import (Session, run_tests, screen_panel_origin, screenshot_when, settings_text,  # noqa: E402
+from kestrix_e2e import (OFFLINE, Session, run_tests, screen_panel_origin, screenshot_when, settings_text,  # noqa: E402
                          wait_for)
 
 CELL_W, CELL_H = 10, 22  # Noto Sans Mono at 16 pixels
@@ -21,7 +21,9 @@ def test_window_size_caption_and_colours():
         assert w == 80 * CELL_W + 4, w
         label = status_height(h)
         assert 10 <= label <= 20, h
-        assert s.app.name() == "Norvalis (LINUX)   (build: 21-september-2021)  test"
+        assert s.app.name() == OFFLINE, s.app.name()
+        # Found by the program's name, as a desktop's tools look for it.
+        assert s.app.wid in s.app.xdo("search", "--name", "Kestrix64", check=False).split()
         shot = screenshot_when(s.app, lambda sh: sh.pixel(w - 2, 2) == 0xC0C0C0, "window painted")
         top = label + 4
         assert shot.pixel(1, top + 1) == 0x000000  # frame, entry 0 of the default palette

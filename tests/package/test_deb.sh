@@ -188,21 +188,22 @@ man1=$root/usr/share/man/man1
 doc=$root/usr/share/doc/kestrix64
 check "manual page Kestrix64(1) compressed with gzip -9n" gzip_9n "$man1/Kestrix64.1.gz"
 check "Kestrix64(1) renders; its NAME says what Kestrix64 is" man_page_renders "$man1/Kestrix64.1.gz" Kestrix64
-for named in Kestrix64.cfg Kestrix64.pal /sys/class/tty Ctrl+Space Alt+P kestrix64-demo-board /usr/share/doc/kestrix64/README.md.gz; do
+for named in Kestrix64.cfg Kestrix64.pal /sys/class/tty Ctrl+Space Alt+P --version -platform kestrix64-demo-board \
+  /usr/share/doc/kestrix64/README.md.gz; do
   check "Kestrix64(1) names $named" rendered_names "$named"
 done
 check "the README that Kestrix64(1) names is installed" gzip -t "$doc/README.md.gz"
 check "manual page kestrix64-demo-board(1) compressed with gzip -9n" gzip_9n "$man1/kestrix64-demo-board.1.gz"
 check "kestrix64-demo-board(1) renders; its NAME says what the board is" \
   man_page_renders "$man1/kestrix64-demo-board.1.gz" kestrix64-demo-board
-for named in /tmp/kestrix-demo HELP MOUSE QUIT "Kestrix64(1)"; do
+for named in /tmp/kestrix-demo HELP MOUSE QUIT --version "Kestrix64(1)"; do
   check "kestrix64-demo-board(1) names $named" rendered_names "$named"
 done
 
 check "manual page kestrix64-render(1) compressed with gzip -9n" gzip_9n "$man1/kestrix64-render.1.gz"
 check "kestrix64-render(1) renders; its NAME says what the renderer is" \
   man_page_renders "$man1/kestrix64-render.1.gz" kestrix64-render
-for named in --output --text --cursor --replies --font-size --palette DISPLAY "Kestrix64(1)"; do
+for named in --output --text --cursor --replies --font-size --palette --settings --version DISPLAY "Kestrix64(1)"; do
   check "kestrix64-render(1) names $named" rendered_names "$named"
 done
 

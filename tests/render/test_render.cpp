@@ -2,7 +2,9 @@
 // fails (exit status, the one line on standard error, and what it leaves on
 // disk). The command runs in-process through RunRender with real files for
 // its input, output and standard streams.
+#include "base/version.h"
 #include "colour/colourvalue.h"
+#include "colour/palette.h"
 #include "render/render.h"
 #include "render/renderargs.h"
 #include "screen/screen.h"
@@ -42,11 +44,11 @@ TRenderOptions Png(const std::string& png, std::vector<std::string> inputs = {})
     return o;
 }
 
-TRenderOptions Text(int fontPixels = 0)
+TRenderOptions Text(int fontPoints = 0)
 {
     TRenderOptions o;
     o.text = true;
-    o.fontPixels = fontPixels;
+    o.fontPoints = fontPoints;
     return o;
 }
 
@@ -63,7 +65,8 @@ TRenderOptions Everything()
     o.png = "s.png";
     o.replies = "r.bin";
     o.palette = "p.pal";
-    o.fontPixels = 20;
+    o.settings = "k.cfg";
+    o.fontPoints = 20;
     o.text = true;
     o.cursor = true;
     o.inputs = {"a", "b"};
@@ -77,21 +80,30 @@ TRenderOptions Help()
     return o;
 }
 
+TRenderOptions Version()
+{
+    TRenderOptions o;
+    o.version = true;
+    return o;
+}
+
 void ExpectSameOptions(const TRenderOptions& got, const TRenderOptions& want)
 {
     EXPECT_EQ(got.inputs, want.inputs);
     EXPECT_EQ(got.png, want.png);
     EXPECT_EQ(got.replies, want.replies);
     EXPECT_EQ(got.palette, want.palette);
-    EXPECT_EQ(got.fontPixels, want.fontPixels);
+    EXPECT_EQ(got.settings, want.settings);
+    EXPECT_EQ(got.fontPoints, want.fontPoints);
     EXPECT_EQ(got.text, want.text);
     EXPECT_EQ(got.cursor, want.cursor);
     EXPECT_EQ(got.help, want.help);
+    EXPECT_EQ(got.version, want.version);
 }
 
 TEST(RenderArgs, CommandLinesAreReadOrRefusedWithTheOptionNamed)
 {
-    const std::string range = "not a whole number of pixels from 1 to 96";
+    const std::string range = "not a whole number of points from 1 to 72";
     const TArgCase cases[] = {
         {"short output, value apart", {"-o", "s.png"}, "", Png("s.png")},
         {"short output, value joined", {"-os.png"}, "", Png("s.png")},
@@ -100,17 +112,22 @@ TEST(RenderArgs, CommandLinesAreReadOrRefusedWithTheOptionNamed)
         {"files before options", {"x", "-o", "s.png"}, "", Png("s.png", {"x"})},
         {"a value may begin with a dash", {"-o", "--text"}, "", Png("--text")},
         {"every option at once",
-         {"-o", "s.png", "--replies", "r.bin", "--palette=p.pal", "--font-size", "20", "--text", "--cursor", "a",
-          "b"},
+         {"-o", "s.png", "--replies", "r.bin", "--palette=p.pal", "--settings", "k.cfg", "--font-size", "20",
+          "--text", "--cursor", "a", "b"},
          "",
          Everything()},
         {"the last output wins", {"-o", "a.png", "-o", "s.png"}, "", Png("s.png")},
-        {"font size with leading zeros", {"--font-size=096", "--text"}, "", Text(96)},
+        {"font size with leading zeros", {"--font-size=072", "--text"}, "", Text(72)},
         {"smallest font size", {"--font-size", "1", "--text"}, "", Text(1)},
         {"after -- everything is a file", {"--text", "--", "-o", "--cursor"}, "", TextOf({"-o", "--cursor"})},
         {"a lone dash is standard input", {"--text", "-"}, "", TextOf({"-"})},
         {"help needs nothing else", {"-h"}, "", Help()},
         {"long help", {"--help"}, "", Help()},
+        {"version needs nothing else", {"--version"}, "", Version()},
+        {"version has no short form", {"-v"}, "unknown option '-v'", {}},
+        {"version takes no value", {"--version=1"}, "option '--version' takes no value", {}},
+        {"empty settings name", {"--text", "--settings="}, "option '--settings' needs a file name", {}},
+        {"settings without its value", {"--text", "--settings"}, "option '--settings' needs a value", {}},
         {"unknown long option", {"--colour", "red"}, "unknown option '--colour'", {}},
         {"unknown long option with value", {"--colour=red"}, "unknown option '--colour'", {}},
         {"unknown short option", {"-x"}, "unknown option '-x'", {}},
@@ -123,7 +140,8 @@ TEST(RenderArgs, CommandLinesAreReadOrRefusedWithTheOptionNamed)
         {"flag given a value", {"--text=yes"}, "option '--text' takes no value", {}},
         {"font size with a unit", {"--font-size", "12px", "--text"}, "--font-size '12px': " + range, {}},
         {"font size zero", {"--font-size=0", "--text"}, "--font-size '0': " + range, {}},
-        {"font size too large", {"--font-size=97", "--text"}, "--font-size '97': " + range, {}},
+        {"font size too large", {"--font-size=73", "--text"}, "--font-size '73': " + range, {}},
+        {"font size in pixels of old", {"--font-size=96", "--text"}, "--font-size '96': " + range, {}},
         {"negative font size", {"--font-size", "-3", "--text"}, "--font-size '-3': " + range, {}},
         {"font size with a sign", {"--font-size", "+12", "--text"}, "--font-size '+12': " + range, {}},
         {"font size with a fraction", {"--font-size", "12.5", "--text"}, "--font-size '12.5': " + range, {}},
@@ -337,10 +355,82 @@ TEST_F(RenderCommand, FontSizeSetsTheCellsOfThePicture)
     const uint32_t w = uint32_t(CellAt(24).width());
     const uint32_t h = uint32_t(CellAt(24).height());
     ASSERT_NE(w, 10u);
-    const TResult r = Run({"--font-size", "24", "-o", Path("s.png"), "--replies", Path("r.bin")}, "\x10?\r");
+    // 18 points at the settings file's 96 dpi are 24 pixels.
+    const TResult r = Run({"--font-size", "18", "-o", Path("s.png"), "--replies", Path("r.bin")}, "\x10?\r");
     ASSERT_EQ(r.status, RenderDone) << r.err;
     EXPECT_EQ(QImage(QString::fromStdString(Path("s.png"))).size(), QSize(int(80 * w), int(24 * h)));
     EXPECT_EQ(ReadAll(Path("r.bin")), std::to_string(80 * w) + ", " + std::to_string(24 * h) + "\r");
+}
+
+// A settings file as the window writes it: no port, the "Monospace" font at
+// `points`, the font colour and dimming choices, volume 50, `palette`.
+std::string SettingsFile(int points, int fontColour, int dimming, const uint32_t (&palette)[16])
+{
+    std::string text = "v4b\n\n0\nMonospace\n" + std::to_string(points) + "\n" + std::to_string(fontColour) + "\n" +
+                       std::to_string(dimming) + "\n50\n";
+    for (uint32_t colour : palette) {
+        char line[16];
+        std::snprintf(line, sizeof line, "0x%06X\n", colour);
+        text += line;
+    }
+    return text;
+}
+
+// Whether the bottom-left cell is filled with `ink` and the top-right pixel
+// (a blank cell) is `blank`.
+bool CellFilledWith(const QImage& png, QSize cell, uint32_t ink, uint32_t blank)
+{
+    for (int y = png.height() - cell.height(); y < png.height(); ++y)
+        for (int x = 0; x < cell.width(); ++x)
+            if (QRgbToColour(png.pixel(x, y)) != ink)
+                return false;
+    return QRgbToColour(png.pixel(png.width() - 1, 0)) == blank;
+}
+
+TEST_F(RenderCommand, SettingsFileGivesTheWindowsFontColoursAndOptionsUnlessOverridden)
+{
+    const uint32_t custom[16] = {0x102030, 0x000060, 0x006000, 0x006060, 0x600000, 0x600060, 0x606000, 0xA0A0A0,
+                                 0x404040, 0x4040FF, 0x40FF40, 0x40FFFF, 0xFF4040, 0xFF40FF, 0xFFFF40, 0xF0F0E0};
+    WriteAll(Path("blue.cfg"), SettingsFile(16, 4, 0, custom));   // 16 points, "Blue"
+    WriteAll(Path("swap.cfg"), SettingsFile(12, 8, 0, custom));   // 12 points, "swap B/W"
+    WriteAll(Path("dim.cfg"), SettingsFile(12, 7, 1, custom));    // "WHITE", "bright #1"
+    std::string palette;
+    for (uint32_t colour : DefaultPalette)
+        palette += std::to_string(colour) + "\n";
+    WriteAll(Path("default.pal"), palette);
+    struct TCase {
+        const char* name;
+        std::vector<std::string> args;
+        QSize cell;      // 16 points are 21 pixels, 12 points the 16-pixel design font
+        uint32_t ink;    // a blank written dim and reversed: the dim text colour fills its cell
+        uint32_t blank;  // the blank screen: entry 0
+    } cases[] = {
+        {"font size, palette, font colour", {"--settings", Path("blue.cfg")}, CellAt(21), 0x600000, 0x102030},
+        {"--font-size overrides", {"--settings", Path("blue.cfg"), "--font-size", "12"}, CellAt(16), 0x600000,
+         0x102030},
+        {"black and white swapped", {"--settings", Path("swap.cfg")}, CellAt(16), 0xA0A0A0, 0xFFFFFF - 0x102030},
+        {"a palette file overrides, still swapped", {"--settings", Path("swap.cfg"), "--palette", Path("default.pal")},
+         CellAt(16), 0xC0C0C0, 0xFFFFFF},
+        {"dim text drawn bright", {"--settings", Path("dim.cfg")}, CellAt(16), 0xF0F0E0, 0x102030},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", Path("s.png"), "-"});
+        const TResult r = Run(args, "\x1b[24;1H\x1b[0;2;7m ");
+        ASSERT_EQ(r.status, RenderDone) << r.err;
+        const QImage png(QString::fromStdString(Path("s.png")));
+        EXPECT_EQ(png.size(), QSize(80 * c.cell.width(), 24 * c.cell.height()));
+        EXPECT_TRUE(CellFilledWith(png, c.cell, c.ink, c.blank));
+    }
+}
+
+TEST_F(RenderCommand, VersionIsOneLineWithTheProgramsName)
+{
+    const TResult r = Run({"--version"});
+    EXPECT_EQ(r.status, RenderDone);
+    EXPECT_EQ(r.out, "kestrix64-render " + std::string(KestrixVersion) + "\n");
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(RenderCommand, AnExistingPictureIsReplacedAndALinkToItIsFollowed)
@@ -379,6 +469,9 @@ TEST_F(RenderCommand, FailuresNameTheFileOrOptionAndTheReasonAndLeaveOutputsAlon
     WriteAll(Path("in.bin"), "hello");
     WriteAll(Path("old.png"), "previous picture");
     WriteAll(Path("bad.pal"), "0x000000\nnot a colour\n");
+    WriteAll(Path("v3.cfg"), "v3\n\n0\nMonospace\n12\n7\n0\n50\n");
+    WriteAll(Path("short.cfg"), "v4b\n\n0\nMonospace\n12\n7\n0\n50\n0x000000\n");
+    const std::string notSettings = "not a complete Kestrix64 settings file (24 lines, the first \"v4b\")";
     fs::create_directory(Path("folder"));
     const TFailureCase cases[] = {
         {"missing input", {"-o", "@old.png", "@in.bin", "@missing.bin"}, RenderIoFailed,
@@ -404,10 +497,18 @@ TEST_F(RenderCommand, FailuresNameTheFileOrOptionAndTheReasonAndLeaveOutputsAlon
         {"unknown option", {"-o", "@old.png", "--colour", "@in.bin"}, RenderUsageError,
          "unknown option '--colour' (see --help)"},
         {"malformed number", {"-o", "@old.png", "--font-size", "1O", "@in.bin"}, RenderUsageError,
-         "--font-size '1O': not a whole number of pixels from 1 to 96 (see --help)"},
-        {"font too small for the screen", {"-o", "@old.png", "--font-size", "4", "@in.bin"}, RenderUsageError,
-         "--font-size 4: its cells are " + std::to_string(CellWidthAt(4)) +
+         "--font-size '1O': not a whole number of points from 1 to 72 (see --help)"},
+        {"font too small for the screen", {"-o", "@old.png", "--font-size", "3", "@in.bin"}, RenderUsageError,
+         "--font-size 3: its cells are " + std::to_string(CellWidthAt(4)) +
              " pixels wide, the screen needs at least 8"},
+        {"missing settings", {"-o", "@old.png", "--settings", "@none.cfg", "@in.bin"}, RenderIoFailed,
+         "cannot use settings file '@none.cfg': No such file or directory"},
+        {"settings that are a folder", {"--text", "--settings", "@folder", "@in.bin"}, RenderIoFailed,
+         "cannot use settings file '@folder': Is a directory"},
+        {"settings of another version", {"-o", "@old.png", "--settings", "@v3.cfg", "@in.bin"}, RenderIoFailed,
+         "cannot use settings file '@v3.cfg': " + notSettings},
+        {"settings cut short", {"-o", "@old.png", "--settings", "@short.cfg", "@in.bin"}, RenderIoFailed,
+         "cannot use settings file '@short.cfg': " + notSettings},
     };
     const std::string folder = dir_.path().toStdString() + "/";
     auto expand = [&](std::string s) {

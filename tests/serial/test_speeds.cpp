@@ -124,7 +124,7 @@ TEST_F(SpeedTest, ConnectingPutsTheSpeedOnTheLineAndInTheCaption)
         std::string caption, title;
         ASSERT_TRUE(CaptionForLink(LinkState.load(), caption, title));
         EXPECT_EQ(title, pty.path + ":" + std::to_string(c.baud));
-        EXPECT_EQ(caption, title + "   Norvalis (LINUX)   (build: 21-september-2021)  test");
+        EXPECT_EQ(caption, title + "   " + ProgramCaption());
         const auto strip = StatusStripNow(0, false, 0);
         EXPECT_EQ(strip[SlotLink].caption, "online");
         EXPECT_TRUE(strip[SlotLink].visible);

@@ -3,7 +3,7 @@
 // stable path to it (a symbolic link, default /tmp/kestrix-demo) and answers
 // like a board's console: a banner, a prompt, echo, and a few commands.
 //
-//   demo-device [link-path]
+//   demo-device [--version | --help] [link-path]
 //
 // Connect Kestrix64 to the printed path. Ending the program (Ctrl+C, SIGTERM,
 // the QUIT command) or deleting the link looks to the terminal like an
@@ -12,6 +12,8 @@
 // PASTE checksum: FNV-1a, 32 bits (offset basis 0x811C9DC5, prime 0x01000193),
 // over the received lines joined with CR (no CR after the last line). A line
 // ends at CR; LF bytes are ignored; the closing "." line is not counted.
+#include "base/version.h"
+
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -452,11 +454,57 @@ void DrainOutput(int master, int slave, Output& out)
         usleep(5000);
     }
 }
+
+const char* const DemoUsage =
+    "Usage: kestrix64-demo-board [--version | --help] [LINK]\n"
+    "A pretend board with a serial console on a pseudo-terminal, for trying\n"
+    "Kestrix64 without hardware. LINK (default /tmp/kestrix-demo) becomes a\n"
+    "symbolic link to the terminal device; connect Kestrix64 to it and type HELP.\n"
+    "\n"
+    "  --version   print the program's name and version\n"
+    "  -h, --help  this text\n"
+    "  --          what follows is the LINK, even if it starts with '-'\n"
+    "\n"
+    "QUIT, Ctrl+C or SIGTERM ends the board and removes the link.\n";
+
+// The command line: at most one link path. Returns the exit status for
+// --version, --help and a usage error (after printing), or -1 to run.
+int ParseDemoArgs(int argc, char** argv, std::string& link)
+{
+    bool onlyPath = false;
+    bool haveLink = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool option = !onlyPath && arg.size() > 1 && arg[0] == '-';
+        if (option && arg == "--") {
+            onlyPath = true;
+        } else if (option && arg == "--version") {
+            std::printf("%s\n", VersionLine("kestrix64-demo-board").c_str());
+            return 0;
+        } else if (option && (arg == "--help" || arg == "-h")) {
+            std::fputs(DemoUsage, stdout);
+            return 0;
+        } else if (option) {
+            std::fprintf(stderr, "kestrix64-demo-board: unknown option '%s' (see --help)\n", arg.c_str());
+            return 2;
+        } else if (haveLink) {
+            std::fprintf(stderr, "kestrix64-demo-board: unexpected argument '%s': one LINK only (see --help)\n",
+                         arg.c_str());
+            return 2;
+        } else {
+            link = arg;
+            haveLink = true;
+        }
+    }
+    return -1;
+}
 }
 
 int main(int argc, char** argv)
 {
-    const std::string link = argc > 1 ? argv[1] : "/tmp/kestrix-demo";
+    std::string link = "/tmp/kestrix-demo";
+    if (const int status = ParseDemoArgs(argc, argv, link); status >= 0)
+        return std::fflush(stdout) == 0 ? status : 1;
     int master = -1;
     int slave = -1;
     char slaveName[256] = {};
