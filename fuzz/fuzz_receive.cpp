@@ -11,12 +11,9 @@
 
 #include "base/flags.h"
 #include "colour/palette.h"
-#include "interp/escape.h"
-#include "interp/gfxcommand.h"
-#include "interp/gfxlayer.h"
+#include "input/terminal.h"
 #include "options/display.h"
 #include "render/rendersession.h"
-#include "screen/screen.h"
 #include "serial/port.h"
 #include "serial/rings.h"
 
@@ -36,6 +33,15 @@ constexpr int PlainRunLength = 251;
 int LayerWidth = 0;
 int LayerHeight = 0;
 
+// The terminal the inputs are fed to. Its layers are sized once; every input
+// then starts from its start state by assignment of fresh state to its parts,
+// which costs far less than sizing new layers and their glyph cache.
+Terminal& Term()
+{
+    static Terminal terminal;
+    return terminal;
+}
+
 // A 4-pixel screen font: cells of 2 x 5 pixels, layers of 160 x 120. What
 // the interpreters and primitives do does not depend on the cell size, but
 // the cost of a fill or a whole-screen erase grows with the layers' area, and
@@ -45,20 +51,20 @@ void SetupSmallLayers()
 {
     QFont font = DesignScreenFont();
     font.setPixelSize(4);
-    SetupLayers(font);
-    LayerWidth = int(ScreenPixelWidth());
-    LayerHeight = int(ScreenPixelHeight());
+    SetupLayers(Term(), font);
+    LayerWidth = int(Term().screen.PixelWidth());
+    LayerHeight = int(Term().screen.PixelHeight());
 }
 
 // Every input starts from a terminal in its start state, so a saved crash
-// replays the same way. The module resets restore only what the last input
-// changed (the layers repaint only the rows it drew on), which keeps a run
-// short.
+// replays the same way. The layers are cleared only where the last input
+// drew (the text layer repaints only the rows it marked, the graphics layer
+// only the rows it drew on), which keeps a run short.
 void FreshTerminal(uint8_t conditions)
 {
-    ResetTerminalCore();
+    ResetTerminalCore(Term());
     DimChoice = std::min((conditions >> 2) & 3, 2);
-    SkipDraw = (conditions & 2) != 0;
+    Term().screen.SkipDraw = (conditions & 2) != 0;
     LinkState = (conditions & 1) ? LinkOpen : LinkNone;
     DiagnosticsMode = (conditions & 16) ? 2 : 0;
 }
@@ -71,28 +77,28 @@ bool IndexInRing(int32_t index, int32_t size)
 // What must hold after every byte.
 void CheckState()
 {
-    FUZZ_CHECK(CursorCol >= 1 && CursorCol <= ScreenCols + 1);
-    FUZZ_CHECK(CursorRow >= 1 && CursorRow <= ScreenRows);
-    FUZZ_CHECK(ScrollTop >= 1 && ScrollTop < ScrollBottom && ScrollBottom <= ScreenRows);
+    FUZZ_CHECK(Term().screen.CursorCol >= 1 && Term().screen.CursorCol <= ScreenCols + 1);
+    FUZZ_CHECK(Term().screen.CursorRow >= 1 && Term().screen.CursorRow <= ScreenRows);
+    FUZZ_CHECK(Term().screen.ScrollTop >= 1 && Term().screen.ScrollTop < Term().screen.ScrollBottom && Term().screen.ScrollBottom <= ScreenRows);
     FUZZ_CHECK(IndexInRing(RxRead.load(), RxRingSize) && IndexInRing(RxWrite.load(), RxRingSize));
     FUZZ_CHECK(IndexInRing(TxRead.load(), TxRingSize) && IndexInRing(TxWrite.load(), TxRingSize));
     FUZZ_CHECK(BellPending.load() <= 16);
-    FUZZ_CHECK(EscBuffer.len < 251 && GfxBuffer.len <= 250);
+    FUZZ_CHECK(Term().escape.EscBuffer.len < 251 && Term().graphics.GfxBuffer.len <= 250);
 }
 
 // Not instrumented: its comparisons say nothing about the input, and they
 // run for all 1920 cells twice an input.
 __attribute__((no_sanitize("coverage"))) void CheckScreenText()
 {
-    for (const auto& row : ScreenText)
+    for (const auto& row : Term().screen.ScreenText)
         for (uint8_t b : row)
             FUZZ_CHECK(b >= 0x20 && b <= 0x7E);
 }
 
 void CheckLayers()
 {
-    FUZZ_CHECK(TextCanvas.Width() == LayerWidth && TextCanvas.Height() == LayerHeight);
-    FUZZ_CHECK(GfxCanvas.width() == LayerWidth && GfxCanvas.height() == LayerHeight);
+    FUZZ_CHECK(Term().screen.TextCanvas.Width() == LayerWidth && Term().screen.TextCanvas.Height() == LayerHeight);
+    FUZZ_CHECK(Term().gfx.GfxCanvas.width() == LayerWidth && Term().gfx.GfxCanvas.height() == LayerHeight);
 }
 
 // One received byte, through the call kestrix64-render feeds its input by.
@@ -103,7 +109,7 @@ void Receive(uint8_t b)
 {
     static std::string replies;
     replies.clear();
-    ReceiveBytes(&b, 1, &replies);
+    ReceiveBytes(Term(), &b, 1, &replies);
     FUZZ_CHECK(replies.size() <= 255);
     FUZZ_CHECK(TxHeld() == 0);
     CheckState();
@@ -128,11 +134,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The tail only has to end what is still being collected; its glyphs
     // need not be painted.
-    SkipDraw = true;
+    Term().screen.SkipDraw = true;
     for (int i = 0; i < PlainRunLength; ++i)
         Receive('x');
-    FUZZ_CHECK(!EscActive && EscBuffer.len == 0);
-    FUZZ_CHECK(!GfxActive && GfxBuffer.len == 0 && !SwallowLineFeed);
+    FUZZ_CHECK(!Term().escape.EscActive && Term().escape.EscBuffer.len == 0);
+    FUZZ_CHECK(!Term().graphics.GfxActive && Term().graphics.GfxBuffer.len == 0 && !Term().graphics.SwallowLineFeed);
     CheckScreenText();
     CheckLayers();
     return 0;

@@ -6,11 +6,14 @@
 #include <string>
 #include <string_view>
 
-// The 1-based cell last under the pointer; -1 until the first event.
-extern int32_t MouseCol;
-extern int32_t MouseRow;
-// No cell seen yet.
-void ResetMouse();
+struct Terminal;
+
+// The mouse state of a terminal; the start state has no cell seen yet.
+struct TMouseState {
+    // The 1-based cell last under the pointer; -1 until the first event.
+    int32_t MouseCol = -1;
+    int32_t MouseRow = -1;
+};
 
 // Who delivered a mouse event: the screen panel (pixel coordinates relative to
 // the panel), the cursor label lying on it, or anything else (an error: the
@@ -25,7 +28,7 @@ int MouseModifierValue(bool shift, bool alt, bool ctrl);
 // 80) for the cursor label, the cell under pixel (x, y) for the panel. For any
 // other sender writes "WARNING: unexpected mouse <move|down|up> event from
 // <senderName>" to standard output, keeps the cell and returns false.
-bool MouseEventCell(TMouseEvent kind, TMouseSender sender, std::string_view senderName, int x, int y);
+bool MouseEventCell(Terminal& t, TMouseEvent kind, TMouseSender sender, std::string_view senderName, int x, int y);
 
 // The report of a press (press = true) or release for a MouseMode, a cell and
 // a modifier value; empty when the mode has no report for it.
@@ -39,9 +42,9 @@ std::string WheelSequence(int delta, bool shift);
 // are pixels relative to the sender; modifiers is MouseModifierValue's sum.
 // A report is queued only while connected, with MouseMode above 0, for the
 // left button, with no paste running and for a cell on the screen.
-void MouseMove(TMouseSender sender, std::string_view senderName, int x, int y);
-void MousePress(TMouseSender sender, std::string_view senderName, bool leftButton, int modifiers, int x, int y);
-void MouseRelease(TMouseSender sender, std::string_view senderName, bool leftButton, int modifiers, int x, int y);
+void MouseMove(Terminal& t, TMouseSender sender, std::string_view senderName, int x, int y);
+void MousePress(Terminal& t, TMouseSender sender, std::string_view senderName, bool leftButton, int modifiers, int x, int y);
+void MouseRelease(Terminal& t, TMouseSender sender, std::string_view senderName, bool leftButton, int modifiers, int x, int y);
 
 // The window's wheel handler. Returns false, doing nothing, while the text
 // selection view is shown (the event is left to the view); otherwise queues

@@ -4,6 +4,7 @@
 
 #include "base/flags.h"
 #include "colour/colourvalue.h"
+#include "app/receive.h"
 #include "serial/log.h"
 
 #include <QFile>
@@ -54,8 +55,8 @@ TEST_F(MainWindowTest, WindowSizeFollowsTheCellOfAnyFont)
         Recreate(MonospaceAt(pixels));
         uint32_t cw = 0, ch = 0;
         MeasureCell(MonospaceAt(pixels), cw, ch);
-        ASSERT_EQ(CellWidth, cw);
-        ASSERT_EQ(CellHeight, ch);
+        ASSERT_EQ(Term().screen.CellWidth, cw);
+        ASSERT_EQ(Term().screen.CellHeight, ch);
         const int labelHeight = form->Label1->height();
         const QSize size(80 * int(cw) + 4, labelHeight + 4 + 24 * int(ch) + 4);
         EXPECT_EQ(form->size(), size);
@@ -93,9 +94,26 @@ TEST_F(MainWindowTest, StartsTransparentIdleAndBlank)
 
     EXPECT_TRUE(std::equal(Palette, Palette + 16, DefaultPalette));
     EXPECT_EQ(ScreenRow(1), std::string(80, ' '));
-    EXPECT_EQ(TextCanvas.Pixel(5, 5), 0u);
-    EXPECT_EQ(CursorCol, 1);
-    EXPECT_EQ(CursorRow, 1);
+    EXPECT_EQ(Term().screen.TextCanvas.Pixel(5, 5), 0u);
+    EXPECT_EQ(Term().screen.CursorCol, 1);
+    EXPECT_EQ(Term().screen.CursorRow, 1);
+}
+
+// The font colour of the settings file is the colour of the first text the
+// device writes into the window's terminal.
+TEST_F(MainWindowTest, SettingsFontColourIsTheTerminalsForeground)
+{
+    QFile file(QString::fromStdString(ConfigFolder()) + QStringLiteral("/Kestrix64.cfg"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("v4b\n/dev/ttyACM3\n9600\nMonospace\n12\n3\n0\n50\n");
+    for (uint32_t colour : DefaultPalette)
+        file.write((std::to_string(colour) + "\n").c_str());
+    file.close();
+    Recreate(DesignScreenFont());
+    EXPECT_EQ(DefaultForeground, 3);
+    EXPECT_EQ(form->terminal.screen.Foreground, 3);
+    DispatchReceivedByte(form->terminal, 'A');
+    EXPECT_EQ(form->terminal.screen.ScreenText[0][0], 'A');
 }
 
 TEST_F(MainWindowTest, FirstActivationStartsTheTimersOnce)
@@ -187,7 +205,7 @@ TEST_F(TickTest, ReceivedBytesReachTheScreenUnlessHeld)
     Tick();
     EXPECT_EQ(ScreenRow(1).substr(0, 13), "Hello, world ");
     EXPECT_EQ(RxHeld(), 0);
-    EXPECT_EQ(form->VTcursor->pos(), QPoint(12 * int(CellWidth), 0)) << "the block follows the cursor";
+    EXPECT_EQ(form->VTcursor->pos(), QPoint(12 * int(Term().screen.CellWidth), 0)) << "the block follows the cursor";
 
     DisplayHold = true;
     PushReceived("\r\nheld");
@@ -198,7 +216,7 @@ TEST_F(TickTest, ReceivedBytesReachTheScreenUnlessHeld)
     DisplayHold = false;
     Tick();
     EXPECT_EQ(ScreenRow(2).substr(0, 5), "held ");
-    EXPECT_EQ(form->VTcursor->pos(), QPoint(4 * int(CellWidth), int(CellHeight)));
+    EXPECT_EQ(form->VTcursor->pos(), QPoint(4 * int(Term().screen.CellWidth), int(Term().screen.CellHeight)));
 }
 
 TEST_F(TickTest, CursorBlockAndGraphicsArePaintedOverTheText)
@@ -208,23 +226,23 @@ TEST_F(TickTest, CursorBlockAndGraphicsArePaintedOverTheText)
     // Two lit pixels of the '#' at column 2, row 2; the graphics layer gets
     // a green point on one of them.
     std::vector<QPoint> lit;
-    for (int y = int(CellHeight); y < 2 * int(CellHeight) && lit.size() < 2; ++y)
-        for (int x = int(CellWidth); x < 2 * int(CellWidth) && lit.size() < 2; ++x)
-            if (TextCanvas.Pixel(x, y) != 0)
+    for (int y = int(Term().screen.CellHeight); y < 2 * int(Term().screen.CellHeight) && lit.size() < 2; ++y)
+        for (int x = int(Term().screen.CellWidth); x < 2 * int(Term().screen.CellWidth) && lit.size() < 2; ++x)
+            if (Term().screen.TextCanvas.Pixel(x, y) != 0)
                 lit.push_back(QPoint(x, y));
     ASSERT_EQ(lit.size(), 2u);
-    GfxInk(0, 255, 0, 1);
-    GfxPlot(lit[0].x(), lit[0].y());
-    GfxShowLayer();
-    MoveCursor(10, 5);
+    GfxInk(Term().gfx, 0, 255, 0, 1);
+    GfxPlot(Term().gfx, lit[0].x(), lit[0].y());
+    GfxShowLayer(Term().gfx);
+    Term().screen.MoveCursor(10, 5);
     Tick();
 
     const QImage shot = form->Panel1->grab().toImage();
     EXPECT_EQ(QColor(shot.pixel(lit[0])), ToQColor(0x00FF00)) << "the graphics layer lies over the text";
-    EXPECT_EQ(QColor(shot.pixel(lit[1])), ToQColor(TextCanvas.Pixel(lit[1].x(), lit[1].y())))
+    EXPECT_EQ(QColor(shot.pixel(lit[1])), ToQColor(Term().screen.TextCanvas.Pixel(lit[1].x(), lit[1].y())))
         << "black graphics pixels let the text through";
     ASSERT_TRUE(form->VTcursor->isVisible());
-    const QPoint block(9 * int(CellWidth) + int(CellWidth) / 2, 4 * int(CellHeight) + int(CellHeight) / 2);
+    const QPoint block(9 * int(Term().screen.CellWidth) + int(Term().screen.CellWidth) / 2, 4 * int(Term().screen.CellHeight) + int(Term().screen.CellHeight) / 2);
     EXPECT_EQ(QColor(shot.pixel(block)), ToQColor(clRed)) << "the cursor block lies over both layers";
 }
 
@@ -249,11 +267,11 @@ TEST_F(TickTest, CursorBlockColourAndVisibility)
     const Case cases[] = {{true, false, true}, {false, false, false}, {true, true, false}, {true, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "enabled " << c.enabled << " pasting " << c.pasting);
-        CursorEnabled = c.enabled;
+        Term().screen.CursorEnabled = c.enabled;
         CancelPaste();
         if (c.pasting)
             StartPaste("text");
-        MoveCursor(CursorCol == 1 ? 2 : 1, 1);
+        Term().screen.MoveCursor(Term().screen.CursorCol == 1 ? 2 : 1, 1);
         Tick();
         EXPECT_EQ(form->VTcursor->isVisible(), c.shown);
     }
@@ -289,7 +307,7 @@ TEST_F(TickTest, StatusLabelsShownForTheLinkState)
 
 TEST_F(TickTest, StalledSerialThreadShowsTheTimesAndTheBusyPointer)
 {
-    MoveCursor(2, 1);
+    Term().screen.MoveCursor(2, 1);
     SerialHeartbeat = NowMs() - 1000;
     LastIdleTime = NowMs();
     form->Timer1Timer();
@@ -297,7 +315,7 @@ TEST_F(TickTest, StalledSerialThreadShowsTheTimesAndTheBusyPointer)
     EXPECT_TRUE(form->Label3->isVisible());
     EXPECT_FALSE(form->Label4->isVisible());
     EXPECT_EQ(form->Panel1->cursor().shape(), Qt::BusyCursor);
-    MoveCursor(1, 1);
+    Term().screen.MoveCursor(1, 1);
     Tick();
     EXPECT_FALSE(form->Label2->isVisible());
     EXPECT_EQ(form->Panel1->cursor().shape(), Qt::ArrowCursor);
@@ -312,7 +330,7 @@ TEST_F(TickTest, StatusStripFollowsTheFillLevelWhileHeld)
         const char* shown;
         bool skipDraw;
     };
-    // SkipDraw turns on at 99 % and off only below 95 %.
+    // Term().screen.SkipDraw turns on at 99 % and off only below 95 %.
     const Case cases[] = {{200000, "76%", false}, {260000, "99%", true}, {250000, "95%", true},
                           {248000, "94%", false}, {0, "00%", false}};
     for (const Case& c : cases) {
@@ -321,7 +339,7 @@ TEST_F(TickTest, StatusStripFollowsTheFillLevelWhileHeld)
         RxWrite = c.held;
         Tick();
         EXPECT_EQ(form->Label4->text().toStdString(), c.shown);
-        EXPECT_EQ(SkipDraw, c.skipDraw);
+        EXPECT_EQ(Term().screen.SkipDraw, c.skipDraw);
         EXPECT_EQ(RxHeld(), c.held) << "nothing taken while held";
     }
     RxWrite = 0;
@@ -361,11 +379,11 @@ TEST_F(TickTest, ScrollUpRequestScrollsTheWholeScreen)
 {
     PushReceived("\x1b[5;20r\x1b[10;1Hrow ten");
     Tick();
-    ASSERT_EQ(CursorRow, 10);
+    ASSERT_EQ(Term().screen.CursorRow, 10);
     ScrollUpRequest = true;
     LastKeyTime = NowMs();
     Tick(9);
-    EXPECT_EQ(CursorRow, 1);
+    EXPECT_EQ(Term().screen.CursorRow, 1);
     EXPECT_EQ(ScreenRow(1).substr(0, 8), "row ten ");
     EXPECT_FALSE(ScrollUpRequest);
 }
