@@ -41,6 +41,8 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <optional>
+
 std::string ApplicationTitle = "offline";
 
 static QFont AskScreenFont(bool* ok, const QFont& initial, QWidget* parent)
@@ -329,13 +331,16 @@ void TForm1::BellVolumeStepShown(int direction)
 // ---------------------------------------------------------------- mouse
 
 namespace {
-TMouseSender SenderKind(QObject* sender, QObject* panel, QObject* cursor)
+// The role of the widget a mouse event came from; none (and a warning on
+// standard output) for any widget but the screen panel and the cursor block.
+std::optional<TMouseSource> SourceOf(QObject* sender, QObject* panel, QObject* cursor, TMouseEvent kind)
 {
     if (sender == panel)
-        return TMouseSender::Panel;
+        return TMouseSource::ScreenPanel;
     if (sender == cursor)
-        return TMouseSender::CursorLabel;
-    return TMouseSender::Other;
+        return TMouseSource::CursorBlock;
+    WarnUnexpectedMouseSender(kind, sender->objectName().toStdString());
+    return std::nullopt;
 }
 
 int Modifiers(Qt::KeyboardModifiers m)
@@ -348,19 +353,20 @@ void TForm1::Panel1MouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyboa
 {
     if (button == Qt::RightButton)
         return; // the popup menu opens through the context menu event
-    MousePress(terminal, SenderKind(sender, Panel1, VTcursor), sender->objectName().toStdString(), button == Qt::LeftButton,
-               Modifiers(shift), x, y);
+    if (const auto source = SourceOf(sender, Panel1, VTcursor, TMouseEvent::Down))
+        MousePress(terminal, *source, button == Qt::LeftButton, Modifiers(shift), x, y);
 }
 
 void TForm1::Panel1MouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)
 {
-    MouseRelease(terminal, SenderKind(sender, Panel1, VTcursor), sender->objectName().toStdString(), button == Qt::LeftButton,
-                 Modifiers(shift), x, y);
+    if (const auto source = SourceOf(sender, Panel1, VTcursor, TMouseEvent::Up))
+        MouseRelease(terminal, *source, button == Qt::LeftButton, Modifiers(shift), x, y);
 }
 
 void TForm1::Panel1MouseMove(QObject* sender, Qt::KeyboardModifiers, int x, int y)
 {
-    MouseMove(terminal, SenderKind(sender, Panel1, VTcursor), sender->objectName().toStdString(), x, y);
+    if (const auto source = SourceOf(sender, Panel1, VTcursor, TMouseEvent::Move))
+        MouseMove(terminal, *source, x, y);
 }
 
 bool TForm1::FormMouseWheel(Qt::KeyboardModifiers shift, int wheelDelta)

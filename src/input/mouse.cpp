@@ -20,13 +20,6 @@ const char* EventWord(TMouseEvent kind)
     }
 }
 
-void WarnUnexpected(TMouseEvent kind, std::string_view senderName)
-{
-    std::printf("WARNING: unexpected mouse %s event from %.*s\n", EventWord(kind), int(senderName.size()),
-                senderName.data());
-    std::fflush(stdout);
-}
-
 // The 1-based cell of a pixel coordinate. Floor division: a pixel left of or
 // above the panel (a release dragged off it) lies outside the grid rather
 // than in its first cell.
@@ -59,12 +52,12 @@ std::string Num(int v)
     return std::to_string(v);
 }
 
-void ReportButton(Terminal& t, TMouseEvent kind, TMouseSender sender, std::string_view senderName, bool leftButton,
-                  int modifiers, int x, int y)
+void ReportButton(Terminal& t, TMouseEvent kind, TMouseSource source, bool leftButton, int modifiers, int x, int y)
 {
     if (!MayReport(t, leftButton))
         return;
-    if (!MouseEventCell(t, kind, sender, senderName, x, y) || !CellOnScreen(t.mouse))
+    MouseEventCell(t, source, x, y);
+    if (!CellOnScreen(t.mouse))
         return;
     const TMouseState& m = t.mouse;
     SendReply(MouseReport(t.escape.MouseMode, kind == TMouseEvent::Down, m.MouseCol, m.MouseRow, modifiers),
@@ -73,26 +66,27 @@ void ReportButton(Terminal& t, TMouseEvent kind, TMouseSender sender, std::strin
 
 } // namespace
 
+void WarnUnexpectedMouseSender(TMouseEvent kind, std::string_view senderName)
+{
+    std::printf("WARNING: unexpected mouse %s event from %.*s\n", EventWord(kind), int(senderName.size()),
+                senderName.data());
+    std::fflush(stdout);
+}
+
 int MouseModifierValue(bool shift, bool alt, bool ctrl)
 {
     return (shift ? 4 : 0) + (alt ? 8 : 0) + (ctrl ? 16 : 0);
 }
 
-bool MouseEventCell(Terminal& t, TMouseEvent kind, TMouseSender sender, std::string_view senderName, int x, int y)
+void MouseEventCell(Terminal& t, TMouseSource source, int x, int y)
 {
     TMouseState& m = t.mouse;
-    switch (sender) {
-    case TMouseSender::CursorLabel:
+    if (source == TMouseSource::CursorBlock) {
         m.MouseCol = std::min(t.screen.CursorCol, ScreenCols);
         m.MouseRow = t.screen.CursorRow;
-        return true;
-    case TMouseSender::Panel:
+    } else {
         m.MouseCol = CellOf(x, t.screen.CellWidth);
         m.MouseRow = CellOf(y, t.screen.CellHeight);
-        return true;
-    default:
-        WarnUnexpected(kind, senderName);
-        return false;
     }
 }
 
@@ -126,19 +120,19 @@ std::string WheelSequence(int delta, bool shift)
     return delta > 0 ? "\x1b[A" : "\x1b[B";
 }
 
-void MouseMove(Terminal& t, TMouseSender sender, std::string_view senderName, int x, int y)
+void MouseMove(Terminal& t, TMouseSource source, int x, int y)
 {
-    MouseEventCell(t, TMouseEvent::Move, sender, senderName, x, y);
+    MouseEventCell(t, source, x, y);
 }
 
-void MousePress(Terminal& t, TMouseSender sender, std::string_view senderName, bool leftButton, int modifiers, int x, int y)
+void MousePress(Terminal& t, TMouseSource source, bool leftButton, int modifiers, int x, int y)
 {
-    ReportButton(t, TMouseEvent::Down, sender, senderName, leftButton, modifiers, x, y);
+    ReportButton(t, TMouseEvent::Down, source, leftButton, modifiers, x, y);
 }
 
-void MouseRelease(Terminal& t, TMouseSender sender, std::string_view senderName, bool leftButton, int modifiers, int x, int y)
+void MouseRelease(Terminal& t, TMouseSource source, bool leftButton, int modifiers, int x, int y)
 {
-    ReportButton(t, TMouseEvent::Up, sender, senderName, leftButton, modifiers, x, y);
+    ReportButton(t, TMouseEvent::Up, source, leftButton, modifiers, x, y);
 }
 
 bool MouseWheel(int delta, bool shift, bool selectionShown)

@@ -404,3 +404,33 @@ TEST_F(TickTest, CloseDropsTheLinkAndSavesTheSettings)
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readLine().trimmed(), "v4b");
 }
+
+// ---------------------------------------------------------------- mouse sources
+
+// The panel's events set the cell under the pointer, the cursor block's the
+// cursor's cell; any other widget's event is only reported on standard output.
+TEST_F(MainWindowTest, MouseEventsComeFromThePanelAndTheCursorBlockOnly)
+{
+    Terminal& t = form->terminal;
+    const int cw = int(t.screen.CellWidth);
+    const int ch = int(t.screen.CellHeight);
+    form->Panel1MouseMove(form->Panel1, Qt::NoModifier, 6 * cw + 1, 8 * ch + 1);
+    EXPECT_EQ(t.mouse.MouseCol, 7);
+    EXPECT_EQ(t.mouse.MouseRow, 9);
+    t.screen.MoveCursor(30, 4);
+    form->Panel1MouseMove(form->VTcursor, Qt::NoModifier, 1, 1);
+    EXPECT_EQ(t.mouse.MouseCol, 30);
+    EXPECT_EQ(t.mouse.MouseRow, 4);
+
+    form->Label3->setObjectName(QStringLiteral("rxAgeLabel"));
+    testing::internal::CaptureStdout();
+    form->Panel1MouseMove(form->Label3, Qt::NoModifier, 5, 5);
+    form->Panel1MouseDown(form->Label3, Qt::LeftButton, Qt::NoModifier, 5, 5);
+    form->Panel1MouseUp(form->Label3, Qt::LeftButton, Qt::NoModifier, 5, 5);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "WARNING: unexpected mouse move event from rxAgeLabel\n"
+              "WARNING: unexpected mouse down event from rxAgeLabel\n"
+              "WARNING: unexpected mouse up event from rxAgeLabel\n");
+    EXPECT_EQ(t.mouse.MouseCol, 30);
+    EXPECT_EQ(t.mouse.MouseRow, 4);
+}

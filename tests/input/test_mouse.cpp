@@ -95,14 +95,14 @@ TEST(MouseReports, Table)
 
 TEST_F(MouseTest, PressAndReleaseOnThePanelAreQueued)
 {
-    MousePress(Term(), TMouseSender::Panel, "Panel1", true, Ctrl + Shift, 0, 0);
+    MousePress(Term(), TMouseSource::ScreenPanel, true, Ctrl + Shift, 0, 0);
     EXPECT_EQ(Transmitted(), Bytes({0x1B, '[', 'M', 52, 33, 33}));
     EXPECT_EQ(Term().mouse.MouseCol, 1);
     EXPECT_EQ(Term().mouse.MouseRow, 1);
 
     TakeTransmitted();
     Term().escape.MouseMode = 0x0110;
-    MouseRelease(Term(), TMouseSender::Panel, "Panel1", true, 0, 799, 479);
+    MouseRelease(Term(), TMouseSource::ScreenPanel, true, 0, 799, 479);
     EXPECT_EQ(Transmitted(), "\x1b[<0;80;24m");
     EXPECT_EQ(Term().mouse.MouseCol, 80);
     EXPECT_EQ(Term().mouse.MouseRow, 24);
@@ -112,7 +112,7 @@ TEST_F(MouseTest, ReleaseIsNotSentInPressOnlyModes)
 {
     for (int32_t mode : {0x0001, 0x0101, 0x1001}) {
         Term().escape.MouseMode = mode;
-        MouseRelease(Term(), TMouseSender::Panel, "Panel1", true, Ctrl, X(5), Y(5));
+        MouseRelease(Term(), TMouseSource::ScreenPanel, true, Ctrl, X(5), Y(5));
         EXPECT_EQ(Transmitted(), "") << mode;
     }
 }
@@ -145,8 +145,8 @@ TEST_F(MouseTest, NothingIsSentUnlessEveryConditionHolds)
         LinkState = c.link;
         PastePos = c.paste;
         Term().escape.MouseMode = c.mode;
-        MousePress(Term(), TMouseSender::Panel, "Panel1", c.left, 0, c.x, c.y);
-        MouseRelease(Term(), TMouseSender::Panel, "Panel1", c.left, 0, c.x, c.y);
+        MousePress(Term(), TMouseSource::ScreenPanel, c.left, 0, c.x, c.y);
+        MouseRelease(Term(), TMouseSource::ScreenPanel, c.left, 0, c.x, c.y);
         EXPECT_EQ(Transmitted(), "");
     }
 }
@@ -156,34 +156,32 @@ TEST_F(MouseTest, CursorLabelReportsTheCursorCell)
     Term().escape.MouseMode = 0x0101;
     Term().screen.CursorCol = 81; // pending wrap: reported as the last column
     Term().screen.CursorRow = 5;
-    MousePress(Term(), TMouseSender::CursorLabel, "VTcursor", true, 0, 3, 4);
+    MousePress(Term(), TMouseSource::CursorBlock, true, 0, 3, 4);
     EXPECT_EQ(Transmitted(), "\x1b[<0;80;5M");
     EXPECT_EQ(Term().mouse.MouseCol, 80);
     EXPECT_EQ(Term().mouse.MouseRow, 5);
 }
 
+// The window warns about an event from any widget but the panel and the
+// cursor block, and passes it no further (the window's tests check that).
 TEST_F(MouseTest, UnexpectedSenderIsReportedOnStandardOutput)
 {
-    MouseMove(Term(), TMouseSender::Panel, "Panel1", X(7), Y(9));
     testing::internal::CaptureStdout();
-    MouseMove(Term(), TMouseSender::Other, "Label3", 5, 5);
-    MousePress(Term(), TMouseSender::Other, "Image1", true, 0, 5, 5);
-    MouseRelease(Term(), TMouseSender::Other, "Shape1", true, 0, 5, 5);
+    WarnUnexpectedMouseSender(TMouseEvent::Move, "Label3");
+    WarnUnexpectedMouseSender(TMouseEvent::Down, "Image1");
+    WarnUnexpectedMouseSender(TMouseEvent::Up, "Shape1");
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "WARNING: unexpected mouse move event from Label3\n"
               "WARNING: unexpected mouse down event from Image1\n"
               "WARNING: unexpected mouse up event from Shape1\n");
-    EXPECT_EQ(Transmitted(), "");
-    EXPECT_EQ(Term().mouse.MouseCol, 7);
-    EXPECT_EQ(Term().mouse.MouseRow, 9);
 }
 
 TEST_F(MouseTest, MoveTracksTheCellAndSendsNothing)
 {
-    MouseMove(Term(), TMouseSender::Panel, "Panel1", 123, 456);
+    MouseMove(Term(), TMouseSource::ScreenPanel, 123, 456);
     EXPECT_EQ(Term().mouse.MouseCol, 13);
     EXPECT_EQ(Term().mouse.MouseRow, 23);
-    MouseMove(Term(), TMouseSender::Panel, "Panel1", -10, -20);
+    MouseMove(Term(), TMouseSource::ScreenPanel, -10, -20);
     EXPECT_EQ(Term().mouse.MouseCol, 0);
     EXPECT_EQ(Term().mouse.MouseRow, 0);
     EXPECT_EQ(Transmitted(), "");
