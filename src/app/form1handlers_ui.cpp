@@ -168,7 +168,7 @@ void TForm1::UpdateStatusStrip()
 
 void TForm1::UpdateLinkLampColour()
 {
-    SetStatusColour(Label5, LinkLabelColour(DisplayHold, BlinkPhase));
+    SetStatusColour(Label5, LinkLabelColour(terminal.keyboard.DisplayHold, BlinkPhase));
 }
 
 // ---------------------------------------------------------------- timers
@@ -405,7 +405,7 @@ void TForm1::MenuItem1AClick(QObject* sender)
     // A new link shows what arrives at once, and the paste engine starts in
     // its careful mode as after an escape sequence.
     LastEscTime = ConnectTime;
-    DisplayHold = false;
+    terminal.keyboard.DisplayHold = false;
 }
 
 void TForm1::MenuItem1BClick()

@@ -472,7 +472,7 @@ void TForm1::ApplicationPropertiesActivate()
         PasteLastTime = now;
         ConnectTime = now;
         SerialHeartbeat = now;
-        LastKeyTime = now;
+        terminal.keyboard.LastKeyTime = now;
         LastIdleTime = now;
         Timer1->start();
         Timer3->start();

@@ -56,7 +56,7 @@ void FollowFillLevel(Terminal& t, int percent)
 
 void ServeScrollUpRequest(Terminal& t)
 {
-    if (!ScrollUpRequest)
+    if (!t.keyboard.ScrollUpRequest)
         return;
     TScreen& s = t.screen;
     if (s.CursorRow > 1) {
@@ -64,12 +64,12 @@ void ServeScrollUpRequest(Terminal& t)
         s.CursorRow = s.CursorRow - 1;
         s.CursorMoved = true;
     }
-    ScrollUpRequest = s.CursorRow > 1 && ElapsedMs(LastKeyTime) < 1000;
+    t.keyboard.ScrollUpRequest = s.CursorRow > 1 && ElapsedMs(t.keyboard.LastKeyTime) < 1000;
 }
 
 void DrainReceiveRing(Terminal& t, uint64_t tickStart)
 {
-    if (DisplayHold)
+    if (t.keyboard.DisplayHold)
         return;
     int32_t read = RxRead.load(std::memory_order_relaxed);
     int32_t write = RxWrite.load(std::memory_order_acquire);

@@ -15,12 +15,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-uint8_t LastKeyCode = 0;
-uint64_t LastKeyTime = 0;
-bool DisplayHold = false;
-bool ScrollUpRequest = false;
-bool LampTest = false;
-bool SelectionCloseArmed = false;
 
 namespace {
 
@@ -180,8 +174,8 @@ bool RunCoreCommand(Terminal& t, KeyCommand cmd)
     case KeyCommand::None:
         return true;
     case KeyCommand::ScrollUp:
-        if (!DisplayHold)
-            ScrollUpRequest = true;
+        if (!t.keyboard.DisplayHold)
+            t.keyboard.ScrollUpRequest = true;
         return true;
     case KeyCommand::RaiseDtr:
         SetModemLine(TIOCM_DTR, true);
@@ -196,7 +190,7 @@ bool RunCoreCommand(Terminal& t, KeyCommand cmd)
         SetModemLine(TIOCM_RTS, false);
         return true;
     case KeyCommand::ToggleHold:
-        DisplayHold = !DisplayHold;
+        t.keyboard.DisplayHold = !t.keyboard.DisplayHold;
         return true;
     case KeyCommand::DiscardRx:
         RxDiscard();
@@ -214,33 +208,23 @@ bool RunCoreCommand(Terminal& t, KeyCommand cmd)
         CancelPaste();
         return true;
     case KeyCommand::ToggleLampTest:
-        LampTest = !LampTest;
-        ShowPlainMessage(LampTest ? "\r      lamp test is ON      \r" : "\r      lamp test is OFF      \r");
+        t.keyboard.LampTest = !t.keyboard.LampTest;
+        ShowPlainMessage(t.keyboard.LampTest ? "\r      lamp test is ON      \r" : "\r      lamp test is OFF      \r");
         return true;
     default:
         return false;
     }
 }
 
-void ResetKeyboard()
-{
-    LastKeyCode = 0;
-    LastKeyTime = 0;
-    DisplayHold = false;
-    ScrollUpRequest = false;
-    LampTest = false;
-    SelectionCloseArmed = false;
-}
-
 bool KeyDownEvent(Terminal& t, int vk, KeyMods mods, bool viewShown)
 {
-    LastKeyTime = NowMs();
-    SelectionCloseArmed = viewShown && (vk == VkEnter || vk == VkEscape);
+    t.keyboard.LastKeyTime = NowMs();
+    t.keyboard.SelectionCloseArmed = viewShown && (vk == VkEnter || vk == VkEscape);
     if (viewShown)
         return false;
     KeyDownResult r = KeyDownString(vk, mods);
     if (r.keyCode >= 0)
-        LastKeyCode = uint8_t(r.keyCode);
+        t.keyboard.LastKeyCode = uint8_t(r.keyCode);
     DeliverKeyString(t, r.bytes, true);
     return r.consumed;
 }
@@ -249,21 +233,21 @@ void KeyPressEvent(Terminal& t, uint8_t b, bool viewShown)
 {
     if (viewShown)
         return;
-    LastKeyCode = b;
+    t.keyboard.LastKeyCode = b;
     DeliverTypedByte(t, b);
 }
 
 KeyCommand KeyUpEvent(Terminal& t, int vk, KeyMods mods, bool viewShown)
 {
-    LastKeyTime = NowMs();
+    t.keyboard.LastKeyTime = NowMs();
     if (viewShown) {
-        const bool close = SelectionCloseArmed && (vk == VkEnter || vk == VkEscape);
+        const bool close = t.keyboard.SelectionCloseArmed && (vk == VkEnter || vk == VkEscape);
         if (close)
-            SelectionCloseArmed = false;
+            t.keyboard.SelectionCloseArmed = false;
         return close ? KeyCommand::CloseSelectionView : KeyCommand::None;
     }
     if (vk == VkScrollLock)
-        DisplayHold = !DisplayHold;
+        t.keyboard.DisplayHold = !t.keyboard.DisplayHold;
     std::string keyString;
     KeyCommand cmd = KeyCommand::None;
     if (!mods.alt && !mods.ctrl)

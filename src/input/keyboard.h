@@ -8,19 +8,19 @@
 
 struct Terminal;
 
-extern uint8_t LastKeyCode;
-extern uint64_t LastKeyTime;
-extern bool DisplayHold;
-extern bool ScrollUpRequest;
-extern bool LampTest;
-// Enter or Escape went down while the selection view was shown; only such a
-// key's release closes the view (the Enter that chose the menu entry must not).
-extern bool SelectionCloseArmed;
-
-// The keyboard's start state: no key seen, nothing held or requested, lamp
-// test off.
-void ResetKeyboard();
-
+// The keyboard state of a terminal; the member initialisers are its start
+// state: no key seen, nothing held or requested, lamp test off.
+struct TKeyboardState {
+    uint8_t LastKeyCode = 0;
+    uint64_t LastKeyTime = 0;
+    bool DisplayHold = false;
+    bool ScrollUpRequest = false;
+    bool LampTest = false;
+    // Enter or Escape went down while the selection view was shown; only such
+    // a key's release closes the view (the Enter that chose the menu entry
+    // must not).
+    bool SelectionCloseArmed = false;
+};
 
 struct KeyMods {
     bool shift = false;

@@ -37,7 +37,7 @@ void ResetTerminalCore(Terminal& t)
 {
     ResetProgramFlags();
     ResetColours();
-    ResetKeyboard();
+    t.keyboard = TKeyboardState{};
     t.mouse = TMouseState{};
     StopLog();
     ResetPort();

@@ -106,10 +106,10 @@ TEST_F(KeysTest, EachWayOfAKeyQueuesItsBytesOnce)
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c);
         TakeTransmitted();
-        LastKeyCode = 0x55;
+        Term().keyboard.LastKeyCode = 0x55;
         Click(c.key, c.mods);
         EXPECT_EQ(Transmitted(), c.bytes);
-        EXPECT_EQ(LastKeyCode, c.lastKeyCode < 0 ? 0x55 : c.lastKeyCode);
+        EXPECT_EQ(Term().keyboard.LastKeyCode, c.lastKeyCode < 0 ? 0x55 : c.lastKeyCode);
     }
 }
 
@@ -117,7 +117,7 @@ TEST_F(KeysTest, CtrlLetterSendsItsControlByte)
 {
     CtrlLetter('C');
     EXPECT_EQ(Transmitted(), "\x03");
-    EXPECT_EQ(LastKeyCode, 0x03);
+    EXPECT_EQ(Term().keyboard.LastKeyCode, 0x03);
 }
 
 TEST_F(KeysTest, FunctionKeysSendOnReleaseAndTableKeysOnPress)
@@ -198,9 +198,9 @@ TEST_F(KeysTest, ToggleCommands)
     };
     const Toggle cases[] = {
         {Qt::Key_U, Alt, &Term().screen.CursorEnabled},
-        {Qt::Key_8, Alt, &DisplayHold},
-        {Qt::Key_ScrollLock, None, &DisplayHold},
-        {Qt::Key_ScrollLock, Ctrl | Shift, &DisplayHold},
+        {Qt::Key_8, Alt, &Term().keyboard.DisplayHold},
+        {Qt::Key_ScrollLock, None, &Term().keyboard.DisplayHold},
+        {Qt::Key_ScrollLock, Ctrl | Shift, &Term().keyboard.DisplayHold},
     };
     for (const Toggle& t : cases) {
         SCOPED_TRACE(testing::Message() << KeyName(t.key) << " mods " << int(t.mods));
@@ -215,12 +215,12 @@ TEST_F(KeysTest, ToggleCommands)
 
 TEST_F(KeysTest, AltUpRequestsScrollingUnlessHeld)
 {
-    DisplayHold = true;
+    Term().keyboard.DisplayHold = true;
     Click(Qt::Key_Up, Alt);
-    EXPECT_FALSE(ScrollUpRequest);
-    DisplayHold = false;
+    EXPECT_FALSE(Term().keyboard.ScrollUpRequest);
+    Term().keyboard.DisplayHold = false;
     Click(Qt::Key_6, Alt);
-    EXPECT_TRUE(ScrollUpRequest);
+    EXPECT_TRUE(Term().keyboard.ScrollUpRequest);
     EXPECT_EQ(Transmitted(), "");
 }
 
@@ -321,7 +321,7 @@ TEST_F(KeysTest, CtrlCommandsWithInformationBoxes)
         EXPECT_EQ(MessageRecorder::count, before + 1);
         EXPECT_EQ(MessageRecorder::last, b.text);
     }
-    EXPECT_FALSE(LampTest);
+    EXPECT_FALSE(Term().keyboard.LampTest);
     Click(Qt::Key_8, Ctrl);
     EXPECT_NE(MessageRecorder::last.find("(" + std::to_string(Term().screen.CellWidth) + " x " + std::to_string(Term().screen.CellHeight) + ")"),
               std::string::npos);

@@ -118,7 +118,7 @@ TEST_F(MainWindowTest, SettingsFontColourIsTheTerminalsForeground)
 
 TEST_F(MainWindowTest, FirstActivationStartsTheTimersOnce)
 {
-    LastKeyTime = 0;
+    Term().keyboard.LastKeyTime = 0;
     LastIdleTime = 0;
     form->ApplicationPropertiesActivate();
     EXPECT_TRUE(WindowActive);
@@ -128,7 +128,7 @@ TEST_F(MainWindowTest, FirstActivationStartsTheTimersOnce)
     EXPECT_EQ(form->Timer1->interval(), 15);
     EXPECT_EQ(form->Timer3->interval(), 300);
     EXPECT_EQ(form->Timer4->interval(), 300);
-    EXPECT_LE(ElapsedMs(LastKeyTime), 1000);
+    EXPECT_LE(ElapsedMs(Term().keyboard.LastKeyTime), 1000);
     EXPECT_LE(ElapsedMs(LastIdleTime), 1000);
     EXPECT_EQ(form->Panel1->children().indexOf(form->Memo1), 0) << "the view goes to the back";
 
@@ -207,13 +207,13 @@ TEST_F(TickTest, ReceivedBytesReachTheScreenUnlessHeld)
     EXPECT_EQ(RxHeld(), 0);
     EXPECT_EQ(form->VTcursor->pos(), QPoint(12 * int(Term().screen.CellWidth), 0)) << "the block follows the cursor";
 
-    DisplayHold = true;
+    Term().keyboard.DisplayHold = true;
     PushReceived("\r\nheld");
     Tick(3);
     EXPECT_EQ(RxHeld(), 6);
     EXPECT_EQ(ScreenRow(2), std::string(80, ' '));
 
-    DisplayHold = false;
+    Term().keyboard.DisplayHold = false;
     Tick();
     EXPECT_EQ(ScreenRow(2).substr(0, 5), "held ");
     EXPECT_EQ(form->VTcursor->pos(), QPoint(4 * int(Term().screen.CellWidth), int(Term().screen.CellHeight)));
@@ -296,7 +296,7 @@ TEST_F(TickTest, StatusLabelsShownForTheLinkState)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LinkState = c.linked ? LinkOpen : LinkNone;
-        LampTest = c.lampTest;
+        Term().keyboard.LampTest = c.lampTest;
         CancelPaste();
         if (c.pasting)
             StartPaste("some text");
@@ -324,7 +324,7 @@ TEST_F(TickTest, StalledSerialThreadShowsTheTimesAndTheBusyPointer)
 TEST_F(TickTest, StatusStripFollowsTheFillLevelWhileHeld)
 {
     FakeLink();
-    DisplayHold = true;
+    Term().keyboard.DisplayHold = true;
     struct Case {
         int32_t held;
         const char* shown;
@@ -343,9 +343,9 @@ TEST_F(TickTest, StatusStripFollowsTheFillLevelWhileHeld)
         EXPECT_EQ(RxHeld(), c.held) << "nothing taken while held";
     }
     RxWrite = 0;
-    DisplayHold = false;
+    Term().keyboard.DisplayHold = false;
     PushReceived("AB");
-    LastKeyCode = 0x0D;
+    Term().keyboard.LastKeyCode = 0x0D;
     Tick(2); // the strip is written before the run takes the bytes
     EXPECT_EQ(form->Label1->text().toStdString(), "42 row=01 col=03 key=0D");
 }
@@ -380,12 +380,12 @@ TEST_F(TickTest, ScrollUpRequestScrollsTheWholeScreen)
     PushReceived("\x1b[5;20r\x1b[10;1Hrow ten");
     Tick();
     ASSERT_EQ(Term().screen.CursorRow, 10);
-    ScrollUpRequest = true;
-    LastKeyTime = NowMs();
+    Term().keyboard.ScrollUpRequest = true;
+    Term().keyboard.LastKeyTime = NowMs();
     Tick(9);
     EXPECT_EQ(Term().screen.CursorRow, 1);
     EXPECT_EQ(ScreenRow(1).substr(0, 8), "row ten ");
-    EXPECT_FALSE(ScrollUpRequest);
+    EXPECT_FALSE(Term().keyboard.ScrollUpRequest);
 }
 
 // ---------------------------------------------------------------- shutdown

@@ -49,7 +49,7 @@ protected:
         Term().screen.LastChar = 0x41;
         Term().screen.CursorRow = 5;
         Term().screen.CursorCol = 12;
-        LastKeyCode = 0x0D;
+        Term().keyboard.LastKeyCode = 0x0D;
     }
 };
 
@@ -166,7 +166,7 @@ TEST_F(StatusTest, StripFromProgramState)
     const Case cases[] = {
         {"pasting after Alt+Enter",
          [] {
-             LastKeyCode = 0xFF;
+             Term().keyboard.LastKeyCode = 0xFF;
              PastePos = 1;
              PasteSize = 1000;
          },
@@ -178,7 +178,7 @@ TEST_F(StatusTest, StripFromProgramState)
          [] {
              SerialHeartbeat = NowMs() - 5000;
              SerialInRead = true;
-             DisplayHold = true;
+             Term().keyboard.DisplayHold = true;
              LastEscTime = NowMs();
          },
          50, true, 2,

@@ -76,10 +76,10 @@ TEST_F(Tick, DrainHandsBytesToTheScreenUnlessHeld)
     // the first glyphs are drawn (an emulated 32-bit run is slow).
     const uint64_t freshBudget = NowMs() + 60000;
     PushReceived("hello");
-    DisplayHold = true;
+    Term().keyboard.DisplayHold = true;
     DrainReceiveRing(Term(), freshBudget);
     EXPECT_EQ(RxHeld(), 5);
-    DisplayHold = false;
+    Term().keyboard.DisplayHold = false;
     DrainReceiveRing(Term(), freshBudget);
     EXPECT_EQ(RxHeld(), 0);
     EXPECT_EQ(ScreenRow(1).substr(0, 6), "hello ");
@@ -98,10 +98,10 @@ TEST_F(Tick, ScrollUpRequestScrollsTheWholeScreenOneRowPerRun)
     Term().screen.ScrollTop = 5;
     Term().screen.ScrollBottom = 10;
     Term().screen.MoveCursor(3, 10);
-    LastKeyTime = NowMs();
-    ScrollUpRequest = true;
+    Term().keyboard.LastKeyTime = NowMs();
+    Term().keyboard.ScrollUpRequest = true;
     int runs = 0;
-    while (ScrollUpRequest && runs < 50) {
+    while (Term().keyboard.ScrollUpRequest && runs < 50) {
         ServeScrollUpRequest(Term());
         ++runs;
     }
@@ -113,10 +113,10 @@ TEST_F(Tick, ScrollUpRequestScrollsTheWholeScreenOneRowPerRun)
 
     // A request more than a second after the last key ends after one step.
     Term().screen.MoveCursor(1, 10);
-    LastKeyTime = NowMs() - 2000;
-    ScrollUpRequest = true;
+    Term().keyboard.LastKeyTime = NowMs() - 2000;
+    Term().keyboard.ScrollUpRequest = true;
     ServeScrollUpRequest(Term());
-    EXPECT_FALSE(ScrollUpRequest);
+    EXPECT_FALSE(Term().keyboard.ScrollUpRequest);
     EXPECT_EQ(Term().screen.CursorRow, 9);
 }
 

@@ -28,7 +28,7 @@ protected:
     {
         FreshCore();
         ForgetPorts();
-        LastKeyCode = 0x55; // so that a test can tell whether a key set it
+        Term().keyboard.LastKeyCode = 0x55; // so that a test can tell whether a key set it
     }
 };
 
@@ -37,7 +37,7 @@ struct DownCase {
     KeyMods mods;
     std::string sent;
     bool consumed;
-    int keyCode; // LastKeyCode afterwards
+    int keyCode; // Term().keyboard.LastKeyCode afterwards
     std::string shown; // row 1 of the offline preview
     int col, row;      // cursor after the offline preview
 };
@@ -75,10 +75,10 @@ TEST_F(KeyboardTest, KeyDownSendsTableBytesWhileConnected)
     LinkState = LinkOpen;
     for (const DownCase& c : DownCases) {
         SCOPED_TRACE(testing::Message() << "vk " << c.vk);
-        LastKeyCode = 0x55;
+        Term().keyboard.LastKeyCode = 0x55;
         EXPECT_EQ(KeyDownEvent(Term(), c.vk, c.mods, false), c.consumed);
         EXPECT_EQ(TakeTransmitted(), c.sent);
-        EXPECT_EQ(LastKeyCode, c.keyCode);
+        EXPECT_EQ(Term().keyboard.LastKeyCode, c.keyCode);
     }
 }
 
@@ -141,7 +141,7 @@ TEST_F(KeyboardTest, TypedBytesAreQueuedWhileConnected)
 {
     LinkState = LinkOpen;
     KeyPressEvent(Term(), 0x03, false);
-    EXPECT_EQ(LastKeyCode, 0x03);
+    EXPECT_EQ(Term().keyboard.LastKeyCode, 0x03);
     KeyPressEvent(Term(), '\r', false);
     EXPECT_EQ(TakeTransmitted(), "\x03\r");
     EXPECT_EQ(ScreenRowTrimmed(1), "");
@@ -156,7 +156,7 @@ TEST_F(KeyboardTest, TypedControlBytesPreviewAsNumbers)
                       uint8_t(0x1F), uint8_t('z')})
         KeyPressEvent(Term(), b, false);
     EXPECT_EQ(ScreenRowTrimmed(1), "a<00><03><06><14><27><31>z");
-    EXPECT_EQ(LastKeyCode, 'z');
+    EXPECT_EQ(Term().keyboard.LastKeyCode, 'z');
     EXPECT_GE(LastRxTime.load(), before);
     EXPECT_GE(LastTxTime.load(), before);
     // Backspace and CR act on the cursor through PutChar.
@@ -179,7 +179,7 @@ TEST_F(KeyboardTest, NothingIsSentDuringAPasteButCommandsStillAct)
     ASSERT_TRUE(ParseControlString("abc", parsed));
     DeliverKeyString(Term(), parsed, false);
     EXPECT_EQ(TakeTransmitted(), "");
-    EXPECT_EQ(LastKeyCode, 'x');
+    EXPECT_EQ(Term().keyboard.LastKeyCode, 'x');
     EXPECT_EQ(KeyUpEvent(Term(), 'Z', Alt, false), KeyCommand::None);
     EXPECT_EQ(PastePos, 0);
     KeyPressEvent(Term(), 'x', false);
@@ -198,8 +198,8 @@ TEST_F(KeyboardTest, SelectionViewTakesEveryKey)
     EXPECT_FALSE(KeyDownEvent(Term(), VkEscape, NoMods, true));
     EXPECT_EQ(KeyUpEvent(Term(), VkEscape, NoMods, true), KeyCommand::CloseSelectionView);
     EXPECT_EQ(TakeTransmitted(), "");
-    EXPECT_EQ(LastKeyCode, 0x55);
-    EXPECT_FALSE(DisplayHold);
+    EXPECT_EQ(Term().keyboard.LastKeyCode, 0x55);
+    EXPECT_FALSE(Term().keyboard.DisplayHold);
 }
 
 // The Enter that chooses "select/copy text" in the popup menu goes down in
@@ -216,13 +216,13 @@ TEST_F(KeyboardTest, SelectionViewClosesOnlyForAKeyPressedInIt)
 
 TEST_F(KeyboardTest, KeyEventsStampLastKeyTime)
 {
-    LastKeyTime = 0;
+    Term().keyboard.LastKeyTime = 0;
     const uint64_t before = NowMs();
     KeyDownEvent(Term(), VkUp, NoMods, true);
-    EXPECT_GE(LastKeyTime, before);
-    LastKeyTime = 0;
+    EXPECT_GE(Term().keyboard.LastKeyTime, before);
+    Term().keyboard.LastKeyTime = 0;
     KeyUpEvent(Term(), VkUp, NoMods, false);
-    EXPECT_GE(LastKeyTime, before);
+    EXPECT_GE(Term().keyboard.LastKeyTime, before);
 }
 
 TEST_F(KeyboardTest, CommandLookups)
@@ -261,21 +261,21 @@ TEST_F(KeyboardTest, KeyUpHandsWindowCommandsBackAndRunsTheRest)
     EXPECT_EQ(KeyUpEvent(Term(), 'U', Alt, false), KeyCommand::None);
     EXPECT_FALSE(Term().screen.CursorEnabled);
     EXPECT_EQ(KeyUpEvent(Term(), '2', Ctrl, false), KeyCommand::None);
-    EXPECT_TRUE(LampTest);
+    EXPECT_TRUE(Term().keyboard.LampTest);
     KeyUpEvent(Term(), '8', Alt, false);
-    EXPECT_TRUE(DisplayHold);
+    EXPECT_TRUE(Term().keyboard.DisplayHold);
     KeyUpEvent(Term(), VkScrollLock, CtrlAlt, false);
-    EXPECT_FALSE(DisplayHold);
+    EXPECT_FALSE(Term().keyboard.DisplayHold);
 }
 
 TEST_F(KeyboardTest, ScrollUpRequestUnlessHeld)
 {
     KeyUpEvent(Term(), VkUp, Alt, false);
-    EXPECT_TRUE(ScrollUpRequest);
-    ScrollUpRequest = false;
-    DisplayHold = true;
+    EXPECT_TRUE(Term().keyboard.ScrollUpRequest);
+    Term().keyboard.ScrollUpRequest = false;
+    Term().keyboard.DisplayHold = true;
     KeyUpEvent(Term(), '6', Alt, false);
-    EXPECT_FALSE(ScrollUpRequest);
+    EXPECT_FALSE(Term().keyboard.ScrollUpRequest);
 }
 
 TEST_F(KeyboardTest, AltADiscardsReceivedBytes)
