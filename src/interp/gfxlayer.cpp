@@ -411,10 +411,7 @@ void StrokeArc(TGfxLayer& L, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int
 
 // --- flood fill --------------------------------------------------------
 
-struct Seed {
-    int x;
-    int y;
-};
+using Seed = TGfxSeed;
 
 // Border fill, four-connected, with an explicit stack of seeds: each popped
 // seed paints its whole run of the row and seeds every run of unpainted
@@ -422,7 +419,7 @@ struct Seed {
 // pixel is painted twice and the work is linear in the filled area.
 void BorderFill(TGfxLayer& L, int x, int y, uint32_t stored)
 {
-    static std::vector<Seed> stack;
+    std::vector<Seed>& stack = L.FillStack;
     const int w = LayerWidth(L);
     const int h = LayerHeight(L);
     stack.clear();
@@ -518,7 +515,7 @@ void MoveBlock(TGfxLayer& L, const ScrollAxis& ax, const ScrollAxis& ay)
     // Transparent rows moved stay transparent.
     if (L.DrawnTop < L.DrawnBottom)
         MarkDrawn(L, from, to);
-    static std::vector<uint32_t> line;
+    std::vector<uint32_t>& line = L.ScrollLine;
     line.resize(size_t(LayerWidth(L)));
     const int64_t shift = ay.src - ay.dst;
     // Rows moving down are done bottom first, so no source row is

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <cstdint>
+#include <vector>
 
 // Drawing state kept between commands; the member initialisers are the start
 // state (red ink one pixel wide, the pen at (0, 0)).
@@ -16,6 +17,12 @@ struct TGfxPen {
     int32_t GfxPenX = 0;            // pen position, moved by lines
     int32_t GfxPenY = 0;
     uint32_t GfxFillColour = clBlack; // 0x000000 except during a flood fill
+};
+
+// A pixel a flood fill still has to look at.
+struct TGfxSeed {
+    int x;
+    int y;
 };
 
 // One terminal's graphics layer: the pen and the pixels.
@@ -29,6 +36,10 @@ struct TGfxLayer : TGfxPen {
     // is all transparent, so clearing the layer need touch only these.
     int64_t DrawnTop = 0;
     int64_t DrawnBottom = 0;
+    // Scratch of the flood fill and the scroll, kept so that they allocate
+    // once rather than at every command.
+    std::vector<TGfxSeed> FillStack;
+    std::vector<uint32_t> ScrollLine;
 };
 
 // Sizes the layer (all transparent); ink, pen width and pen position stay.
