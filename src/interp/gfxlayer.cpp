@@ -12,7 +12,7 @@
 // 32-bit range, and the work stays bounded by the layer's size. Geometry that
 // could overflow 32 bits is done in 64-bit integers or doubles.
 namespace {
-void MarkDrawn(TGfxLayer& L, int64_t top, int64_t bottom)
+inline void MarkDrawn(TGfxLayer& L, int64_t top, int64_t bottom)
 {
     // Nearly every pixel of a line lies in rows already marked.
     if ((top >= L.DrawnTop && bottom <= L.DrawnBottom) || top >= bottom)
@@ -31,12 +31,12 @@ void Touched(TGfxLayer& L)
     ++L.Generation;
 }
 
-int LayerWidth(TGfxLayer& L)
+inline int LayerWidth(TGfxLayer& L)
 {
     return L.GfxCanvas.width();
 }
 
-int LayerHeight(TGfxLayer& L)
+inline int LayerHeight(TGfxLayer& L)
 {
     return L.GfxCanvas.height();
 }
@@ -48,12 +48,12 @@ uint32_t Stored(uint32_t colour)
     return colour == clBlack ? 0u : ColourToQRgb(colour);
 }
 
-uint32_t* Row(TGfxLayer& L, int y)
+inline uint32_t* Row(TGfxLayer& L, int y)
 {
     return reinterpret_cast<uint32_t*>(L.GfxCanvas.scanLine(y));
 }
 
-bool InLayer(TGfxLayer& L, int64_t x, int64_t y)
+inline bool InLayer(TGfxLayer& L, int64_t x, int64_t y)
 {
     return x >= 0 && y >= 0 && x < LayerWidth(L) && y < LayerHeight(L);
 }
@@ -82,7 +82,7 @@ void PaintBlock(TGfxLayer& L, int64_t left, int64_t top, int64_t right, int64_t 
         PaintSpan(L, y, left, right - 1, stored);
 }
 
-void PaintPixel(TGfxLayer& L, int64_t x, int64_t y, uint32_t stored)
+inline void PaintPixel(TGfxLayer& L, int64_t x, int64_t y, uint32_t stored)
 {
     if (!InLayer(L, x, y))
         return;
