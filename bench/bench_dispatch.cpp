@@ -2,25 +2,27 @@
 // real text and graphics layers, in bytes per second.
 #include "app/receive.h"
 #include "colour/palette.h"
-#include "interp/gfxlayer.h"
+#include "input/terminal.h"
 #include "options/display.h"
-#include "screen/screen.h"
 #include "serial/port.h"
 #include "serial/rings.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include "streams.h"
 
 namespace {
-void FreshScreen()
+std::unique_ptr<Terminal> FreshTerminal()
 {
-    SetupLayers(DesignScreenFont());
-    ResetTerminalCore();
-    MoveCursor(1, 24);
+    auto t = std::make_unique<Terminal>();
+    SetupLayers(*t, DesignScreenFont());
+    ResetTerminalCore(*t);
+    t->screen.MoveCursor(1, ScreenRows);
+    return t;
 }
 
 // The cursor on the last row: every line scrolls the whole screen.
@@ -66,10 +68,11 @@ std::string GraphicsCommands()
 
 void Run(benchmark::State& state, const std::string& stream)
 {
-    FreshScreen();
+    const std::unique_ptr<Terminal> terminal = FreshTerminal();
+    Terminal& t = *terminal;
     for (auto _ : state)
         for (char c : stream)
-            DispatchReceivedByte(uint8_t(c));
+            DispatchReceivedByte(t, uint8_t(c));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
 }
 }

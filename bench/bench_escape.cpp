@@ -3,8 +3,9 @@
 // stream of sequences that are all rejected and handed on.
 #include "interp/escape.h"
 #include "options/display.h"
-#include "screen/screen.h"
 #include "serial/port.h"
+
+#include "input/terminal.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
@@ -14,11 +15,17 @@
 #include "streams.h"
 
 namespace {
+// The terminal the benchmarks of this program work on.
+Terminal& Term()
+{
+    static Terminal terminal;
+    return terminal;
+}
 
 void FreshScreen()
 {
-    SetupLayers(DesignScreenFont());
-    ResetTerminalCore();
+    SetupLayers(Term(), DesignScreenFont());
+    ResetTerminalCore(Term());
 }
 
 std::string AddressingAndColours()
@@ -47,7 +54,7 @@ void Run(benchmark::State& state, const std::string& input)
     int64_t handedOn = 0;
     for (auto _ : state) {
         for (char c : input)
-            handedOn += FeedEscapeByte(uint8_t(c)).size;
+            handedOn += FeedEscapeByte(Term(), uint8_t(c)).size;
     }
     benchmark::DoNotOptimize(handedOn);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input.size()));

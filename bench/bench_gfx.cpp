@@ -2,7 +2,7 @@
 // flood fill of the whole layer.
 #include "interp/gfxcommand.h"
 #include "interp/gfxlayer.h"
-#include "screen/screen.h"
+#include "input/terminal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,13 +10,19 @@
 #include <string>
 
 namespace {
+// The terminal the benchmarks of this program work on.
+Terminal& Term()
+{
+    static Terminal terminal;
+    return terminal;
+}
 
 void SetupLayer()
 {
-    CellWidth = 8;
-    CellHeight = 16;
-    SetupGfxLayer(int(ScreenPixelWidth()), int(ScreenPixelHeight()));
-    GfxInk(255, 0, 0, 1);
+    Term().screen.CellWidth = 8;
+    Term().screen.CellHeight = 16;
+    SetupGfxLayer(Term().gfx, int(Term().screen.PixelWidth()), int(Term().screen.PixelHeight()));
+    GfxInk(Term().gfx, 255, 0, 0, 1);
 }
 
 void FeedCommands(benchmark::State& state, const std::string& command)
@@ -25,7 +31,7 @@ void FeedCommands(benchmark::State& state, const std::string& command)
     int handedOn = 0;
     for (auto _ : state)
         for (char c : command)
-            handedOn += FeedGraphicsByte(uint8_t(c)).size;
+            handedOn += FeedGraphicsByte(Term(), uint8_t(c)).size;
     if (handedOn != 0)
         state.SkipWithError("command rejected");
     state.SetItemsProcessed(int64_t(state.iterations()));
@@ -52,10 +58,10 @@ void BM_FillWholeLayer(benchmark::State& state)
     bool green = false;
     for (auto _ : state) {
         green = !green;
-        GfxInk(green ? 0 : 255, green ? 255 : 0, 0, 1);
-        GfxFill(320, 192);
+        GfxInk(Term().gfx, green ? 0 : 255, green ? 255 : 0, 0, 1);
+        GfxFill(Term().gfx, 320, 192);
     }
-    if (GfxPixel(0, 0) != GfxInkColour || GfxPixel(639, 383) != GfxInkColour)
+    if (GfxPixel(Term().gfx, 0, 0) != Term().gfx.GfxInkColour || GfxPixel(Term().gfx, 639, 383) != Term().gfx.GfxInkColour)
         state.SkipWithError("fill did not cover the layer");
     state.SetItemsProcessed(int64_t(state.iterations()) * 640 * 384);
 }
@@ -66,13 +72,13 @@ void BM_FillStripes(benchmark::State& state)
 {
     SetupLayer();
     for (int x = 2; x < 640; x += 4)
-        GfxLine(x, x % 8 == 2 ? 0 : 2, x, x % 8 == 2 ? 381 : 383);
-    const QImage maze = GfxCanvas.copy();
+        GfxLine(Term().gfx, x, x % 8 == 2 ? 0 : 2, x, x % 8 == 2 ? 381 : 383);
+    const QImage maze = Term().gfx.GfxCanvas.copy();
     for (auto _ : state) {
         state.PauseTiming();
-        GfxCanvas = maze.copy();
+        Term().gfx.GfxCanvas = maze.copy();
         state.ResumeTiming();
-        GfxFill(0, 0);
+        GfxFill(Term().gfx, 0, 0);
     }
 }
 BENCHMARK(BM_FillStripes)->Unit(benchmark::kMillisecond);
@@ -83,18 +89,18 @@ BENCHMARK(BM_FillStripes)->Unit(benchmark::kMillisecond);
 void BM_HugePenLine(benchmark::State& state)
 {
     SetupLayer();
-    GfxInk(255, 0, 0, INT32_MAX);
+    GfxInk(Term().gfx, 255, 0, 0, INT32_MAX);
     for (auto _ : state)
-        GfxLine(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+        GfxLine(Term().gfx, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
 }
 BENCHMARK(BM_HugePenLine)->Unit(benchmark::kMillisecond);
 
 void BM_HugePenArcSector(benchmark::State& state)
 {
     SetupLayer();
-    GfxInk(255, 0, 0, INT32_MAX);
+    GfxInk(Term().gfx, 255, 0, 0, INT32_MAX);
     for (auto _ : state)
-        GfxArc(0, 0, 640, 384, 10, 300);
+        GfxArc(Term().gfx, 0, 0, 640, 384, 10, 300);
 }
 BENCHMARK(BM_HugePenArcSector)->Unit(benchmark::kMillisecond);
 
@@ -102,7 +108,7 @@ void BM_ScrollWholeLayer(benchmark::State& state)
 {
     SetupLayer();
     for (auto _ : state)
-        GfxScroll(0, 0, 639, 383, 3, -16);
+        GfxScroll(Term().gfx, 0, 0, 639, 383, 3, -16);
 }
 BENCHMARK(BM_ScrollWholeLayer)->Unit(benchmark::kMillisecond);
 }

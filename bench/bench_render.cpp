@@ -15,7 +15,7 @@
 #include "colour/palette.h"
 #include "render/render.h"
 #include "render/rendersession.h"
-#include "screen/screen.h"
+#include "input/terminal.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
@@ -25,6 +25,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -79,9 +80,11 @@ void ReceivePath(benchmark::State& state)
 {
     const std::string& s = Stream();
     for (auto _ : state) {
-        StartRenderTerminal(DesignLook());
+        // A terminal of its own for each run, as the command makes one.
+        const auto terminal = std::make_unique<Terminal>();
+        StartRenderTerminal(*terminal, DesignLook());
         for (char c : s)
-            DispatchReceivedByte(uint8_t(c));
+            DispatchReceivedByte(*terminal, uint8_t(c));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.size()));
 }

@@ -75,19 +75,21 @@ def status_kb(pid, key):
 
 
 class RingWatch:
-    """Samples RxWrite and RxRead (and SkipDraw) inside the running program
-    through /proc/<pid>/mem, at the addresses nm gives for the binary plus the
-    load address from /proc/<pid>/maps. Reading does not stop or slow the
-    program; the two indexes are read in one call, a few bytes apart."""
+    """Samples RxWrite and RxRead inside the running program through
+    /proc/<pid>/mem, at the addresses nm gives for the binary plus the load
+    address from /proc/<pid>/maps. Reading does not stop or slow the program;
+    the two indexes are read in one call, a few bytes apart. SkipDraw lives in
+    the window's terminal, on the heap, so it is not read: a sample with the
+    ring over 98 % full is a fill at which the main tick turns it on."""
 
     def __init__(self, pid, binary):
         out = subprocess.run(["nm", binary], capture_output=True, text=True, check=True).stdout
         symbols = {}
         for line in out.splitlines():
             parts = line.split()
-            if len(parts) == 3 and parts[2] in ("RxWrite", "RxRead", "SkipDraw"):
+            if len(parts) == 3 and parts[2] in ("RxWrite", "RxRead"):
                 symbols[parts[2]] = int(parts[0], 16)
-        if set(symbols) != {"RxWrite", "RxRead", "SkipDraw"}:
+        if set(symbols) != {"RxWrite", "RxRead"}:
             raise RuntimeError("the binary has no symbols for the receive ring (stripped?)")
         real = os.path.realpath(binary)
         base = None
@@ -102,14 +104,13 @@ class RingWatch:
         self.fd = os.open(f"/proc/{pid}/mem", os.O_RDONLY)
         self.write_at = base + symbols["RxWrite"]
         self.read_at = base + symbols["RxRead"]
-        self.skip_at = base + symbols["SkipDraw"]
         self.start()
 
     def _index(self, at):
         return int.from_bytes(os.pread(self.fd, 4, at), "little", signed=True)
 
     def start(self):
-        """Counts from here: the peak fill, SkipDraw, and `consumed`, the
+        """Counts from here: the peak fill, a fill that turns SkipDraw on, and `consumed`, the
         bytes the main tick has taken out of the ring since."""
         self.max_fill = 0
         self.skip_seen = False
@@ -125,7 +126,7 @@ class RingWatch:
         self.last_read = r
         self.samples += 1
         self.max_fill = max(self.max_fill, f)
-        if os.pread(self.fd, 1, self.skip_at) != b"\x00":
+        if f * 100 // RING_SIZE > 98:
             self.skip_seen = True
         return f
 

@@ -13,9 +13,9 @@ taken count being RxRead read out of the running program. Kestrix64's MB/s
 runs from the first byte written to the answer to the stream's last
 cursor-position probe (ESC [ 6 n; one follows every 4 KiB and every answer
 must arrive). Then flooded, without flow control, as fast as the serial
-thread takes it. The ring's fill (RxWrite - RxRead) and SkipDraw are read
-out of the program through /proc/<pid>/mem at the addresses nm gives, about
-every millisecond, without stopping it. After each flow-controlled stream the
+thread takes it. The ring's fill (RxWrite - RxRead) is read out of the
+program through /proc/<pid>/mem at the addresses nm gives, about every
+millisecond, without stopping it; a fill over 98 % counts as SkipDraw seen. After each flow-controlled stream the
 screen text is read back through "select/copy text" and compared with a model
 of the stream, and so is the last answer's cursor.
 

@@ -11,12 +11,9 @@
 
 #include "base/flags.h"
 #include "colour/palette.h"
-#include "interp/escape.h"
-#include "interp/gfxcommand.h"
-#include "interp/gfxlayer.h"
+#include "input/terminal.h"
 #include "options/display.h"
 #include "render/rendersession.h"
-#include "screen/screen.h"
 #include "serial/port.h"
 #include "serial/rings.h"
 
@@ -36,29 +33,35 @@ constexpr int PlainRunLength = 251;
 int LayerWidth = 0;
 int LayerHeight = 0;
 
+// The terminal the inputs are fed to, made once at start. Its layers are
+// sized once; every input then starts from its start state by assignment of
+// fresh state to its parts, which costs far less than sizing new layers and
+// their glyph cache.
+Terminal* Fuzzed = nullptr;
+
 // A 4-pixel screen font: cells of 2 x 5 pixels, layers of 160 x 120. What
 // the interpreters and primitives do does not depend on the cell size, but
 // the cost of a fill or a whole-screen erase grows with the layers' area, and
 // at the design font's 800 x 528 a few such commands would take most of
 // every run.
-void SetupSmallLayers()
+void SetupSmallLayers(Terminal& t)
 {
     QFont font = DesignScreenFont();
     font.setPixelSize(4);
-    SetupLayers(font);
-    LayerWidth = int(ScreenPixelWidth());
-    LayerHeight = int(ScreenPixelHeight());
+    SetupLayers(t, font);
+    LayerWidth = int(t.screen.PixelWidth());
+    LayerHeight = int(t.screen.PixelHeight());
 }
 
 // Every input starts from a terminal in its start state, so a saved crash
-// replays the same way. The module resets restore only what the last input
-// changed (the layers repaint only the rows it drew on), which keeps a run
-// short.
-void FreshTerminal(uint8_t conditions)
+// replays the same way. The layers are cleared only where the last input
+// drew (the text layer repaints only the rows it marked, the graphics layer
+// only the rows it drew on), which keeps a run short.
+void FreshTerminal(Terminal& t, uint8_t conditions)
 {
-    ResetTerminalCore();
+    ResetTerminalCore(t);
     DimChoice = std::min((conditions >> 2) & 3, 2);
-    SkipDraw = (conditions & 2) != 0;
+    t.screen.SkipDraw = (conditions & 2) != 0;
     LinkState = (conditions & 1) ? LinkOpen : LinkNone;
     DiagnosticsMode = (conditions & 16) ? 2 : 0;
 }
@@ -69,44 +72,44 @@ bool IndexInRing(int32_t index, int32_t size)
 }
 
 // What must hold after every byte.
-void CheckState()
+void CheckState(const Terminal& t)
 {
-    FUZZ_CHECK(CursorCol >= 1 && CursorCol <= ScreenCols + 1);
-    FUZZ_CHECK(CursorRow >= 1 && CursorRow <= ScreenRows);
-    FUZZ_CHECK(ScrollTop >= 1 && ScrollTop < ScrollBottom && ScrollBottom <= ScreenRows);
+    FUZZ_CHECK(t.screen.CursorCol >= 1 && t.screen.CursorCol <= ScreenCols + 1);
+    FUZZ_CHECK(t.screen.CursorRow >= 1 && t.screen.CursorRow <= ScreenRows);
+    FUZZ_CHECK(t.screen.ScrollTop >= 1 && t.screen.ScrollTop < t.screen.ScrollBottom && t.screen.ScrollBottom <= ScreenRows);
     FUZZ_CHECK(IndexInRing(RxRead.load(), RxRingSize) && IndexInRing(RxWrite.load(), RxRingSize));
     FUZZ_CHECK(IndexInRing(TxRead.load(), TxRingSize) && IndexInRing(TxWrite.load(), TxRingSize));
     FUZZ_CHECK(BellPending.load() <= 16);
-    FUZZ_CHECK(EscBuffer.len < 251 && GfxBuffer.len <= 250);
+    FUZZ_CHECK(t.escape.EscBuffer.len < 251 && t.graphics.GfxBuffer.len <= 250);
 }
 
 // Not instrumented: its comparisons say nothing about the input, and they
 // run for all 1920 cells twice an input.
-__attribute__((no_sanitize("coverage"))) void CheckScreenText()
+__attribute__((no_sanitize("coverage"))) void CheckScreenText(const Terminal& t)
 {
-    for (const auto& row : ScreenText)
+    for (const auto& row : t.screen.ScreenText)
         for (uint8_t b : row)
             FUZZ_CHECK(b >= 0x20 && b <= 0x7E);
 }
 
-void CheckLayers()
+void CheckLayers(const Terminal& t)
 {
-    FUZZ_CHECK(TextCanvas.Width() == LayerWidth && TextCanvas.Height() == LayerHeight);
-    FUZZ_CHECK(GfxCanvas.width() == LayerWidth && GfxCanvas.height() == LayerHeight);
+    FUZZ_CHECK(t.screen.TextCanvas.Width() == LayerWidth && t.screen.TextCanvas.Height() == LayerHeight);
+    FUZZ_CHECK(t.gfx.GfxCanvas.width() == LayerWidth && t.gfx.GfxCanvas.height() == LayerHeight);
 }
 
 // One received byte, through the call kestrix64-render feeds its input by.
 // Replies (ACK, the cursor report, the size report) go into TxRing; with no
 // serial thread to send them it takes them out after every byte, or a burst
 // of queries would make TxEnqueue drop them.
-void Receive(uint8_t b)
+void Receive(Terminal& t, uint8_t b)
 {
     static std::string replies;
     replies.clear();
-    ReceiveBytes(&b, 1, &replies);
+    ReceiveBytes(t, &b, 1, &replies);
     FUZZ_CHECK(replies.size() <= 255);
     FUZZ_CHECK(TxHeld() == 0);
-    CheckState();
+    CheckState(t);
 }
 }
 
@@ -115,25 +118,27 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     FuzzStartApplication(argc, argv);
     if (!std::freopen("/dev/null", "w", stdout))
         std::abort();
-    SetupSmallLayers();
+    Fuzzed = new Terminal;
+    SetupSmallLayers(*Fuzzed);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FreshTerminal(size > 0 ? data[0] : 0);
+    Terminal& t = *Fuzzed;
+    FreshTerminal(t, size > 0 ? data[0] : 0);
     for (size_t i = 1; i < size; ++i)
-        Receive(data[i]);
-    CheckScreenText();
+        Receive(t, data[i]);
+    CheckScreenText(t);
 
     // The tail only has to end what is still being collected; its glyphs
     // need not be painted.
-    SkipDraw = true;
+    t.screen.SkipDraw = true;
     for (int i = 0; i < PlainRunLength; ++i)
-        Receive('x');
-    FUZZ_CHECK(!EscActive && EscBuffer.len == 0);
-    FUZZ_CHECK(!GfxActive && GfxBuffer.len == 0 && !SwallowLineFeed);
-    CheckScreenText();
-    CheckLayers();
+        Receive(t, 'x');
+    FUZZ_CHECK(!t.escape.EscActive && t.escape.EscBuffer.len == 0);
+    FUZZ_CHECK(!t.graphics.GfxActive && t.graphics.GfxBuffer.len == 0 && !t.graphics.SwallowLineFeed);
+    CheckScreenText(t);
+    CheckLayers(t);
     return 0;
 }

@@ -48,7 +48,6 @@ TSettingsSnapshot Snapshot()
 void StartValues()
 {
     ResetColours();
-    ResetAttributes();
     LastPortName.clear();
     LastPortBaud = 0;
     ScreenFont = DesignScreenFont();
@@ -58,7 +57,7 @@ void StartValues()
 void CheckRanges()
 {
     FUZZ_CHECK(FontColourChoice >= 1 && FontColourChoice <= 8);
-    FUZZ_CHECK(DefaultForeground >= 1 && DefaultForeground <= 7 && Foreground == DefaultForeground);
+    FUZZ_CHECK(DefaultForeground >= 1 && DefaultForeground <= 7);
     FUZZ_CHECK(DimChoice >= 0 && DimChoice <= 2);
     FUZZ_CHECK(BellVolume.load() <= 100);
     FUZZ_CHECK(ScreenFont.pixelSize() >= 1 && ScreenFont.pixelSize() <= 96);

@@ -41,6 +41,8 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <optional>
+
 std::string ApplicationTitle = "offline";
 
 static QFont AskScreenFont(bool* ok, const QFont& initial, QWidget* parent)
@@ -111,6 +113,8 @@ void TForm1::LoadStartupSettings()
 {
     if (!LoadSettings())
         std::copy(DefaultPalette, DefaultPalette + 16, Palette);
+    // New text takes the font colour the settings chose.
+    terminal.screen.Foreground = DefaultForeground;
     QAction* colourItems[] = {MenuItem6A, MenuItem6B, MenuItem6C, MenuItem6D,
                               MenuItem6E, MenuItem6F, MenuItem6G, MenuItem6H};
     if (SettingsMenuMarks.FontColourItem >= 1 && SettingsMenuMarks.FontColourItem <= 8)
@@ -136,8 +140,8 @@ void TForm1::StartWorkerThreads()
 void TForm1::UpdateStatusStrip()
 {
     const int percent = ReceiveFillPercent();
-    FollowFillLevel(percent);
-    auto strip = StatusStripNow(percent, SerialStalled(), BlinkPhase);
+    FollowFillLevel(terminal, percent);
+    auto strip = StatusStripNow(terminal, percent, SerialStalled(), BlinkPhase);
     QLabel* labels[StatusSlots] = {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8};
     for (int i = 0; i < StatusSlots; ++i) {
         QLabel* l = labels[i];
@@ -164,7 +168,7 @@ void TForm1::UpdateStatusStrip()
 
 void TForm1::UpdateLinkLampColour()
 {
-    SetStatusColour(Label5, LinkLabelColour(DisplayHold, BlinkPhase));
+    SetStatusColour(Label5, LinkLabelColour(terminal.keyboard.DisplayHold, BlinkPhase));
 }
 
 // ---------------------------------------------------------------- timers
@@ -236,18 +240,18 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 
 void TForm1::FormKeyDown(int& key, Qt::KeyboardModifiers shift)
 {
-    if (KeyDownEvent(key, ModsOf(shift), Memo1->isVisible()))
+    if (KeyDownEvent(terminal, key, ModsOf(shift), Memo1->isVisible()))
         key = 0;
 }
 
 void TForm1::FormKeyPress(uint8_t key)
 {
-    KeyPressEvent(key, Memo1->isVisible());
+    KeyPressEvent(terminal, key, Memo1->isVisible());
 }
 
 void TForm1::FormKeyUp(int key, Qt::KeyboardModifiers shift)
 {
-    switch (KeyUpEvent(key, ModsOf(shift), Memo1->isVisible())) {
+    switch (KeyUpEvent(terminal, key, ModsOf(shift), Memo1->isVisible())) {
     case KeyCommand::CloseSelectionView:
         CloseSelectionView();
         break;
@@ -287,7 +291,7 @@ void TForm1::FormKeyUp(int key, Qt::KeyboardModifiers shift)
                                          : "\r      Double Buffering is OFF      \r");
         break;
     case KeyCommand::ConnectionInfo:
-        ShowPlainMessage(ConnectionInfoText(ScreenFont.family().toStdString(), LinkIsOpen(), PortTtyName()));
+        ShowPlainMessage(ConnectionInfoText(terminal, ScreenFont.family().toStdString(), LinkIsOpen(), PortTtyName()));
         break;
     default:
         break;
@@ -308,7 +312,7 @@ void TForm1::ControlStringInput()
     std::string keyString;
     if (ok)
         ParseControlString(text.toLatin1().toStdString(), keyString);
-    DeliverKeyString(keyString, false);
+    DeliverKeyString(terminal, keyString, false);
 }
 
 void TForm1::BellVolumeStepShown(int direction)
@@ -327,13 +331,16 @@ void TForm1::BellVolumeStepShown(int direction)
 // ---------------------------------------------------------------- mouse
 
 namespace {
-TMouseSender SenderKind(QObject* sender, QObject* panel, QObject* cursor)
+// The role of the widget a mouse event came from; none (and a warning on
+// standard output) for any widget but the screen panel and the cursor block.
+std::optional<TMouseSource> SourceOf(QObject* sender, QObject* panel, QObject* cursor, TMouseEvent kind)
 {
     if (sender == panel)
-        return TMouseSender::Panel;
+        return TMouseSource::ScreenPanel;
     if (sender == cursor)
-        return TMouseSender::CursorLabel;
-    return TMouseSender::Other;
+        return TMouseSource::CursorBlock;
+    WarnUnexpectedMouseSender(kind, sender->objectName().toStdString());
+    return std::nullopt;
 }
 
 int Modifiers(Qt::KeyboardModifiers m)
@@ -346,19 +353,20 @@ void TForm1::Panel1MouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyboa
 {
     if (button == Qt::RightButton)
         return; // the popup menu opens through the context menu event
-    MousePress(SenderKind(sender, Panel1, VTcursor), sender->objectName().toStdString(), button == Qt::LeftButton,
-               Modifiers(shift), x, y);
+    if (const auto source = SourceOf(sender, Panel1, VTcursor, TMouseEvent::Down))
+        MousePress(terminal, *source, button == Qt::LeftButton, Modifiers(shift), x, y);
 }
 
 void TForm1::Panel1MouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)
 {
-    MouseRelease(SenderKind(sender, Panel1, VTcursor), sender->objectName().toStdString(), button == Qt::LeftButton,
-                 Modifiers(shift), x, y);
+    if (const auto source = SourceOf(sender, Panel1, VTcursor, TMouseEvent::Up))
+        MouseRelease(terminal, *source, button == Qt::LeftButton, Modifiers(shift), x, y);
 }
 
 void TForm1::Panel1MouseMove(QObject* sender, Qt::KeyboardModifiers, int x, int y)
 {
-    MouseMove(SenderKind(sender, Panel1, VTcursor), sender->objectName().toStdString(), x, y);
+    if (const auto source = SourceOf(sender, Panel1, VTcursor, TMouseEvent::Move))
+        MouseMove(terminal, *source, x, y);
 }
 
 bool TForm1::FormMouseWheel(Qt::KeyboardModifiers shift, int wheelDelta)
@@ -397,7 +405,7 @@ void TForm1::MenuItem1AClick(QObject* sender)
     // A new link shows what arrives at once, and the paste engine starts in
     // its careful mode as after an escape sequence.
     LastEscTime = ConnectTime;
-    DisplayHold = false;
+    terminal.keyboard.DisplayHold = false;
 }
 
 void TForm1::MenuItem1BClick()
@@ -424,7 +432,7 @@ void TForm1::MenuItem2BClick()
 
 void TForm1::MenuItem3Click()
 {
-    Memo1->resize(int(CellWidth) * 80, int(CellHeight) * 24);
+    Memo1->resize(int(terminal.screen.CellWidth) * ScreenCols, int(terminal.screen.CellHeight) * ScreenRows);
     QFont font = ScreenFont;
     font.setBold(false);
     font.setUnderline(false);
@@ -433,7 +441,7 @@ void TForm1::MenuItem3Click()
     pal.setColor(QPalette::Base, ToQColor(clSilver));
     pal.setColor(QPalette::Text, Qt::black);
     Memo1->setPalette(pal);
-    Memo1->setPlainText(QString::fromLatin1(SelectionText().c_str()));
+    Memo1->setPlainText(QString::fromLatin1(SelectionText(terminal.screen).c_str()));
     popupAttached_ = false;
     Memo1->setEnabled(true);
     // A text box lies above the screen's pictures and the cursor block.
@@ -485,7 +493,7 @@ void TForm1::MenuItem6MultiClick(QObject* sender)
         if (sender == items[i]) {
             MenuItem6->actions()[i]->setChecked(true);
             if (ChooseFontColour(i + 1))
-                Foreground = DefaultForeground;
+                terminal.screen.Foreground = DefaultForeground;
             Shape1->update();
         }
 }
@@ -509,13 +517,13 @@ void TForm1::MenuItem8Click()
 void TForm1::MenuItem9MultiClick(QObject* sender)
 {
     if (sender == MenuItem9A)
-        GfxClearLayer();
+        GfxClearLayer(terminal.gfx);
     else if (sender == MenuItem9B)
-        ClearArea(1, 1, 80, 24);
+        terminal.screen.ClearArea(1, 1, ScreenCols, ScreenRows);
     else if (sender == MenuItem9C)
         RxDiscard();
     else if (sender == MenuItem9D)
-        ResetTerminal(false);
+        ResetTerminal(terminal, false);
     RepaintScreenIfChanged();
 }
 
@@ -572,7 +580,7 @@ void TForm1::ApplyScreenFont(const QFont& font)
     Timer4->stop();
     VTcursor->hide();
     VTcursor->move(0, 0);
-    SetupLayers(font);
+    SetupLayers(terminal, font);
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     LayoutFromCell();
@@ -580,6 +588,6 @@ void TForm1::ApplyScreenFont(const QFont& font)
     Timer1->start();
     Timer3->start();
     Timer4->start();
-    ResetTerminal(true);
+    ResetTerminal(terminal, true);
     RepaintScreenIfChanged();
 }

@@ -120,9 +120,10 @@ void TScreenPanel::paintEvent(QPaintEvent*)
     QPainter p(this);
     // The text layer covers the whole panel; the panel's own grey shows only
     // where it does not.
-    if (!form_->Image1.visible || TextCanvas.Width() < width() || TextCanvas.Height() < height())
+    const TextLayer& text = form_->terminal.screen.TextCanvas;
+    if (!form_->Image1.visible || text.Width() < width() || text.Height() < height())
         p.fillRect(rect(), ToQColor(clGray));
-    PaintScreenLayers(p, form_->Image1.visible, form_->Image2.visible);
+    PaintScreenLayers(form_->terminal, p, form_->Image1.visible, form_->Image2.visible);
     if (form_->Image3.visible)
         p.drawImage(QPoint(form_->Image3.left, form_->Image3.top), form_->Image3Picture);
 }
@@ -336,13 +337,16 @@ void TForm1::BuildPopupMenu()
 void TForm1::LayoutFromCell()
 {
     const int labelHeight = QFontMetrics(Label1->font()).height();
-    const int cw = int(CellWidth);
-    const int ch = int(CellHeight);
+    const TScreen& screen = terminal.screen;
+    const int cw = int(screen.CellWidth);
+    const int ch = int(screen.CellHeight);
 
-    Shape1->setGeometry(0, labelHeight + 4, 80 * cw + 4, 24 * ch + 4);
-    Panel1->setGeometry(Shape1->x() + 2, Shape1->y() + 2, 80 * cw, 24 * ch);
-    Image1 = TImage{Image1.visible, 0, 0, int(ScreenPixelWidth()), int(ScreenPixelHeight())};
-    Image2 = TImage{Image2.visible, 0, 0, int(ScreenPixelWidth()), int(ScreenPixelHeight())};
+    Shape1->setGeometry(0, labelHeight + 4, ScreenCols * cw + 4, ScreenRows * ch + 4);
+    Panel1->setGeometry(Shape1->x() + 2, Shape1->y() + 2, ScreenCols * cw, ScreenRows * ch);
+    const int pixelWidth = int(screen.PixelWidth());
+    const int pixelHeight = int(screen.PixelHeight());
+    Image1 = TImage{Image1.visible, 0, 0, pixelWidth, pixelHeight};
+    Image2 = TImage{Image2.visible, 0, 0, pixelWidth, pixelHeight};
     Image3.width = Image3Picture.width();
     Image3.height = Image3Picture.height();
     VTcursor->setFont(ScreenFont);
@@ -366,7 +370,7 @@ void TForm1::FormCreate()
     LoadStartupSettings();
 
     // 3. Cell metrics from the screen font.
-    SetupTextLayer(ScreenFont);
+    terminal.screen.SetupTextLayer(ScreenFont);
 
     // 4. The palette file beside the program.
     LoadStartupPaletteFile();
@@ -414,12 +418,13 @@ void TForm1::FormCreate()
     }
 
     // 23. Screen contents.
-    ClearArea(1, 1, 80, 24);
-    GfxInk(255, 0, 0, 1);
-    SetupGfxLayer(int(ScreenPixelWidth()), int(ScreenPixelHeight()));
-    GfxClearLayer();
-    Image2.visible = GfxLayerVisible;
-    MoveCursor(1, 1);
+    TScreen& screen = terminal.screen;
+    screen.ClearArea(1, 1, ScreenCols, ScreenRows);
+    GfxInk(terminal.gfx, 255, 0, 0, 1);
+    SetupGfxLayer(terminal.gfx, int(screen.PixelWidth()), int(screen.PixelHeight()));
+    GfxClearLayer(terminal.gfx);
+    Image2.visible = terminal.gfx.GfxLayerVisible;
+    screen.MoveCursor(1, 1);
 
     // 24. Fully transparent until the main tick fades the window in.
     SetAlphaBlendValue(0);
@@ -467,7 +472,7 @@ void TForm1::ApplicationPropertiesActivate()
         PasteLastTime = now;
         ConnectTime = now;
         SerialHeartbeat = now;
-        LastKeyTime = now;
+        terminal.keyboard.LastKeyTime = now;
         LastIdleTime = now;
         Timer1->start();
         Timer3->start();
@@ -509,8 +514,8 @@ void TForm1::Timer1Timer()
     UpdateStatusStrip();
     UpdateBellOverlay();
     UpdateKeyboardOffPicture();
-    ServeScrollUpRequest();
-    DrainReceiveRing(tickStart);
+    ServeScrollUpRequest(terminal);
+    DrainReceiveRing(terminal, tickStart);
     PlaceCursorBlock();
     RepaintScreenIfChanged();
 }
@@ -539,11 +544,12 @@ void TForm1::UpdateCursorColour()
 void TForm1::UpdateBlink()
 {
     BlinkPhase = int32_t((NowMs() / 250) % 4);
-    if (BlinkPhase == LastBlinkPhase && !CursorMoved)
+    TScreen& screen = terminal.screen;
+    if (BlinkPhase == LastBlinkPhase && !screen.CursorMoved)
         return;
-    const bool show = (BlinkPhase < 2 || CursorMoved) && CursorEnabled && PastePos == 0;
+    const bool show = (BlinkPhase < 2 || screen.CursorMoved) && screen.CursorEnabled && PastePos == 0;
     VTcursor->setVisible(show);
-    CursorMoved = false;
+    screen.CursorMoved = false;
     LastBlinkPhase = BlinkPhase;
     const Qt::CursorShape pointer = SerialStalled() ? Qt::BusyCursor : Qt::ArrowCursor;
     if (Panel1->cursor().shape() != pointer)
@@ -593,22 +599,24 @@ void TForm1::UpdateKeyboardOffPicture()
 
 void TForm1::PlaceCursorBlock()
 {
-    const int y = (std::clamp(CursorRow, 1, 24) - 1) * int(CellHeight);
-    const int x = (std::clamp(CursorCol, 1, 80) - 1) * int(CellWidth);
+    const TScreen& screen = terminal.screen;
+    const int y = (std::clamp(screen.CursorRow, 1, ScreenRows) - 1) * int(screen.CellHeight);
+    const int x = (std::clamp(screen.CursorCol, 1, ScreenCols) - 1) * int(screen.CellWidth);
     if (VTcursor->y() != y || VTcursor->x() != x)
         VTcursor->move(x, y);
 }
 
 void TForm1::RepaintScreenIfChanged()
 {
-    const uint64_t text = TextCanvas.Generation();
-    const uint64_t gfx = GfxGeneration();
-    if (text == shownTextGeneration_ && gfx == shownGfxGeneration_ && GfxLayerVisible == shownGfxVisible_)
+    const uint64_t text = terminal.screen.TextCanvas.Generation();
+    const uint64_t gfx = GfxGeneration(terminal.gfx);
+    const bool gfxVisible = terminal.gfx.GfxLayerVisible;
+    if (text == shownTextGeneration_ && gfx == shownGfxGeneration_ && gfxVisible == shownGfxVisible_)
         return;
     shownTextGeneration_ = text;
     shownGfxGeneration_ = gfx;
-    shownGfxVisible_ = GfxLayerVisible;
-    Image2.visible = GfxLayerVisible;
+    shownGfxVisible_ = gfxVisible;
+    Image2.visible = gfxVisible;
     Panel1->update();
 }
 

@@ -5,6 +5,7 @@
 #include "app/keystate_ui.h"
 #include "app/status.h"
 #include "colour/colourvalue.h"
+#include "input/terminal.h"
 
 #include <QFrame>
 #include <QImage>
@@ -78,6 +79,9 @@ class TForm1 : public QWidget {
 public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
+
+    // The terminal this window shows and feeds.
+    Terminal terminal;
 
     // Components.
     QLabel* Label1 = nullptr;

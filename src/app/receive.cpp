@@ -1,10 +1,7 @@
 #include "app/receive.h"
 
 #include "input/reply.h"
-#include "interp/escape.h"
-#include "interp/gfxcommand.h"
-#include "interp/output.h"
-#include "screen/putchar.h"
+#include "input/terminal.h"
 
 namespace {
 constexpr uint8_t ENQ = 0x05;
@@ -13,20 +10,20 @@ constexpr uint8_t DLE = 0x10;
 constexpr uint8_t ESC = 0x1B;
 }
 
-void InterpretReceivedByte(uint8_t b)
+void InterpretReceivedByte(Terminal& t, uint8_t b)
 {
-    const ByteSpan s1 = FeedEscapeByte(b);
+    const ByteSpan s1 = FeedEscapeByte(t, b);
     for (int i = 0; i < s1.size; ++i) {
-        const ByteSpan s2 = FeedGraphicsByte(s1.data[i]);
+        const ByteSpan s2 = FeedGraphicsByte(t, s1.data[i]);
         for (int j = 0; j < s2.size; ++j)
-            PutChar(s2.data[j]);
+            t.screen.PutChar(s2.data[j]);
     }
-    const ByteSpan answer = TakeTerminalOutput();
+    const ByteSpan answer = t.output.Take();
     if (answer.size > 0)
         SendReply({reinterpret_cast<const char*>(answer.data), size_t(answer.size)}, TxWait::Never);
 }
 
-void DispatchReceivedByte(uint8_t b)
+void DispatchReceivedByte(Terminal& t, uint8_t b)
 {
     if (b == ENQ) {
         SendReply(std::string_view(&ACK, 1), TxWait::Never);
@@ -34,9 +31,9 @@ void DispatchReceivedByte(uint8_t b)
     }
     // Outside any sequence or command both interpreters hand the byte on
     // unchanged: skip them for the common case of plain text.
-    if (!EscActive && !GfxActive && !SwallowLineFeed && b != ESC && b != DLE) {
-        PutChar(b);
+    if (!t.escape.EscActive && !t.graphics.GfxActive && !t.graphics.SwallowLineFeed && b != ESC && b != DLE) {
+        t.screen.PutChar(b);
         return;
     }
-    InterpretReceivedByte(b);
+    InterpretReceivedByte(t, b);
 }

@@ -4,7 +4,9 @@
 // the interpreters answer goes back through the reply path.
 #include <cstdint>
 
-void DispatchReceivedByte(uint8_t b);
+struct Terminal;
+
+void DispatchReceivedByte(Terminal& t, uint8_t b);
 // The whole road for a byte other than ENQ, without the shortcut the
 // dispatcher takes for plain text outside any sequence or command.
-void InterpretReceivedByte(uint8_t b);
+void InterpretReceivedByte(Terminal& t, uint8_t b);

@@ -5,9 +5,8 @@
 #include "colour/colourvalue.h"
 #include "input/keyboard.h"
 #include "input/paste.h"
+#include "input/terminal.h"
 #include "interp/escape.h"
-#include "screen/putchar.h"
-#include "screen/screen.h"
 #include "serial/log.h"
 #include "serial/port.h"
 #include "serial/serialthread.h"
@@ -147,19 +146,19 @@ std::array<bool, StatusSlots> StatusVisibility(int linkState, bool serialStalled
     return {true, times, times, link, link, logActive || lampTest, pasting || lampTest, link};
 }
 
-std::array<StatusLabel, StatusSlots> StatusStripNow(int fillPercent, bool serialStalled, int blinkPhase)
+std::array<StatusLabel, StatusSlots> StatusStripNow(const Terminal& t, int fillPercent, bool serialStalled, int blinkPhase)
 {
     const uint64_t heartbeat = SerialHeartbeat.load(std::memory_order_relaxed);
     const int64_t rxAge = ElapsedMs(serialStalled ? heartbeat : LastRxTime.load(std::memory_order_relaxed));
     const int64_t txAge = ElapsedMs(serialStalled ? heartbeat : LastTxTime.load(std::memory_order_relaxed));
     const std::array<bool, StatusSlots> shown =
-        StatusVisibility(LinkState.load(), serialStalled, LampTest, LogActive, PastePos != 0);
+        StatusVisibility(LinkState.load(), serialStalled, t.keyboard.LampTest, LogActive, PastePos != 0);
     std::array<StatusLabel, StatusSlots> s{{
-        {CursorLabelText(LastChar, CursorRow, CursorCol, LastKeyCode), clNone, shown[SlotCursor]},
+        {CursorLabelText(t.screen.LastChar, t.screen.CursorRow, t.screen.CursorCol, t.keyboard.LastKeyCode), clNone, shown[SlotCursor]},
         {AgeLabelText(rxAge), AgeLabelColour(serialStalled, SerialInRead.load()), shown[SlotRxAge]},
         {AgeLabelText(txAge), AgeLabelColour(serialStalled, SerialInWrite.load()), shown[SlotTxAge]},
         {FillLabelText(fillPercent), FillLabelColour(fillPercent), shown[SlotFill]},
-        {"online", LinkLabelColour(DisplayHold, blinkPhase), shown[SlotLink]},
+        {"online", LinkLabelColour(t.keyboard.DisplayHold, blinkPhase), shown[SlotLink]},
         {"logging", clYellow, shown[SlotLogging]},
         {PasteLabelText(PastePos, PasteSize), PasteLabelColour(int64_t(AgeMs(LastEscTime))), shown[SlotPaste]},
         {ModemLabelNow(), clNone, shown[SlotModem]},

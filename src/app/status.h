@@ -9,6 +9,8 @@
 
 // Label1: last byte, cursor and last key, "41 row=05 col=12 key=0D"; the key
 // 0xFF (CR LF) shows as a backslash and n.
+struct Terminal;
+
 std::string CursorLabelText(uint8_t lastChar, int32_t row, int32_t col, uint8_t keyCode);
 
 // Label2 and Label3: a time since an event, "01.2s", "59:59" or " >1h ".
@@ -68,4 +70,4 @@ struct StatusLabel {
 // on change; the colours of Label4 and Label7 only when their caption
 // changes; Label5's colour at blink-phase updates; Label6 is fixed; the
 // visibility every run.
-std::array<StatusLabel, StatusSlots> StatusStripNow(int fillPercent, bool serialStalled, int blinkPhase);
+std::array<StatusLabel, StatusSlots> StatusStripNow(const Terminal& t, int fillPercent, bool serialStalled, int blinkPhase);

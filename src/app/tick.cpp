@@ -4,8 +4,7 @@
 #include "base/clock.h"
 #include "base/version.h"
 #include "input/keyboard.h"
-#include "screen/screen.h"
-#include "screen/scroll.h"
+#include "input/terminal.h"
 #include "serial/port.h"
 #include "serial/rings.h"
 
@@ -43,29 +42,30 @@ int ReceiveFillPercent()
     return std::min(int(int64_t(RxHeld()) * 100 / RxRingSize), 99);
 }
 
-void FollowFillLevel(int percent)
+void FollowFillLevel(Terminal& t, int percent)
 {
     if (percent > 98)
-        SkipDraw = true;
+        t.screen.SkipDraw = true;
     if (percent < 95)
-        SkipDraw = false;
+        t.screen.SkipDraw = false;
 }
 
-void ServeScrollUpRequest()
+void ServeScrollUpRequest(Terminal& t)
 {
-    if (!ScrollUpRequest)
+    if (!t.keyboard.ScrollUpRequest)
         return;
-    if (CursorRow > 1) {
-        ScrollArea(1, 1, 80, 24, 1);
-        CursorRow = CursorRow - 1;
-        CursorMoved = true;
+    TScreen& s = t.screen;
+    if (s.CursorRow > 1) {
+        s.ScrollArea(1, 1, ScreenCols, ScreenRows, 1);
+        s.CursorRow = s.CursorRow - 1;
+        s.CursorMoved = true;
     }
-    ScrollUpRequest = CursorRow > 1 && ElapsedMs(LastKeyTime) < 1000;
+    t.keyboard.ScrollUpRequest = s.CursorRow > 1 && ElapsedMs(t.keyboard.LastKeyTime) < 1000;
 }
 
-void DrainReceiveRing(uint64_t tickStart)
+void DrainReceiveRing(Terminal& t, uint64_t tickStart)
 {
-    if (DisplayHold)
+    if (t.keyboard.DisplayHold)
         return;
     int32_t read = RxRead.load(std::memory_order_relaxed);
     int32_t write = RxWrite.load(std::memory_order_acquire);
@@ -78,7 +78,7 @@ void DrainReceiveRing(uint64_t tickStart)
         const uint8_t b = RxRing[read];
         read = (read + 1) % RxRingSize;
         RxRead.store(read, std::memory_order_release);
-        DispatchReceivedByte(b);
+        DispatchReceivedByte(t, b);
     }
 }
 

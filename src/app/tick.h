@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+struct Terminal;
+
 constexpr int Timer1Interval = 15;
 
 extern bool TickParity;
@@ -25,12 +27,12 @@ int FadeInStep(int alpha);
 // The receive ring's fill in percent, 0..99.
 int ReceiveFillPercent();
 // SkipDraw on at 99 %, off again only below 95 %.
-void FollowFillLevel(int percent);
+void FollowFillLevel(Terminal& t, int percent);
 // Scrolls the whole screen up one row while the request stands.
-void ServeScrollUpRequest();
+void ServeScrollUpRequest(Terminal& t);
 // Hands received bytes to the dispatcher until the ring is empty or 30 ms
 // have passed since tickStart; nothing while the display is held.
-void DrainReceiveRing(uint64_t tickStart);
+void DrainReceiveRing(Terminal& t, uint64_t tickStart);
 
 // The program's name and version, "Kestrix64 0.2.0": the caption offline.
 std::string ProgramCaption();

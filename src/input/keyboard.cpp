@@ -2,8 +2,7 @@
 
 #include "base/clock.h"
 #include "input/paste.h"
-#include "screen/putchar.h"
-#include "screen/screen.h"
+#include "input/terminal.h"
 #include "serial/log.h"
 #include "serial/port.h"
 #include "serial/reports.h"
@@ -16,12 +15,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-uint8_t LastKeyCode = 0;
-uint64_t LastKeyTime = 0;
-bool DisplayHold = false;
-bool ScrollUpRequest = false;
-bool LampTest = false;
-bool SelectionCloseArmed = false;
 
 namespace {
 
@@ -111,10 +104,10 @@ KeyCommand FindCommand(const CommandKey (&table)[N], int vk)
 bool AltAlone(KeyMods m) { return m.alt && !m.ctrl && !m.shift; }
 bool CtrlAlone(KeyMods m) { return m.ctrl && !m.alt && !m.shift; }
 
-void PutString(const std::string& s)
+void PutString(Terminal& t, const std::string& s)
 {
     for (char c : s)
-        PutChar(uint8_t(c));
+        t.screen.PutChar(uint8_t(c));
 }
 
 // Offline picture of a key's bytes: an escape sequence is framed so that its
@@ -175,14 +168,14 @@ std::string FunctionKeyString(int vk, bool shift)
 KeyCommand AltCommand(int vk) { return FindCommand(AltKeys, vk); }
 KeyCommand CtrlCommand(int vk) { return FindCommand(CtrlKeys, vk); }
 
-bool RunCoreCommand(KeyCommand cmd)
+bool RunCoreCommand(Terminal& t, KeyCommand cmd)
 {
     switch (cmd) {
     case KeyCommand::None:
         return true;
     case KeyCommand::ScrollUp:
-        if (!DisplayHold)
-            ScrollUpRequest = true;
+        if (!t.keyboard.DisplayHold)
+            t.keyboard.ScrollUpRequest = true;
         return true;
     case KeyCommand::RaiseDtr:
         SetModemLine(TIOCM_DTR, true);
@@ -197,7 +190,7 @@ bool RunCoreCommand(KeyCommand cmd)
         SetModemLine(TIOCM_RTS, false);
         return true;
     case KeyCommand::ToggleHold:
-        DisplayHold = !DisplayHold;
+        t.keyboard.DisplayHold = !t.keyboard.DisplayHold;
         return true;
     case KeyCommand::DiscardRx:
         RxDiscard();
@@ -209,62 +202,52 @@ bool RunCoreCommand(KeyCommand cmd)
         LogToggle();
         return true;
     case KeyCommand::ToggleCursor:
-        CursorEnabled = !CursorEnabled;
+        t.screen.CursorEnabled = !t.screen.CursorEnabled;
         return true;
     case KeyCommand::CancelPaste:
         CancelPaste();
         return true;
     case KeyCommand::ToggleLampTest:
-        LampTest = !LampTest;
-        ShowPlainMessage(LampTest ? "\r      lamp test is ON      \r" : "\r      lamp test is OFF      \r");
+        t.keyboard.LampTest = !t.keyboard.LampTest;
+        ShowPlainMessage(t.keyboard.LampTest ? "\r      lamp test is ON      \r" : "\r      lamp test is OFF      \r");
         return true;
     default:
         return false;
     }
 }
 
-void ResetKeyboard()
+bool KeyDownEvent(Terminal& t, int vk, KeyMods mods, bool viewShown)
 {
-    LastKeyCode = 0;
-    LastKeyTime = 0;
-    DisplayHold = false;
-    ScrollUpRequest = false;
-    LampTest = false;
-    SelectionCloseArmed = false;
-}
-
-bool KeyDownEvent(int vk, KeyMods mods, bool viewShown)
-{
-    LastKeyTime = NowMs();
-    SelectionCloseArmed = viewShown && (vk == VkEnter || vk == VkEscape);
+    t.keyboard.LastKeyTime = NowMs();
+    t.keyboard.SelectionCloseArmed = viewShown && (vk == VkEnter || vk == VkEscape);
     if (viewShown)
         return false;
     KeyDownResult r = KeyDownString(vk, mods);
     if (r.keyCode >= 0)
-        LastKeyCode = uint8_t(r.keyCode);
-    DeliverKeyString(r.bytes, true);
+        t.keyboard.LastKeyCode = uint8_t(r.keyCode);
+    DeliverKeyString(t, r.bytes, true);
     return r.consumed;
 }
 
-void KeyPressEvent(uint8_t b, bool viewShown)
+void KeyPressEvent(Terminal& t, uint8_t b, bool viewShown)
 {
     if (viewShown)
         return;
-    LastKeyCode = b;
-    DeliverTypedByte(b);
+    t.keyboard.LastKeyCode = b;
+    DeliverTypedByte(t, b);
 }
 
-KeyCommand KeyUpEvent(int vk, KeyMods mods, bool viewShown)
+KeyCommand KeyUpEvent(Terminal& t, int vk, KeyMods mods, bool viewShown)
 {
-    LastKeyTime = NowMs();
+    t.keyboard.LastKeyTime = NowMs();
     if (viewShown) {
-        const bool close = SelectionCloseArmed && (vk == VkEnter || vk == VkEscape);
+        const bool close = t.keyboard.SelectionCloseArmed && (vk == VkEnter || vk == VkEscape);
         if (close)
-            SelectionCloseArmed = false;
+            t.keyboard.SelectionCloseArmed = false;
         return close ? KeyCommand::CloseSelectionView : KeyCommand::None;
     }
     if (vk == VkScrollLock)
-        DisplayHold = !DisplayHold;
+        t.keyboard.DisplayHold = !t.keyboard.DisplayHold;
     std::string keyString;
     KeyCommand cmd = KeyCommand::None;
     if (!mods.alt && !mods.ctrl)
@@ -273,8 +256,8 @@ KeyCommand KeyUpEvent(int vk, KeyMods mods, bool viewShown)
         cmd = AltCommand(vk);
     else if (CtrlAlone(mods))
         cmd = CtrlCommand(vk);
-    DeliverKeyString(keyString, false);
-    return RunCoreCommand(cmd) ? KeyCommand::None : cmd;
+    DeliverKeyString(t, keyString, false);
+    return RunCoreCommand(t, cmd) ? KeyCommand::None : cmd;
 }
 
 bool ParseControlString(const std::string& input, std::string& out)
@@ -309,11 +292,11 @@ bool ParseControlString(const std::string& input, std::string& out)
     return true;
 }
 
-std::string ConnectionInfoText(const std::string& fontName, bool connected, std::string ttyName)
+std::string ConnectionInfoText(const Terminal& term, const std::string& fontName, bool connected, std::string ttyName)
 {
     const std::string b = Blanks6();
     std::string t = "\r" + b + fontName + b + "\r\r";
-    t += b + "(" + std::to_string(CellWidth) + " x " + std::to_string(CellHeight) + ")" + b + "\r";
+    t += b + "(" + std::to_string(term.screen.CellWidth) + " x " + std::to_string(term.screen.CellHeight) + ")" + b + "\r";
     if (!connected)
         return t;
     t += "\r" + b + "connected for " + DurationText(AgeMs(ConnectTime)) + b + "\r";
@@ -327,7 +310,7 @@ std::string ConnectionInfoText(const std::string& fontName, bool connected, std:
 }
 
 
-void DeliverKeyString(const std::string& s, bool keyDown)
+void DeliverKeyString(Terminal& t, const std::string& s, bool keyDown)
 {
     if (PastePos != 0 || s.empty())
         return;
@@ -335,10 +318,10 @@ void DeliverKeyString(const std::string& s, bool keyDown)
         TxEnqueue(std::string_view(s).substr(0, 255));
         return;
     }
-    PutString(PreviewString(s, keyDown));
+    PutString(t, PreviewString(s, keyDown));
 }
 
-void DeliverTypedByte(uint8_t b)
+void DeliverTypedByte(Terminal& t, uint8_t b)
 {
     if (PastePos != 0)
         return;
@@ -349,9 +332,9 @@ void DeliverTypedByte(uint8_t b)
     // Control bytes PutChar would ignore are shown by number.
     if (b <= 0x06 || (b >= 0x0E && b <= 0x1F)) {
         char shown[5] = {'<', char('0' + b / 10), char('0' + b % 10), '>', '\0'};
-        PutString(shown);
+        PutString(t, shown);
     } else {
-        PutChar(b);
+        t.screen.PutChar(b);
     }
     uint64_t now = NowMs();
     LastRxTime.store(now, std::memory_order_relaxed);

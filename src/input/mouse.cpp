@@ -1,14 +1,10 @@
 #include "input/mouse.h"
 
 #include "input/reply.h"
-#include "interp/escape.h"
-#include "screen/screen.h"
+#include "input/terminal.h"
 
 #include <algorithm>
 #include <cstdio>
-
-int32_t MouseCol = -1;
-int32_t MouseRow = -1;
 
 namespace {
 
@@ -24,13 +20,6 @@ const char* EventWord(TMouseEvent kind)
     }
 }
 
-void WarnUnexpected(TMouseEvent kind, std::string_view senderName)
-{
-    std::printf("WARNING: unexpected mouse %s event from %.*s\n", EventWord(kind), int(senderName.size()),
-                senderName.data());
-    std::fflush(stdout);
-}
-
 // The 1-based cell of a pixel coordinate. Floor division: a pixel left of or
 // above the panel (a release dragged off it) lies outside the grid rather
 // than in its first cell.
@@ -43,14 +32,14 @@ int32_t CellOf(int pixel, uint32_t cellSize)
     return int32_t(std::clamp<int64_t>(q + 1, INT32_MIN, INT32_MAX));
 }
 
-bool MayReport(bool leftButton)
+bool MayReport(const Terminal& t, bool leftButton)
 {
-    return MayReply() && MouseMode > 0 && leftButton;
+    return MayReply() && t.escape.MouseMode > 0 && leftButton;
 }
 
-bool CellOnScreen()
+bool CellOnScreen(const TMouseState& m)
 {
-    return MouseCol >= 1 && MouseCol <= ScreenCols && MouseRow >= 1 && MouseRow <= ScreenRows;
+    return m.MouseCol >= 1 && m.MouseCol <= ScreenCols && m.MouseRow >= 1 && m.MouseRow <= ScreenRows;
 }
 
 std::string Byte(int v)
@@ -63,22 +52,25 @@ std::string Num(int v)
     return std::to_string(v);
 }
 
-void ReportButton(TMouseEvent kind, TMouseSender sender, std::string_view senderName, bool leftButton,
-                  int modifiers, int x, int y)
+void ReportButton(Terminal& t, TMouseEvent kind, TMouseSource source, bool leftButton, int modifiers, int x, int y)
 {
-    if (!MayReport(leftButton))
+    if (!MayReport(t, leftButton))
         return;
-    if (!MouseEventCell(kind, sender, senderName, x, y) || !CellOnScreen())
+    MouseEventCell(t, source, x, y);
+    if (!CellOnScreen(t.mouse))
         return;
-    SendReply(MouseReport(MouseMode, kind == TMouseEvent::Down, MouseCol, MouseRow, modifiers), TxWait::Paced);
+    const TMouseState& m = t.mouse;
+    SendReply(MouseReport(t.escape.MouseMode, kind == TMouseEvent::Down, m.MouseCol, m.MouseRow, modifiers),
+              TxWait::Paced);
 }
 
 } // namespace
 
-void ResetMouse()
+void WarnUnexpectedMouseSender(TMouseEvent kind, std::string_view senderName)
 {
-    MouseCol = -1;
-    MouseRow = -1;
+    std::printf("WARNING: unexpected mouse %s event from %.*s\n", EventWord(kind), int(senderName.size()),
+                senderName.data());
+    std::fflush(stdout);
 }
 
 int MouseModifierValue(bool shift, bool alt, bool ctrl)
@@ -86,20 +78,15 @@ int MouseModifierValue(bool shift, bool alt, bool ctrl)
     return (shift ? 4 : 0) + (alt ? 8 : 0) + (ctrl ? 16 : 0);
 }
 
-bool MouseEventCell(TMouseEvent kind, TMouseSender sender, std::string_view senderName, int x, int y)
+void MouseEventCell(Terminal& t, TMouseSource source, int x, int y)
 {
-    switch (sender) {
-    case TMouseSender::CursorLabel:
-        MouseCol = std::min(CursorCol, ScreenCols);
-        MouseRow = CursorRow;
-        return true;
-    case TMouseSender::Panel:
-        MouseCol = CellOf(x, CellWidth);
-        MouseRow = CellOf(y, CellHeight);
-        return true;
-    default:
-        WarnUnexpected(kind, senderName);
-        return false;
+    TMouseState& m = t.mouse;
+    if (source == TMouseSource::CursorBlock) {
+        m.MouseCol = std::min(t.screen.CursorCol, ScreenCols);
+        m.MouseRow = t.screen.CursorRow;
+    } else {
+        m.MouseCol = CellOf(x, t.screen.CellWidth);
+        m.MouseRow = CellOf(y, t.screen.CellHeight);
     }
 }
 
@@ -133,19 +120,19 @@ std::string WheelSequence(int delta, bool shift)
     return delta > 0 ? "\x1b[A" : "\x1b[B";
 }
 
-void MouseMove(TMouseSender sender, std::string_view senderName, int x, int y)
+void MouseMove(Terminal& t, TMouseSource source, int x, int y)
 {
-    MouseEventCell(TMouseEvent::Move, sender, senderName, x, y);
+    MouseEventCell(t, source, x, y);
 }
 
-void MousePress(TMouseSender sender, std::string_view senderName, bool leftButton, int modifiers, int x, int y)
+void MousePress(Terminal& t, TMouseSource source, bool leftButton, int modifiers, int x, int y)
 {
-    ReportButton(TMouseEvent::Down, sender, senderName, leftButton, modifiers, x, y);
+    ReportButton(t, TMouseEvent::Down, source, leftButton, modifiers, x, y);
 }
 
-void MouseRelease(TMouseSender sender, std::string_view senderName, bool leftButton, int modifiers, int x, int y)
+void MouseRelease(Terminal& t, TMouseSource source, bool leftButton, int modifiers, int x, int y)
 {
-    ReportButton(TMouseEvent::Up, sender, senderName, leftButton, modifiers, x, y);
+    ReportButton(t, TMouseEvent::Up, source, leftButton, modifiers, x, y);
 }
 
 bool MouseWheel(int delta, bool shift, bool selectionShown)

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+struct TScreenState;
+
 // The 24 screen rows, control bytes as blanks, without trailing blanks.
-std::vector<std::string> SelectionLines();
+std::vector<std::string> SelectionLines(const TScreenState& s);
 // The rows joined by line feeds, without a line break after the last row.
-std::string SelectionText();
+std::string SelectionText(const TScreenState& s);

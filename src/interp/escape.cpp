@@ -3,18 +3,12 @@
 #include "base/clock.h"
 #include "base/flags.h"
 #include "colour/palette.h"
-#include "interp/output.h"
-#include "screen/screen.h"
-#include "screen/scroll.h"
+#include "interp/terminal.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 
-bool EscActive = false;
-PString EscBuffer;
-TSavedCursor SavedCursor;
-int32_t MouseMode = 0;
 uint64_t LastEscTime = 0;
 
 namespace {
@@ -23,19 +17,17 @@ constexpr uint8_t ESC = 0x1B;
 // A sequence that reaches this length without ending is rejected.
 constexpr int EscLimit = 251;
 
-// What FeedEscapeByte hands on. EscBuffer itself is emptied when a sequence
-// ends, so the result needs a buffer of its own.
-PString Result;
+using Seq = TControlSequence;
 
-ByteSpan ResultSpan()
+ByteSpan ResultSpan(const TEscapeState& e)
 {
-    return {Result.data, Result.len};
+    return {e.Result.data, e.Result.len};
 }
 
-ByteSpan Nothing()
+ByteSpan Nothing(TEscapeState& e)
 {
-    Result.Clear();
-    return ResultSpan();
+    e.Result.Clear();
+    return ResultSpan(e);
 }
 
 // Cursor arithmetic is done in 64 bits and clamped to the screen before it
@@ -50,14 +42,14 @@ int32_t ClampRow(int64_t row)
     return int32_t(std::clamp<int64_t>(row, 1, ScreenRows));
 }
 
-void MoveToRow(int64_t row)
+void MoveToRow(TScreen& s, int64_t row)
 {
-    MoveCursor(-1, ClampRow(row));
+    s.MoveCursor(-1, ClampRow(row));
 }
 
-void MoveToCol(int64_t col)
+void MoveToCol(TScreen& s, int64_t col)
 {
-    MoveCursor(ClampCol(col), -1);
+    s.MoveCursor(ClampCol(col), -1);
 }
 
 bool IsDigit(uint8_t b)
@@ -70,42 +62,42 @@ bool IsParamChar(uint8_t b)
     return IsDigit(b) || b == ';' || b == '?';
 }
 
-void Trace(const char* tag)
+void Trace(const TEscapeState& e, const char* tag)
 {
     std::fputs(tag, stdout);
-    std::fwrite(EscBuffer.data + 1, 1, size_t(EscBuffer.len - 1), stdout);
+    std::fwrite(e.EscBuffer.data + 1, 1, size_t(e.EscBuffer.len - 1), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 
-void EndSequence()
+void EndSequence(TEscapeState& e)
 {
-    EscBuffer.Clear();
-    EscActive = false;
+    e.EscBuffer.Clear();
+    e.EscActive = false;
 }
 
-ByteSpan Accept()
+ByteSpan Accept(TEscapeState& e)
 {
     if (DiagnosticsMode.load(std::memory_order_relaxed) == 2)
-        Trace("PASS: <ESC>");
-    EndSequence();
+        Trace(e, "PASS: <ESC>");
+    EndSequence(e);
     LastEscTime = NowMs();
-    return Nothing();
+    return Nothing(e);
 }
 
-ByteSpan Reject()
+ByteSpan Reject(TEscapeState& e)
 {
     if (DiagnosticsMode.load(std::memory_order_relaxed) == 2)
-        Trace("FAIL: <ESC>");
-    Result = EscBuffer;
-    EndSequence();
-    return ResultSpan();
+        Trace(e, "FAIL: <ESC>");
+    e.Result = e.EscBuffer;
+    EndSequence(e);
+    return ResultSpan(e);
 }
 
 // The single number with 0 taken as 1.
-bool CountParam(std::string_view p, int32_t& n)
+bool CountParam(const Seq& q, int32_t& n)
 {
-    if (!EscSingleNumber(p, n))
+    if (!CsiSingleNumber(q, n))
         return false;
     if (n == 0)
         n = 1;
@@ -120,89 +112,89 @@ int32_t AtLeastOne(int32_t v)
 // Shifts the rest of the cursor row n times. Once every cell of the stretch
 // has been shifted out, more shifts only blank blanks again, so the loop stops
 // there: a huge count ends exactly as the literal loop would, at once.
-void ShiftRowRepeated(int32_t n, int32_t dir)
+void ShiftRowRepeated(TScreen& s, int32_t n, int32_t dir)
 {
-    const int32_t width = ScreenCols - ClampCol(CursorCol) + 1;
+    const int32_t width = ScreenCols - ClampCol(s.CursorCol) + 1;
     const int32_t times = std::min(n, width);
     for (int32_t i = 0; i < times; ++i)
-        ScrollLine(CursorCol, ScreenCols, CursorRow, dir);
+        s.ScrollLine(s.CursorCol, ScreenCols, s.CursorRow, dir);
 }
 
 // Inserts (dir -1) or deletes (dir +1) lines at the cursor row, inside the
 // scroll region only; bounded like ShiftRowRepeated.
-void ScrollLinesRepeated(int32_t n, int32_t dir)
+void ScrollLinesRepeated(TScreen& s, int32_t n, int32_t dir)
 {
-    const int32_t row = CursorRow;
-    if (row < ScrollTop || row > ScrollBottom)
+    const int32_t row = s.CursorRow;
+    if (row < s.ScrollTop || row > s.ScrollBottom)
         return;
-    const int32_t times = std::min(n, ScrollBottom - row + 1);
+    const int32_t times = std::min(n, s.ScrollBottom - row + 1);
     for (int32_t i = 0; i < times; ++i)
-        ScrollArea(1, row, ScreenCols, ScrollBottom, dir);
+        s.ScrollArea(1, row, ScreenCols, s.ScrollBottom, dir);
 }
 
 // Insert and delete of characters and lines: the count n (0 as 1), then the
 // repeated shift or scroll in the given direction.
-bool Repeat(std::string_view p, void (*action)(int32_t n, int32_t dir), int32_t dir)
+bool Repeat(TScreen& s, const Seq& q, void (*action)(TScreen& s, int32_t n, int32_t dir), int32_t dir)
 {
     int32_t n = 0;
-    if (!CountParam(p, n))
+    if (!CountParam(q, n))
         return false;
-    action(n, dir);
+    action(s, n, dir);
     return true;
 }
 
-bool CursorUp(std::string_view p)
+bool CursorUp(TScreen& s, const Seq& q)
 {
     int32_t n = 0;
-    if (!CountParam(p, n))
+    if (!CountParam(q, n))
         return false;
-    const int64_t target = int64_t(CursorRow) - n;
+    const int64_t target = int64_t(s.CursorRow) - n;
     // Above the region the cursor may go up to the screen edge; inside it
     // stops at the region's top.
-    MoveToRow(CursorRow < ScrollTop ? target : std::max<int64_t>(target, ScrollTop));
+    MoveToRow(s, s.CursorRow < s.ScrollTop ? target : std::max<int64_t>(target, s.ScrollTop));
     return true;
 }
 
-bool CursorDown(std::string_view p)
+bool CursorDown(TScreen& s, const Seq& q)
 {
     int32_t n = 0;
-    if (!CountParam(p, n))
+    if (!CountParam(q, n))
         return false;
-    const int64_t target = int64_t(CursorRow) + n;
-    MoveToRow(CursorRow > ScrollBottom ? target : std::min<int64_t>(target, ScrollBottom));
+    const int64_t target = int64_t(s.CursorRow) + n;
+    MoveToRow(s, s.CursorRow > s.ScrollBottom ? target : std::min<int64_t>(target, s.ScrollBottom));
     return true;
 }
 
-bool CursorRight(std::string_view p)
+bool CursorRight(TScreen& s, const Seq& q)
 {
     int32_t n = 0;
-    if (!CountParam(p, n))
+    if (!CountParam(q, n))
         return false;
-    MoveToCol(int64_t(CursorCol) + n);
+    MoveToCol(s, int64_t(s.CursorCol) + n);
     return true;
 }
 
-bool CursorLeft(std::string_view p)
+bool CursorLeft(TScreen& s, const Seq& q)
 {
     int32_t n = 0;
-    if (!CountParam(p, n))
+    if (!CountParam(q, n))
         return false;
-    MoveToCol(int64_t(CursorCol) - n);
+    MoveToCol(s, int64_t(s.CursorCol) - n);
     return true;
 }
 
 // The first parameter is the row, the second the column.
-bool CursorPosition(std::string_view p)
+bool CursorPosition(TScreen& s, const Seq& q)
 {
-    switch (EscParamCount(p)) {
+    switch (CsiListCount(q)) {
     case 0:
-        MoveCursor(1, 1);
+        s.MoveCursor(1, 1);
         return true;
     case 1:
-        MoveCursor(1, ClampRow(AtLeastOne(EscParam(p, 1))));
+        s.MoveCursor(1, ClampRow(AtLeastOne(CsiListArg(q, 1))));
         return true;
     case 2:
-        MoveCursor(ClampCol(AtLeastOne(EscParam(p, 2))), ClampRow(AtLeastOne(EscParam(p, 1))));
+        s.MoveCursor(ClampCol(AtLeastOne(CsiListArg(q, 2))), ClampRow(AtLeastOne(CsiListArg(q, 1))));
         return true;
     default:
         return false;
@@ -210,129 +202,145 @@ bool CursorPosition(std::string_view p)
 }
 
 // Bounded by the screen, not by the scroll region.
-bool EraseDisplay(std::string_view p)
+bool EraseDisplay(TScreen& s, const Seq& q)
 {
     int32_t v = 0;
-    if (!EscSingleNumber(p, v))
+    if (!CsiSingleNumber(q, v))
         return false;
-    const int32_t col = CursorCol;
-    const int32_t row = CursorRow;
+    const int32_t col = s.CursorCol;
+    const int32_t row = s.CursorRow;
     switch (v) {
     case 0:
-        ClearArea(col, row, ScreenCols, row);
+        s.ClearArea(col, row, ScreenCols, row);
         if (row < ScreenRows)
-            ClearArea(1, row + 1, ScreenCols, ScreenRows);
+            s.ClearArea(1, row + 1, ScreenCols, ScreenRows);
         return true;
     case 1:
         if (row > 1)
-            ClearArea(1, 1, ScreenCols, row - 1);
-        ClearArea(1, row, col, row);
+            s.ClearArea(1, 1, ScreenCols, row - 1);
+        s.ClearArea(1, row, col, row);
         return true;
     case 2:
-        ClearArea(1, 1, ScreenCols, ScreenRows);
+        s.ClearArea(1, 1, ScreenCols, ScreenRows);
         return true;
     default:
         return false;
     }
 }
 
-bool EraseLine(std::string_view p)
+bool EraseLine(TScreen& s, const Seq& q)
 {
     int32_t v = 0;
-    if (!EscSingleNumber(p, v))
+    if (!CsiSingleNumber(q, v))
         return false;
-    const int32_t col = CursorCol;
-    const int32_t row = CursorRow;
+    const int32_t col = s.CursorCol;
+    const int32_t row = s.CursorRow;
     switch (v) {
     case 0:
-        ClearArea(col, row, ScreenCols, row);
+        s.ClearArea(col, row, ScreenCols, row);
         return true;
     case 1:
-        ClearArea(1, row, col, row);
+        s.ClearArea(1, row, col, row);
         return true;
     case 2:
-        ClearArea(1, row, ScreenCols, row);
+        s.ClearArea(1, row, ScreenCols, row);
         return true;
     default:
         return false;
     }
 }
 
-bool EraseChars(std::string_view p)
+bool EraseChars(TScreen& s, const Seq& q)
 {
     int32_t n = 0;
-    if (!CountParam(p, n))
+    if (!CountParam(q, n))
         return false;
-    ClearArea(CursorCol, CursorRow, ClampCol(int64_t(CursorCol) + n - 1), CursorRow);
+    s.ClearArea(s.CursorCol, s.CursorRow, ClampCol(int64_t(s.CursorCol) + n - 1), s.CursorRow);
     return true;
 }
 
 struct MouseModeSwitch {
-    std::string_view text;
+    int32_t mode; // the private mode's number
     int32_t keepOnSet; // the other field, kept when this one is set
     int32_t value;
     int32_t keepOnReset; // everything but this switch's own four bits
 };
 
 constexpr MouseModeSwitch MouseSwitches[] = {
-    {"?9", 0xFF00, 0x0001, 0xFFF0},
-    {"?1000", 0xFF00, 0x0010, 0xFF0F},
-    {"?1006", 0x00FF, 0x0100, 0xF0FF},
-    {"?1015", 0x00FF, 0x1000, 0x0FFF},
+    {9, 0xFF00, 0x0001, 0xFFF0},
+    {1000, 0xFF00, 0x0010, 0xFF0F},
+    {1006, 0x00FF, 0x0100, 0xF0FF},
+    {1015, 0x00FF, 0x1000, 0x0FFF},
 };
 
-// P is compared as a whole: one mode per sequence.
-bool SetMode(std::string_view p, bool set)
+// One mode per sequence, written exactly as the modes are known: one number,
+// no leading zero, no "?" but the leader.
+bool OneMode(const Seq& q, int32_t& mode)
 {
-    if (p == "4") {
-        InsertMode = set;
+    if (q.strayMark || q.zeroPadded || q.count != 1 || q.args[0] == Seq::ArgTooLarge)
+        return false;
+    mode = q.args[0];
+    return true;
+}
+
+bool SetMode(TTerminalCore& t, const Seq& q, bool set)
+{
+    int32_t mode = 0;
+    if (!OneMode(q, mode))
+        return false;
+    if (!q.privateMode) {
+        if (mode != 4) // IRM: insert mode
+            return false;
+        t.screen.InsertMode = set;
         return true;
     }
-    if (p == "?25") {
-        CursorEnabled = set;
+    if (mode == 25) { // DECTCEM: cursor shown
+        t.screen.CursorEnabled = set;
         return true;
     }
+    int32_t& m = t.escape.MouseMode;
     for (const MouseModeSwitch& s : MouseSwitches) {
-        if (p == s.text) {
-            MouseMode = set ? ((MouseMode & s.keepOnSet) | s.value) : (MouseMode & s.keepOnReset);
+        if (mode == s.mode) {
+            m = set ? ((m & s.keepOnSet) | s.value) : (m & s.keepOnReset);
             return true;
         }
     }
     return false;
 }
 
-void ApplyAttribute(int32_t v)
+void ApplyAttribute(TScreen& s, int32_t v)
 {
     if (v == 0)
-        ResetAttributes();
+        s.ResetAttributes();
     else if (v == 1)
-        FontStyle |= StyleBold;
+        s.FontStyle |= StyleBold;
     else if (v == 2)
-        Dim = true;
+        s.Dim = true;
     else if (v == 4)
-        FontStyle |= StyleUnderline;
+        s.FontStyle |= StyleUnderline;
     else if (v == 7)
-        Reverse = true;
+        s.Reverse = true;
     else if (v >= 30 && v <= 37)
-        Foreground = v - 30;
+        s.Foreground = v - 30;
     else if (v == 39)
-        Foreground = DefaultForeground;
+        s.Foreground = DefaultForeground;
     else if (v >= 40 && v <= 47)
-        Background = v - 40;
+        s.Background = v - 40;
     else if (v == 49)
-        Background = DefaultBackground;
+        s.Background = DefaultBackground;
     // Every other value is ignored.
 }
 
-bool Attributes(std::string_view p)
+// No parameter at all is a single 0.
+bool Attributes(TScreen& s, const Seq& q)
 {
-    if (p.empty())
-        p = "0";
-    const int32_t count = EscParamCount(p);
+    const int32_t count = CsiListCount(q);
     if (count < 0)
         return false;
+    if (count == 0)
+        ApplyAttribute(s, 0);
     for (int32_t k = 1; k <= count; ++k)
-        ApplyAttribute(EscParam(p, k));
+        ApplyAttribute(s, CsiListArg(q, k));
     return true;
 }
 
@@ -344,237 +352,271 @@ void AppendNumber(PString& s, int32_t v)
 }
 
 // Only 6, the cursor position report, is understood.
-bool StatusReport(std::string_view p)
+bool StatusReport(TTerminalCore& t, const Seq& q)
 {
     int32_t v = 0;
-    if (!EscSingleNumber(p, v) || v != 6)
+    if (!CsiSingleNumber(q, v) || v != 6)
         return false;
     PString report;
     report.Push(ESC);
     report.Push('[');
-    AppendNumber(report, CursorRow);
+    AppendNumber(report, t.screen.CursorRow);
     report.Push(';');
-    AppendNumber(report, CursorCol);
+    AppendNumber(report, t.screen.CursorCol);
     report.Push('R');
-    QueueTerminalOutput(report.View());
+    t.output.Queue(report.View());
     return true;
 }
 
-bool ScrollRegion(std::string_view p)
+bool ScrollRegion(TScreen& s, const Seq& q)
 {
-    const int32_t count = EscParamCount(p);
+    const int32_t count = CsiListCount(q);
     if (count == 0) {
-        ScrollTop = 1;
-        ScrollBottom = ScreenRows;
+        s.ScrollTop = 1;
+        s.ScrollBottom = ScreenRows;
     } else if (count == 2) {
-        const int32_t p1 = EscParam(p, 1);
-        const int32_t p2 = EscParam(p, 2);
+        const int32_t p1 = CsiListArg(q, 1);
+        const int32_t p2 = CsiListArg(q, 2);
         const int32_t top = p1 < 2 ? 1 : p1;
-        const int32_t bottom = p2 > 23 ? ScreenRows : p2;
+        const int32_t bottom = p2 > ScreenRows - 1 ? ScreenRows : p2;
         if (top < bottom) {
-            ScrollTop = top;
-            ScrollBottom = bottom;
+            s.ScrollTop = top;
+            s.ScrollBottom = bottom;
         }
     } else {
         return false;
     }
-    MoveCursor(1, 1);
+    s.MoveCursor(1, 1);
     return true;
 }
 
-bool ActOnControl(uint8_t final, std::string_view p)
+bool ActOnControl(TTerminalCore& t, uint8_t final, const Seq& q)
 {
+    TScreen& s = t.screen;
     switch (final) {
     case '@': // ICH: insert blanks
-        return Repeat(p, ShiftRowRepeated, +1);
+        return Repeat(s, q, ShiftRowRepeated, +1);
     case 'A': // CUU: cursor up
-        return CursorUp(p);
+        return CursorUp(s, q);
     case 'B': // CUD: cursor down
-        return CursorDown(p);
+        return CursorDown(s, q);
     case 'C': // CUF: cursor right
-        return CursorRight(p);
+        return CursorRight(s, q);
     case 'D': // CUB: cursor left
-        return CursorLeft(p);
+        return CursorLeft(s, q);
     case 'H': // CUP: cursor position
     case 'f': // HVP: the same
-        return CursorPosition(p);
+        return CursorPosition(s, q);
     case 'J': // ED: erase in display
-        return EraseDisplay(p);
+        return EraseDisplay(s, q);
     case 'K': // EL: erase in line
-        return EraseLine(p);
+        return EraseLine(s, q);
     case 'L': // IL: insert lines
-        return Repeat(p, ScrollLinesRepeated, -1);
+        return Repeat(s, q, ScrollLinesRepeated, -1);
     case 'M': // DL: delete lines
-        return Repeat(p, ScrollLinesRepeated, +1);
+        return Repeat(s, q, ScrollLinesRepeated, +1);
     case 'P': // DCH: delete characters
-        return Repeat(p, ShiftRowRepeated, -1);
+        return Repeat(s, q, ShiftRowRepeated, -1);
     case 'X': // ECH: erase characters
-        return EraseChars(p);
+        return EraseChars(s, q);
     case 'h': // SM / DECSET: set a mode
-        return SetMode(p, true);
+        return SetMode(t, q, true);
     case 'l': // RM / DECRST: reset a mode
-        return SetMode(p, false);
+        return SetMode(t, q, false);
     case 'm': // SGR: character attributes
-        return Attributes(p);
+        return Attributes(s, q);
     case 'n': // DSR: device status report (CPR answer)
-        return StatusReport(p);
+        return StatusReport(t, q);
     case 'r': // DECSTBM: scroll region
-        return ScrollRegion(p);
+        return ScrollRegion(s, q);
     default:
         return false;
     }
 }
 
-void SaveCursor()
+void SaveCursor(TTerminalCore& t)
 {
-    SavedCursor = {CursorCol, CursorRow, Foreground, Background, FontStyle, Dim, Reverse};
+    const TScreen& s = t.screen;
+    t.escape.SavedCursor = {s.CursorCol, s.CursorRow, s.Foreground, s.Background, s.FontStyle, s.Dim, s.Reverse};
 }
 
-void RestoreCursor()
+void RestoreCursor(TTerminalCore& t)
 {
-    if (SavedCursor.col < 1 || SavedCursor.row < 1)
+    TScreen& s = t.screen;
+    TSavedCursor& saved = t.escape.SavedCursor;
+    if (saved.col < 1 || saved.row < 1)
         return;
-    MoveCursor(ClampCol(SavedCursor.col), ClampRow(SavedCursor.row));
-    Foreground = SavedCursor.foreground;
-    Background = SavedCursor.background;
-    FontStyle = SavedCursor.fontStyle;
-    Dim = SavedCursor.dim;
-    Reverse = SavedCursor.reverse;
-    SavedCursor.col = -1;
-    SavedCursor.row = -1;
+    s.MoveCursor(ClampCol(saved.col), ClampRow(saved.row));
+    s.Foreground = saved.foreground;
+    s.Background = saved.background;
+    s.FontStyle = saved.fontStyle;
+    s.Dim = saved.dim;
+    s.Reverse = saved.reverse;
+    saved.col = -1;
+    saved.row = -1;
 }
 
-void ScrollRegionBy(int32_t dir)
+void ScrollRegionBy(TScreen& s, int32_t dir)
 {
-    ScrollArea(1, ScrollTop, ScreenCols, ScrollBottom, dir);
+    s.ScrollArea(1, s.ScrollTop, ScreenCols, s.ScrollBottom, dir);
 }
 
-void Index()
+void Index(TScreen& s)
 {
-    if (CursorRow < ScrollBottom)
-        MoveToRow(int64_t(CursorRow) + 1);
+    if (s.CursorRow < s.ScrollBottom)
+        MoveToRow(s, int64_t(s.CursorRow) + 1);
     else
-        ScrollRegionBy(+1);
+        ScrollRegionBy(s, +1);
 }
 
-void NextLine()
+void NextLine(TScreen& s)
 {
-    if (CursorRow < ScrollBottom) {
-        MoveCursor(1, ClampRow(int64_t(CursorRow) + 1));
+    if (s.CursorRow < s.ScrollBottom) {
+        s.MoveCursor(1, ClampRow(int64_t(s.CursorRow) + 1));
     } else {
-        ScrollRegionBy(+1);
-        MoveCursor(1, -1);
+        ScrollRegionBy(s, +1);
+        s.MoveCursor(1, -1);
     }
 }
 
-void ReverseIndex()
+void ReverseIndex(TScreen& s)
 {
-    if (CursorRow > ScrollTop)
-        MoveToRow(int64_t(CursorRow) - 1);
+    if (s.CursorRow > s.ScrollTop)
+        MoveToRow(s, int64_t(s.CursorRow) - 1);
     else
-        ScrollRegionBy(-1);
+        ScrollRegionBy(s, -1);
 }
 
-bool ActOnTwoChar(uint8_t b)
+bool ActOnTwoChar(TTerminalCore& t, uint8_t b)
 {
     switch (b) {
     case '7': // DECSC: save cursor and attributes
-        SaveCursor();
+        SaveCursor(t);
         return true;
     case '8': // DECRC: restore them
-        RestoreCursor();
+        RestoreCursor(t);
         return true;
     case 'D': // IND: index
-        Index();
+        Index(t.screen);
         return true;
     case 'E': // NEL: next line
-        NextLine();
+        NextLine(t.screen);
         return true;
     case 'M': // RI: reverse index
-        ReverseIndex();
+        ReverseIndex(t.screen);
         return true;
     default:
         return false;
     }
 }
 
-// Called with the byte just appended to a control sequence (ESC "[" ...).
-ByteSpan ControlSequenceByte(uint8_t b)
+// Called with the byte just appended to a control sequence (ESC "[" ...):
+// the "[" starts the parameters, parameter bytes are parsed as they come,
+// anything else is the final byte.
+ByteSpan ControlSequenceByte(TTerminalCore& t, uint8_t b)
 {
-    if (EscBuffer.len == 2 || IsParamChar(b))
-        return Nothing();
-    const std::string_view p(reinterpret_cast<const char*>(EscBuffer.data) + 2, size_t(EscBuffer.len - 3));
-    return ActOnControl(b, p) ? Accept() : Reject();
+    TEscapeState& e = t.escape;
+    if (e.EscBuffer.len == 2) {
+        e.Sequence.Clear();
+        return Nothing(e);
+    }
+    if (IsParamChar(b)) {
+        e.Sequence.Add(b);
+        return Nothing(e);
+    }
+    return ActOnControl(t, b, e.Sequence) ? Accept(e) : Reject(e);
 }
 
 } // namespace
 
-bool EscSingleNumber(std::string_view p, int32_t& value)
+void TControlSequence::Add(uint8_t b)
 {
-    int64_t v = 0;
-    for (char c : p) {
-        if (!IsDigit(uint8_t(c)))
-            return false;
-        v = v * 10 + (c - '0');
-        if (v > INT32_MAX)
-            return false;
+    if (b == '?') {
+        // Only the very first byte may be the private-mode leader.
+        if (count == 0 && !privateMode && !strayMark)
+            privateMode = true;
+        else
+            strayMark = true;
+        return;
     }
-    value = int32_t(v);
+    if (count == 0 || b == ';') {
+        // The first byte of the text starts parameter 1; ";" starts the next.
+        if (count == 0)
+            args[count++] = Seq::ArgMissing;
+        if (b == ';') {
+            if (count < MaxArgs)
+                args[count] = Seq::ArgMissing;
+            ++count;
+            return;
+        }
+    }
+    if (count > MaxArgs)
+        return;
+    int32_t& a = args[count - 1];
+    const int32_t digit = b - '0';
+    if (a == 0)
+        zeroPadded = true;
+    if (a == Seq::ArgMissing)
+        a = digit;
+    else if (a != Seq::ArgTooLarge)
+        a = int64_t(a) * 10 + digit > INT32_MAX ? Seq::ArgTooLarge : a * 10 + digit;
+}
+
+TControlSequence ParseControlSequence(std::string_view params)
+{
+    TControlSequence q;
+    q.Clear();
+    for (char c : params)
+        q.Add(uint8_t(c));
+    return q;
+}
+
+bool CsiSingleNumber(const TControlSequence& q, int32_t& value)
+{
+    if (q.privateMode || q.strayMark || q.count > 1)
+        return false;
+    if (q.count == 0) {
+        value = 0;
+        return true;
+    }
+    if (q.args[0] == Seq::ArgTooLarge)
+        return false;
+    value = q.args[0];
     return true;
 }
 
-int32_t EscParamCount(std::string_view p)
+int32_t CsiListCount(const TControlSequence& q)
 {
-    if (p.empty())
+    return q.privateMode || q.strayMark ? -1 : q.count;
+}
+
+int32_t CsiListArg(const TControlSequence& q, int32_t k)
+{
+    if (k < 1 || k > q.count || k > Seq::MaxArgs)
         return 0;
-    int32_t count = 1;
-    for (char c : p) {
-        if (c == ';')
-            ++count;
-        else if (!IsDigit(uint8_t(c)))
-            return -1;
-    }
-    return count;
+    const int32_t a = q.args[k - 1];
+    return a < 0 ? 0 : a;
 }
 
-int32_t EscParam(std::string_view p, int32_t k)
+ByteSpan FeedEscapeByte(TTerminalCore& t, uint8_t b)
 {
-    for (int32_t skip = 1; skip < k; ++skip) {
-        const size_t semi = p.find(';');
-        if (semi == std::string_view::npos)
-            return 0;
-        p.remove_prefix(semi + 1);
-    }
-    p = p.substr(0, p.find(';'));
-    int32_t v = 0;
-    return EscSingleNumber(p, v) ? v : 0;
-}
-
-void ResetEscapeInterpreter()
-{
-    EndSequence();
-    SavedCursor = TSavedCursor{};
-    MouseMode = 0;
-}
-
-ByteSpan FeedEscapeByte(uint8_t b)
-{
+    TEscapeState& e = t.escape;
     if (b == ESC)
-        EscActive = true;
-    if (!EscActive) {
-        Result.len = 1;
-        Result.data[0] = b;
-        return ResultSpan();
+        e.EscActive = true;
+    if (!e.EscActive) {
+        e.Result.len = 1;
+        e.Result.data[0] = b;
+        return ResultSpan(e);
     }
     // A second ESC is appended like any other byte and rejects the pending
     // sequence; it does not start a new one.
-    EscBuffer.Push(b);
-    const int n = EscBuffer.len;
+    e.EscBuffer.Push(b);
+    const int n = e.EscBuffer.len;
     if (n == 1)
-        return Nothing();
+        return Nothing(e);
     if (n >= EscLimit)
-        return Reject();
-    if (EscBuffer.data[1] == '[')
-        return ControlSequenceByte(b);
-    return ActOnTwoChar(b) ? Accept() : Reject();
+        return Reject(e);
+    if (e.EscBuffer.data[1] == '[')
+        return ControlSequenceByte(t, b);
+    return ActOnTwoChar(t, b) ? Accept(e) : Reject(e);
 }

@@ -2,17 +2,12 @@
 
 #include "base/flags.h"
 #include "interp/gfxlayer.h"
-#include "interp/output.h"
-#include "screen/screen.h"
+#include "interp/terminal.h"
 
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <string>
-
-bool GfxActive = false;
-PString GfxBuffer;
-bool SwallowLineFeed = false;
 
 namespace {
 constexpr uint8_t DLE = 0x10;
@@ -21,10 +16,6 @@ constexpr uint8_t LF = 0x0A;
 constexpr char TAB = '\t';
 // Longest command, DLE and CR included.
 constexpr int MaxCommand = 250;
-
-// What FeedGraphicsByte hands on; valid until the next call.
-uint8_t PassedByte = 0;
-PString Rejected;
 
 // The command text with every separator turned into one TAB, runs of
 // separators collapsed and none at either end.
@@ -75,10 +66,11 @@ void SplitKeyword(std::string_view w, std::string& keyword, std::string_view& re
 
 // The size report: the layer's width and height, a comma and a blank
 // between them, and CR.
-void SizeReport()
+void SizeReport(TTerminalCore& t)
 {
-    const std::string report = std::to_string(ScreenPixelWidth()) + ", " + std::to_string(ScreenPixelHeight()) + "\r";
-    QueueTerminalOutput(report);
+    const std::string report =
+        std::to_string(t.screen.PixelWidth()) + ", " + std::to_string(t.screen.PixelHeight()) + "\r";
+    t.output.Queue(report);
 }
 
 // One graphics command: its keyword, its letter, how many parameters it
@@ -87,20 +79,20 @@ struct TGfxCommand {
     const char* keyword; // nullptr: only the letter names it
     char letter;
     int params;
-    void (*action)(const int32_t* p);
+    void (*action)(TTerminalCore& t, const int32_t* p);
 };
 
 constexpr TGfxCommand GfxCommands[] = {
-    {"CLEAR", 'C', 4, [](const int32_t* p) { GfxClearRect(p[0], p[1], p[2], p[3]); }},
-    {"INK", 'I', 4, [](const int32_t* p) { GfxInk(p[0], p[1], p[2], p[3]); }},
-    {"LINE", 'L', 4, [](const int32_t* p) { GfxLine(p[0], p[1], p[2], p[3]); }},
-    {"PLOT", 'P', 2, [](const int32_t* p) { GfxPlot(p[0], p[1]); }},
-    {"ARC", 'A', 6, [](const int32_t* p) { GfxArc(p[0], p[1], p[2], p[3], p[4], p[5]); }},
-    {"FILL", 'F', 2, [](const int32_t* p) { GfxFill(p[0], p[1]); }},
-    {"MOVETO", 'M', 2, [](const int32_t* p) { GfxMoveTo(p[0], p[1]); }},
-    {"DRAWTO", 'D', 2, [](const int32_t* p) { GfxDrawTo(p[0], p[1]); }},
-    {"SCROLL", 'S', 6, [](const int32_t* p) { GfxScroll(p[0], p[1], p[2], p[3], p[4], p[5]); }},
-    {nullptr, '?', 0, [](const int32_t*) { SizeReport(); }},
+    {"CLEAR", 'C', 4, [](TTerminalCore& t, const int32_t* p) { GfxClearRect(t.gfx, p[0], p[1], p[2], p[3]); }},
+    {"INK", 'I', 4, [](TTerminalCore& t, const int32_t* p) { GfxInk(t.gfx, p[0], p[1], p[2], p[3]); }},
+    {"LINE", 'L', 4, [](TTerminalCore& t, const int32_t* p) { GfxLine(t.gfx, p[0], p[1], p[2], p[3]); }},
+    {"PLOT", 'P', 2, [](TTerminalCore& t, const int32_t* p) { GfxPlot(t.gfx, p[0], p[1]); }},
+    {"ARC", 'A', 6, [](TTerminalCore& t, const int32_t* p) { GfxArc(t.gfx, p[0], p[1], p[2], p[3], p[4], p[5]); }},
+    {"FILL", 'F', 2, [](TTerminalCore& t, const int32_t* p) { GfxFill(t.gfx, p[0], p[1]); }},
+    {"MOVETO", 'M', 2, [](TTerminalCore& t, const int32_t* p) { GfxMoveTo(t.gfx, p[0], p[1]); }},
+    {"DRAWTO", 'D', 2, [](TTerminalCore& t, const int32_t* p) { GfxDrawTo(t.gfx, p[0], p[1]); }},
+    {"SCROLL", 'S', 6, [](TTerminalCore& t, const int32_t* p) { GfxScroll(t.gfx, p[0], p[1], p[2], p[3], p[4], p[5]); }},
+    {nullptr, '?', 0, [](TTerminalCore& t, const int32_t*) { SizeReport(t); }},
 };
 
 // The command a keyword names: a single character is taken as the letter,
@@ -129,9 +121,9 @@ bool ParseParameters(std::string_view rest, int count, int32_t p[6])
 
 // Parses and carries out the collected command; false when it is rejected
 // (then nothing has been drawn).
-bool Execute()
+bool Execute(TTerminalCore& t)
 {
-    const WorkText w = Normalised(GfxBuffer);
+    const WorkText w = Normalised(t.graphics.GfxBuffer);
     if (w.len == 0)
         return false;
     std::string keyword;
@@ -141,49 +133,50 @@ bool Execute()
     int32_t p[6] = {};
     if (!command || !ParseParameters(rest, command->params, p))
         return false;
-    command->action(p);
+    command->action(t, p);
     return true;
 }
 
 // "PASS: <DLE>" or "FAIL: <DLE>" and the command between its first and last
 // byte.
-void Trace(const char* verdict)
+void Trace(const TGfxInterpreter& g, const char* verdict)
 {
     if (DiagnosticsMode.load() != 2)
         return;
     std::fputs(verdict, stdout);
-    if (GfxBuffer.len > 2)
-        std::fwrite(GfxBuffer.data + 1, 1, size_t(GfxBuffer.len - 2), stdout);
+    if (g.GfxBuffer.len > 2)
+        std::fwrite(g.GfxBuffer.data + 1, 1, size_t(g.GfxBuffer.len - 2), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 
-ByteSpan Nothing()
+ByteSpan Nothing(const TGfxInterpreter& g)
 {
-    return {&PassedByte, 0};
+    return {&g.PassedByte, 0};
 }
 
-void EndCommand()
+void EndCommand(TGfxInterpreter& g)
 {
-    GfxBuffer.Clear();
-    GfxActive = false;
+    g.GfxBuffer.Clear();
+    g.GfxActive = false;
 }
 
-ByteSpan Finish()
+ByteSpan Finish(TTerminalCore& t)
 {
-    GfxShowLayer();
-    Trace("PASS: <DLE>");
-    EndCommand();
-    SwallowLineFeed = true;
-    return Nothing();
+    TGfxInterpreter& g = t.graphics;
+    GfxShowLayer(t.gfx);
+    Trace(g, "PASS: <DLE>");
+    EndCommand(g);
+    g.SwallowLineFeed = true;
+    return Nothing(g);
 }
 
-ByteSpan Reject()
+ByteSpan Reject(TGfxInterpreter& g)
 {
-    Trace("FAIL: <DLE>");
-    Rejected = GfxBuffer;
-    EndCommand();
-    return {Rejected.data, Rejected.len};
+    Trace(g, "FAIL: <DLE>");
+    g.Rejected = g.GfxBuffer;
+    EndCommand(g);
+    return {g.Rejected.data, g.Rejected.len};
 }
 
 // Digits of a decimal mantissa without leading zeros, and where the decimal
@@ -280,27 +273,22 @@ bool GfxDecimalParamWith(std::string_view t, std::string_view separator, int32_t
     return true;
 }
 
-void ResetGraphicsInterpreter()
+ByteSpan FeedGraphicsByte(TTerminalCore& t, uint8_t ch)
 {
-    EndCommand();
-    SwallowLineFeed = false;
-}
-
-ByteSpan FeedGraphicsByte(uint8_t ch)
-{
-    if (SwallowLineFeed && ch == LF)
-        return Nothing();
-    SwallowLineFeed = false;
+    TGfxInterpreter& g = t.graphics;
+    if (g.SwallowLineFeed && ch == LF)
+        return Nothing(g);
+    g.SwallowLineFeed = false;
     if (ch == DLE)
-        GfxActive = true;
-    if (!GfxActive) {
-        PassedByte = ch;
-        return {&PassedByte, 1};
+        g.GfxActive = true;
+    if (!g.GfxActive) {
+        g.PassedByte = ch;
+        return {&g.PassedByte, 1};
     }
-    GfxBuffer.Push(ch);
-    if (GfxBuffer.len > MaxCommand)
-        return Reject();
-    if (GfxBuffer.data[0] != DLE || GfxBuffer.data[GfxBuffer.len - 1] != CR)
-        return Nothing();
-    return Execute() ? Finish() : Reject();
+    g.GfxBuffer.Push(ch);
+    if (g.GfxBuffer.len > MaxCommand)
+        return Reject(g);
+    if (g.GfxBuffer.data[0] != DLE || g.GfxBuffer.data[g.GfxBuffer.len - 1] != CR)
+        return Nothing(g);
+    return Execute(t) ? Finish(t) : Reject(g);
 }

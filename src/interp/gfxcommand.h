@@ -5,15 +5,20 @@
 #include <cstdint>
 #include <string_view>
 
-extern bool GfxActive;
-extern PString GfxBuffer;
-extern bool SwallowLineFeed;
+struct TTerminalCore;
 
-// The interpreter's start state: no command being collected, no line feed
-// to swallow.
-void ResetGraphicsInterpreter();
+// The interpreter's state; the member initialisers are its start state: no
+// command being collected, no line feed to swallow.
+struct TGfxInterpreter {
+    bool GfxActive = false;
+    PString GfxBuffer;
+    bool SwallowLineFeed = false;
+    // What FeedGraphicsByte hands on; valid until the next call.
+    uint8_t PassedByte = 0;
+    PString Rejected;
+};
 
-ByteSpan FeedGraphicsByte(uint8_t ch);
+ByteSpan FeedGraphicsByte(TTerminalCore& t, uint8_t ch);
 
 // One parameter of a graphics command: a decimal number (optional sign,
 // digits, an optional fraction after the locale's decimal separator, an

@@ -7,52 +7,38 @@
 #include <cstdlib>
 #include <vector>
 
-QImage GfxCanvas;
-bool GfxLayerVisible = false;
-uint32_t GfxInkColour = clRed;
-int32_t GfxPenWidth = 1;
-int32_t GfxPenX = 0;
-int32_t GfxPenY = 0;
-uint32_t GfxFillColour = clBlack;
-
 // Every primitive works on the pixels directly, clipped to the layer before
 // anything is rasterised: coordinates and pen widths may be anything in the
 // 32-bit range, and the work stays bounded by the layer's size. Geometry that
 // could overflow 32 bits is done in 64-bit integers or doubles.
 namespace {
-uint64_t Generation = 1;
-// Rows DrawnTop .. DrawnBottom - 1 may hold drawn pixels; every other row is
-// all transparent, so clearing the layer need touch only these.
-int64_t DrawnTop = 0;
-int64_t DrawnBottom = 0;
-
-void MarkDrawn(int64_t top, int64_t bottom)
+inline void MarkDrawn(TGfxLayer& L, int64_t top, int64_t bottom)
 {
     // Nearly every pixel of a line lies in rows already marked.
-    if ((top >= DrawnTop && bottom <= DrawnBottom) || top >= bottom)
+    if ((top >= L.DrawnTop && bottom <= L.DrawnBottom) || top >= bottom)
         return;
-    if (DrawnTop >= DrawnBottom) {
-        DrawnTop = top;
-        DrawnBottom = bottom;
+    if (L.DrawnTop >= L.DrawnBottom) {
+        L.DrawnTop = top;
+        L.DrawnBottom = bottom;
         return;
     }
-    DrawnTop = std::min(DrawnTop, top);
-    DrawnBottom = std::max(DrawnBottom, bottom);
+    L.DrawnTop = std::min(L.DrawnTop, top);
+    L.DrawnBottom = std::max(L.DrawnBottom, bottom);
 }
 
-void Touched()
+void Touched(TGfxLayer& L)
 {
-    ++Generation;
+    ++L.Generation;
 }
 
-int LayerWidth()
+inline int LayerWidth(TGfxLayer& L)
 {
-    return GfxCanvas.width();
+    return L.GfxCanvas.width();
 }
 
-int LayerHeight()
+inline int LayerHeight(TGfxLayer& L)
 {
-    return GfxCanvas.height();
+    return L.GfxCanvas.height();
 }
 
 // The stored form of a colour value: black is fully transparent, anything
@@ -62,47 +48,47 @@ uint32_t Stored(uint32_t colour)
     return colour == clBlack ? 0u : ColourToQRgb(colour);
 }
 
-uint32_t* Row(int y)
+inline uint32_t* Row(TGfxLayer& L, int y)
 {
-    return reinterpret_cast<uint32_t*>(GfxCanvas.scanLine(y));
+    return reinterpret_cast<uint32_t*>(L.GfxCanvas.scanLine(y));
 }
 
-bool InLayer(int64_t x, int64_t y)
+inline bool InLayer(TGfxLayer& L, int64_t x, int64_t y)
 {
-    return x >= 0 && y >= 0 && x < LayerWidth() && y < LayerHeight();
+    return x >= 0 && y >= 0 && x < LayerWidth(L) && y < LayerHeight(L);
 }
 
 // Pixels x0..x1 (both included) of row y, clipped to the layer.
-void PaintSpan(int64_t y, int64_t x0, int64_t x1, uint32_t stored)
+void PaintSpan(TGfxLayer& L, int64_t y, int64_t x0, int64_t x1, uint32_t stored)
 {
-    if (y < 0 || y >= LayerHeight())
+    if (y < 0 || y >= LayerHeight(L))
         return;
     x0 = std::max<int64_t>(x0, 0);
-    x1 = std::min<int64_t>(x1, LayerWidth() - 1);
+    x1 = std::min<int64_t>(x1, LayerWidth(L) - 1);
     if (x0 > x1)
         return;
-    uint32_t* row = Row(int(y));
+    uint32_t* row = Row(L, int(y));
     std::fill(row + x0, row + x1 + 1, stored);
     if (stored != 0u)
-        MarkDrawn(y, y + 1);
+        MarkDrawn(L, y, y + 1);
 }
 
 // The half-open block [left, right) x [top, bottom), clipped to the layer.
-void PaintBlock(int64_t left, int64_t top, int64_t right, int64_t bottom, uint32_t stored)
+void PaintBlock(TGfxLayer& L, int64_t left, int64_t top, int64_t right, int64_t bottom, uint32_t stored)
 {
     top = std::max<int64_t>(top, 0);
-    bottom = std::min<int64_t>(bottom, LayerHeight());
+    bottom = std::min<int64_t>(bottom, LayerHeight(L));
     for (int64_t y = top; y < bottom; ++y)
-        PaintSpan(y, left, right - 1, stored);
+        PaintSpan(L, y, left, right - 1, stored);
 }
 
-void PaintPixel(int64_t x, int64_t y, uint32_t stored)
+inline void PaintPixel(TGfxLayer& L, int64_t x, int64_t y, uint32_t stored)
 {
-    if (!InLayer(x, y))
+    if (!InLayer(L, x, y))
         return;
-    Row(int(y))[x] = stored;
+    Row(L, int(y))[x] = stored;
     if (stored != 0u)
-        MarkDrawn(y, y + 1);
+        MarkDrawn(L, y, y + 1);
 }
 
 // One axis of a rectangle given by two included corner pixels: widened by
@@ -185,10 +171,10 @@ bool ClipSegment(double& x1, double& y1, double& x2, double& y2, double xlo, dou
 // millionth, which no pixel on the layer can show.
 constexpr int64_t FarMargin = int64_t(1) << 20;
 
-bool BringNear(int64_t& x1, int64_t& y1, int64_t& x2, int64_t& y2)
+bool BringNear(TGfxLayer& L, int64_t& x1, int64_t& y1, int64_t& x2, int64_t& y2)
 {
     const int64_t xlo = -FarMargin, ylo = -FarMargin;
-    const int64_t xhi = LayerWidth() + FarMargin, yhi = LayerHeight() + FarMargin;
+    const int64_t xhi = LayerWidth(L) + FarMargin, yhi = LayerHeight(L) + FarMargin;
     auto inside = [&](int64_t x, int64_t y) { return x >= xlo && x <= xhi && y >= ylo && y <= yhi; };
     if (inside(x1, y1) && inside(x2, y2))
         return true;
@@ -205,9 +191,9 @@ bool BringNear(int64_t& x1, int64_t& y1, int64_t& x2, int64_t& y2)
 // One pixel wide, both ends included: one pixel per step of the longer axis,
 // the other coordinate rounded from the exact line. Only the steps that fall
 // on the layer are visited.
-void ThinLine(int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint32_t stored)
+void ThinLine(TGfxLayer& L, int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint32_t stored)
 {
-    if (!BringNear(x1, y1, x2, y2))
+    if (!BringNear(L, x1, y1, x2, y2))
         return;
     const bool xMajor = std::llabs(x2 - x1) >= std::llabs(y2 - y1);
     if (!xMajor) {
@@ -220,15 +206,15 @@ void ThinLine(int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint32_t stored)
     }
     const int64_t dx = x2 - x1;
     const int64_t dy = y2 - y1;
-    const int64_t limit = (xMajor ? LayerWidth() : LayerHeight()) - 1;
+    const int64_t limit = (xMajor ? LayerWidth(L) : LayerHeight(L)) - 1;
     const int64_t from = std::max<int64_t>(x1, 0);
     const int64_t to = std::min<int64_t>(x2, limit);
     for (int64_t x = from; x <= to; ++x) {
         const int64_t y = dx == 0 ? y1 : y1 + FloorDiv(2 * (x - x1) * dy + dx, 2 * dx);
         if (xMajor)
-            PaintPixel(x, y, stored);
+            PaintPixel(L, x, y, stored);
         else
-            PaintPixel(y, x, stored);
+            PaintPixel(L, y, x, stored);
     }
 }
 
@@ -253,7 +239,7 @@ bool LinearBand(double a, double b, double lo, double hi, double& xlo, double& x
 // pen width of the segment (a stroke with round caps), filled row by row. An
 // even width is centred half a pixel down and right so it covers exactly that
 // many rows or columns.
-void WideLine(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t width, uint32_t stored)
+void WideLine(TGfxLayer& L, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t width, uint32_t stored)
 {
     const double o = (width % 2 == 0) ? 0.5 : 0.0;
     const double r = width / 2.0;
@@ -263,7 +249,7 @@ void WideLine(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t width, uin
     const double len2 = dx * dx + dy * dy;
     const double len = std::sqrt(len2);
     const int64_t top = std::max<int64_t>(CeilPixel(std::min(ay, by) - r), 0);
-    const int64_t bottom = std::min<int64_t>(FloorPixel(std::max(ay, by) + r), LayerHeight() - 1);
+    const int64_t bottom = std::min<int64_t>(FloorPixel(std::max(ay, by) + r), LayerHeight(L) - 1);
     for (int64_t y = top; y <= bottom; ++y) {
         double lo = HUGE_VAL, hi = -HUGE_VAL;
         auto merge = [&](double l, double h) {
@@ -292,18 +278,18 @@ void WideLine(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t width, uin
             }
         }
         if (lo <= hi)
-            PaintSpan(y, CeilPixel(lo), FloorPixel(hi), stored);
+            PaintSpan(L, y, CeilPixel(lo), FloorPixel(hi), stored);
     }
 }
 
-void StrokeLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+void StrokeLine(TGfxLayer& L, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    const uint32_t stored = Stored(GfxInkColour);
-    if (GfxPenWidth <= 1)
-        ThinLine(x1, y1, x2, y2, stored);
+    const uint32_t stored = Stored(L.GfxInkColour);
+    if (L.GfxPenWidth <= 1)
+        ThinLine(L, x1, y1, x2, y2, stored);
     else
-        WideLine(x1, y1, x2, y2, GfxPenWidth, stored);
-    Touched();
+        WideLine(L, x1, y1, x2, y2, L.GfxPenWidth, stored);
+    Touched(L);
 }
 
 // --- arcs --------------------------------------------------------------
@@ -371,36 +357,36 @@ double HalfChord(double a, double b, double t)
 }
 
 // Pixels x0..x1 of row y that lie in the sector.
-void PaintSectorSpan(int64_t y, int64_t x0, int64_t x1, const Sector& k, int64_t cx, int64_t cy, uint32_t stored)
+void PaintSectorSpan(TGfxLayer& L, int64_t y, int64_t x0, int64_t x1, const Sector& k, int64_t cx, int64_t cy, uint32_t stored)
 {
     if (k.whole) {
-        PaintSpan(y, x0, x1, stored);
+        PaintSpan(L, y, x0, x1, stored);
         return;
     }
     x0 = std::max<int64_t>(x0, 0);
-    x1 = std::min<int64_t>(x1, LayerWidth() - 1);
-    uint32_t* row = Row(int(y));
+    x1 = std::min<int64_t>(x1, LayerWidth(L) - 1);
+    uint32_t* row = Row(L, int(y));
     for (int64_t x = x0; x <= x1; ++x)
         if (InSector(k, x - cx, cy - y))
             row[x] = stored;
     if (stored != 0u && x0 <= x1)
-        MarkDrawn(y, y + 1);
+        MarkDrawn(L, y, y + 1);
 }
 
 // The outline is the ring of pixels whose centres lie between the ellipse
 // grown and shrunk by half the pen width, restricted to the sector; rows off
 // the layer are never visited.
-void StrokeArc(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t bearing1, int32_t bearing2)
+void StrokeArc(TGfxLayer& L, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t bearing1, int32_t bearing2)
 {
     const Sector k = MakeSector(bearing1, bearing2);
     const int64_t cx = (int64_t(x1) + x2) / 2;
     const int64_t cy = (int64_t(y1) + y2) / 2;
     const double ecx = (double(x1) + x2) / 2.0, ecy = (double(y1) + y2) / 2.0;
     const double a = std::fabs(double(x2) - x1) / 2.0, b = std::fabs(double(y2) - y1) / 2.0;
-    const double hw = std::max(GfxPenWidth, 1) / 2.0;
-    const uint32_t stored = Stored(GfxInkColour);
+    const double hw = std::max(L.GfxPenWidth, 1) / 2.0;
+    const uint32_t stored = Stored(L.GfxInkColour);
     const int64_t top = std::max<int64_t>(CeilPixel(ecy - b - hw), 0);
-    const int64_t bottom = std::min<int64_t>(FloorPixel(ecy + b + hw), LayerHeight() - 1);
+    const int64_t bottom = std::min<int64_t>(FloorPixel(ecy + b + hw), LayerHeight(L) - 1);
     for (int64_t y = top; y <= bottom; ++y) {
         const double t = double(y) - ecy;
         const double outer = HalfChord(a + hw, b + hw, t);
@@ -409,42 +395,39 @@ void StrokeArc(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t bearing1,
         const double inner = std::fabs(t) < b - hw ? HalfChord(a - hw, b - hw, t) : -1.0;
         const int64_t left = CeilPixel(ecx - outer), right = FloorPixel(ecx + outer);
         if (inner <= 0.0) {
-            PaintSectorSpan(y, left, right, k, cx, cy, stored);
+            PaintSectorSpan(L, y, left, right, k, cx, cy, stored);
             continue;
         }
         const int64_t leftEnd = FloorPixel(ecx - inner), rightStart = CeilPixel(ecx + inner);
         if (leftEnd + 1 >= rightStart) {
-            PaintSectorSpan(y, left, right, k, cx, cy, stored);
+            PaintSectorSpan(L, y, left, right, k, cx, cy, stored);
             continue;
         }
-        PaintSectorSpan(y, left, leftEnd, k, cx, cy, stored);
-        PaintSectorSpan(y, rightStart, right, k, cx, cy, stored);
+        PaintSectorSpan(L, y, left, leftEnd, k, cx, cy, stored);
+        PaintSectorSpan(L, y, rightStart, right, k, cx, cy, stored);
     }
-    Touched();
+    Touched(L);
 }
 
 // --- flood fill --------------------------------------------------------
 
-struct Seed {
-    int x;
-    int y;
-};
+using Seed = TGfxSeed;
 
 // Border fill, four-connected, with an explicit stack of seeds: each popped
 // seed paints its whole run of the row and seeds every run of unpainted
 // pixels directly above and below it. Painted pixels become border, so no
 // pixel is painted twice and the work is linear in the filled area.
-void BorderFill(int x, int y, uint32_t stored)
+void BorderFill(TGfxLayer& L, int x, int y, uint32_t stored)
 {
-    static std::vector<Seed> stack;
-    const int w = LayerWidth();
-    const int h = LayerHeight();
+    std::vector<Seed>& stack = L.FillStack;
+    const int w = LayerWidth(L);
+    const int h = LayerHeight(L);
     stack.clear();
     stack.push_back({x, y});
     while (!stack.empty()) {
         const Seed s = stack.back();
         stack.pop_back();
-        uint32_t* row = Row(s.y);
+        uint32_t* row = Row(L, s.y);
         if (row[s.x] == stored)
             continue;
         int l = s.x;
@@ -455,11 +438,11 @@ void BorderFill(int x, int y, uint32_t stored)
             ++r;
         std::fill(row + l, row + r + 1, stored);
         if (stored != 0u)
-            MarkDrawn(s.y, s.y + 1);
+            MarkDrawn(L, s.y, s.y + 1);
         for (int ny : {s.y - 1, s.y + 1}) {
             if (ny < 0 || ny >= h)
                 continue;
-            const uint32_t* next = Row(ny);
+            const uint32_t* next = Row(L, ny);
             for (int i = l; i <= r; ++i) {
                 if (next[i] == stored)
                     continue;
@@ -502,9 +485,9 @@ ScrollAxis MakeScrollAxis(Span s, int64_t d)
 
 // Copies one destination row from its source row; source pixels off the
 // layer count as transparent.
-void CopyRow(uint32_t* dstRow, const uint32_t* srcRow, int64_t dstX, int64_t srcX, int64_t size)
+void CopyRow(TGfxLayer& L, uint32_t* dstRow, const uint32_t* srcRow, int64_t dstX, int64_t srcX, int64_t size)
 {
-    const int64_t w = LayerWidth();
+    const int64_t w = LayerWidth(L);
     const int64_t from = std::max<int64_t>(dstX, 0);
     const int64_t to = std::min<int64_t>(dstX + size, w); // excluded
     if (from >= to)
@@ -522,18 +505,18 @@ void CopyRow(uint32_t* dstRow, const uint32_t* srcRow, int64_t dstX, int64_t src
         std::copy_n(srcRow + okFrom + shift, okTo - okFrom, dstRow + okFrom);
 }
 
-void MoveBlock(const ScrollAxis& ax, const ScrollAxis& ay)
+void MoveBlock(TGfxLayer& L, const ScrollAxis& ax, const ScrollAxis& ay)
 {
-    const int64_t h = LayerHeight();
+    const int64_t h = LayerHeight(L);
     const int64_t from = std::max<int64_t>(ay.dst, 0);
     const int64_t to = std::min<int64_t>(ay.dst + ay.size, h);
     if (ax.size == 0 || from >= to)
         return;
     // Transparent rows moved stay transparent.
-    if (DrawnTop < DrawnBottom)
-        MarkDrawn(from, to);
-    static std::vector<uint32_t> line;
-    line.resize(size_t(LayerWidth()));
+    if (L.DrawnTop < L.DrawnBottom)
+        MarkDrawn(L, from, to);
+    std::vector<uint32_t>& line = L.ScrollLine;
+    line.resize(size_t(LayerWidth(L)));
     const int64_t shift = ay.src - ay.dst;
     // Rows moving down are done bottom first, so no source row is
     // overwritten before it is read; a row copied within itself goes through
@@ -544,97 +527,92 @@ void MoveBlock(const ScrollAxis& ax, const ScrollAxis& ay)
         const int64_t sy = y + shift;
         const uint32_t* src = nullptr;
         if (sy >= 0 && sy < h) {
-            std::copy_n(Row(int(sy)), line.size(), line.begin());
+            std::copy_n(Row(L, int(sy)), line.size(), line.begin());
             src = line.data();
         }
-        CopyRow(Row(int(y)), src, ax.dst, ax.src, ax.size);
+        CopyRow(L, Row(L, int(y)), src, ax.dst, ax.src, ax.size);
     }
 }
 }
 
-void SetupGfxLayer(int width, int height)
+void SetupGfxLayer(TGfxLayer& L, int width, int height)
 {
     if (width <= 0 || height <= 0) {
-        GfxCanvas = QImage();
+        L.GfxCanvas = QImage();
     } else {
-        GfxCanvas = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
-        GfxCanvas.fill(0u);
+        L.GfxCanvas = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+        L.GfxCanvas.fill(0u);
     }
-    DrawnTop = DrawnBottom = 0;
-    Touched();
+    L.DrawnTop = L.DrawnBottom = 0;
+    Touched(L);
 }
 
-uint32_t GfxPixel(int x, int y)
+uint32_t GfxPixel(TGfxLayer& L, int x, int y)
 {
-    if (!InLayer(x, y))
+    if (!InLayer(L, x, y))
         return 0;
-    const uint32_t p = Row(y)[x];
+    const uint32_t p = Row(L, y)[x];
     return p == 0 ? clBlack : QRgbToColour(p);
 }
 
-uint64_t GfxGeneration()
-{
-    return Generation;
-}
-
-void GfxClearRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+void GfxClearRect(TGfxLayer& L, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     const Span h = RectAxis(x1, x2);
     const Span v = RectAxis(y1, y2);
-    GfxFillColour = clBlack;
-    PaintBlock(h.lo, v.lo, h.hi, v.hi, 0u);
-    Touched();
+    L.GfxFillColour = clBlack;
+    PaintBlock(L, h.lo, v.lo, h.hi, v.hi, 0u);
+    Touched(L);
 }
 
-void GfxLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+void GfxLine(TGfxLayer& L, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    GfxMoveTo(x1, y1);
-    GfxDrawTo(x2, y2);
+    GfxMoveTo(L, x1, y1);
+    GfxDrawTo(L, x2, y2);
 }
 
-void GfxPlot(int32_t x, int32_t y)
+void GfxPlot(TGfxLayer& L, int32_t x, int32_t y)
 {
-    PaintPixel(x, y, Stored(GfxInkColour));
-    Touched();
+    PaintPixel(L, x, y, Stored(L.GfxInkColour));
+    Touched(L);
 }
 
-void GfxArc(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t bearing1, int32_t bearing2)
+void GfxArc(TGfxLayer& L, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t bearing1, int32_t bearing2)
 {
-    StrokeArc(x1, y1, x2, y2, bearing1, bearing2);
+    StrokeArc(L, x1, y1, x2, y2, bearing1, bearing2);
 }
 
-void GfxFill(int32_t x, int32_t y)
+void GfxFill(TGfxLayer& L, int32_t x, int32_t y)
 {
-    if (!InLayer(x, y))
+    if (!InLayer(L, x, y))
         return;
-    GfxFillColour = GfxInkColour;
-    BorderFill(x, y, Stored(GfxFillColour));
-    GfxFillColour = clBlack;
-    Touched();
+    L.GfxFillColour = L.GfxInkColour;
+    BorderFill(L, x, y, Stored(L.GfxFillColour));
+    L.GfxFillColour = clBlack;
+    Touched(L);
 }
 
-void GfxMoveTo(int32_t x, int32_t y)
+void GfxMoveTo(TGfxLayer& L, int32_t x, int32_t y)
 {
-    GfxPenX = x;
-    GfxPenY = y;
+    L.GfxPenX = x;
+    L.GfxPenY = y;
 }
 
-void GfxDrawTo(int32_t x, int32_t y)
+void GfxDrawTo(TGfxLayer& L, int32_t x, int32_t y)
 {
-    StrokeLine(GfxPenX, GfxPenY, x, y);
-    GfxMoveTo(x, y);
+    StrokeLine(L, L.GfxPenX, L.GfxPenY, x, y);
+    GfxMoveTo(L, x, y);
 }
 
-void GfxInk(int32_t red, int32_t green, int32_t blue, int32_t width)
+void GfxInk(TGfxLayer& L, int32_t red, int32_t green, int32_t blue, int32_t width)
 {
     const uint32_t r = uint32_t(std::clamp(red, 0, 255));
     const uint32_t g = uint32_t(std::clamp(green, 0, 255));
     const uint32_t b = uint32_t(std::clamp(blue, 0, 255));
-    GfxInkColour = r + 256 * g + 65536 * b;
-    GfxPenWidth = width;
+    L.GfxInkColour = r + 256 * g + 65536 * b;
+    L.GfxPenWidth = width;
 }
 
-void GfxScroll(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t dx, int32_t dy)
+void GfxScroll(TGfxLayer& L, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t dx, int32_t dy)
 {
     if (dx == 0 && dy == 0)
         return;
@@ -642,33 +620,32 @@ void GfxScroll(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t dx, int32
     const Span v = RectAxis(y1, y2);
     const ScrollAxis ax = MakeScrollAxis(h, dx);
     const ScrollAxis ay = MakeScrollAxis(v, dy);
-    GfxFillColour = clBlack;
-    MoveBlock(ax, ay);
+    L.GfxFillColour = clBlack;
+    MoveBlock(L, ax, ay);
     if (dx != 0)
-        PaintBlock(ax.strip.lo, v.lo, ax.strip.hi, v.hi, 0u);
+        PaintBlock(L, ax.strip.lo, v.lo, ax.strip.hi, v.hi, 0u);
     if (dy != 0)
-        PaintBlock(h.lo, ay.strip.lo, h.hi, ay.strip.hi, 0u);
-    Touched();
+        PaintBlock(L, h.lo, ay.strip.lo, h.hi, ay.strip.hi, 0u);
+    Touched(L);
 }
 
-void GfxClearLayer()
+void GfxClearLayer(TGfxLayer& L)
 {
-    GfxFillColour = clBlack;
-    PaintBlock(0, DrawnTop, LayerWidth(), DrawnBottom, 0u);
-    DrawnTop = DrawnBottom = 0;
-    GfxLayerVisible = false;
-    Touched();
+    L.GfxFillColour = clBlack;
+    PaintBlock(L, 0, L.DrawnTop, LayerWidth(L), L.DrawnBottom, 0u);
+    L.DrawnTop = L.DrawnBottom = 0;
+    L.GfxLayerVisible = false;
+    Touched(L);
 }
 
-void ResetGfxLayer()
+void ResetGfxLayer(TGfxLayer& L)
 {
-    GfxInk(255, 0, 0, 1);
-    GfxMoveTo(0, 0);
-    GfxClearLayer();
+    static_cast<TGfxPen&>(L) = TGfxPen{};
+    GfxClearLayer(L);
 }
 
-void GfxShowLayer()
+void GfxShowLayer(TGfxLayer& L)
 {
-    GfxLayerVisible = true;
-    Touched();
+    L.GfxLayerVisible = true;
+    Touched(L);
 }

@@ -3,41 +3,68 @@
 // pixel of exactly 0x000000 is transparent. The image is kept premultiplied
 // ARGB with black stored as fully transparent, so it composes directly over
 // the text layer.
+#include "colour/colourvalue.h"
+
 #include <QImage>
 #include <cstdint>
+#include <vector>
 
-extern QImage GfxCanvas;
-// Image2 is shown: hidden after a whole-layer clear, shown by the next command.
-extern bool GfxLayerVisible;
+// Drawing state kept between commands; the member initialisers are the start
+// state (red ink one pixel wide, the pen at (0, 0)).
+struct TGfxPen {
+    uint32_t GfxInkColour = clRed;  // colour value of lines, arcs, points and fills
+    int32_t GfxPenWidth = 1;        // as set by GfxInk; widths below 2 draw one pixel wide
+    int32_t GfxPenX = 0;            // pen position, moved by lines
+    int32_t GfxPenY = 0;
+    uint32_t GfxFillColour = clBlack; // 0x000000 except during a flood fill
+};
+
+// A pixel a flood fill still has to look at.
+struct TGfxSeed {
+    int x;
+    int y;
+};
+
+// One terminal's graphics layer: the pen and the pixels.
+struct TGfxLayer : TGfxPen {
+    QImage GfxCanvas;
+    // Shown: hidden after a whole-layer clear, shown by the next command.
+    bool GfxLayerVisible = false;
+    // Changes whenever the layer's pixels or visibility may have changed.
+    uint64_t Generation = 1;
+    // Rows DrawnTop .. DrawnBottom - 1 may hold drawn pixels; every other row
+    // is all transparent, so clearing the layer need touch only these.
+    int64_t DrawnTop = 0;
+    int64_t DrawnBottom = 0;
+    // Scratch of the flood fill and the scroll, kept so that they allocate
+    // once rather than at every command.
+    std::vector<TGfxSeed> FillStack;
+    std::vector<uint32_t> ScrollLine;
+};
 
 // Sizes the layer (all transparent); ink, pen width and pen position stay.
-void SetupGfxLayer(int width, int height);
+void SetupGfxLayer(TGfxLayer& L, int width, int height);
 // The colour value of a pixel (0 = transparent); 0 outside the layer.
-uint32_t GfxPixel(int x, int y);
-// Changes whenever the layer's pixels or visibility may have changed.
-uint64_t GfxGeneration();
+uint32_t GfxPixel(TGfxLayer& L, int x, int y);
+inline uint64_t GfxGeneration(const TGfxLayer& L)
+{
+    return L.Generation;
+}
 
-void GfxClearRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-void GfxLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-void GfxPlot(int32_t x, int32_t y);
-void GfxArc(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t bearing1, int32_t bearing2);
-void GfxFill(int32_t x, int32_t y);
-void GfxMoveTo(int32_t x, int32_t y);
-void GfxDrawTo(int32_t x, int32_t y);
-void GfxInk(int32_t red, int32_t green, int32_t blue, int32_t width);
-void GfxScroll(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t dx, int32_t dy);
+void GfxClearRect(TGfxLayer& L, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+void GfxLine(TGfxLayer& L, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+void GfxPlot(TGfxLayer& L, int32_t x, int32_t y);
+void GfxArc(TGfxLayer& L, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t bearing1, int32_t bearing2);
+void GfxFill(TGfxLayer& L, int32_t x, int32_t y);
+void GfxMoveTo(TGfxLayer& L, int32_t x, int32_t y);
+void GfxDrawTo(TGfxLayer& L, int32_t x, int32_t y);
+void GfxInk(TGfxLayer& L, int32_t red, int32_t green, int32_t blue, int32_t width);
+void GfxScroll(TGfxLayer& L, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t dx, int32_t dy);
 // The whole-layer clear: clears every pixel and hides the layer.
-void GfxClearLayer();
+void GfxClearLayer(TGfxLayer& L);
 // The layer's start state: red ink one pixel wide, the pen at (0, 0), every
 // pixel clear and the layer hidden.
-void ResetGfxLayer();
+void ResetGfxLayer(TGfxLayer& L);
 // Shows the layer after a completed command; the new generation makes the
 // window compose the new pixels over the text layer.
-void GfxShowLayer();
-
-// Drawing state kept between commands.
-extern uint32_t GfxInkColour;  // colour value of lines, arcs, points and fills
-extern int32_t GfxPenWidth;    // as set by GfxInk; widths below 2 draw one pixel wide
-extern int32_t GfxPenX;        // pen position, moved by lines
-extern int32_t GfxPenY;
-extern uint32_t GfxFillColour; // 0x000000 except during a flood fill
+void GfxShowLayer(TGfxLayer& L);

@@ -1,16 +1,6 @@
 #include "interp/output.h"
 
-namespace {
-PString Pending;
-PString Taken;
-}
-
-void QueueTerminalOutput(std::string_view bytes)
-{
-    Pending.Append(bytes);
-}
-
-ByteSpan TakeTerminalOutput()
+ByteSpan TTerminalOutput::Take()
 {
     // Nearly every byte answers nothing: no copy then.
     if (Pending.len == 0)
@@ -18,9 +8,4 @@ ByteSpan TakeTerminalOutput()
     Taken = Pending;
     Pending.Clear();
     return {Taken.data, Taken.len};
-}
-
-void ResetTerminalOutput()
-{
-    Pending.Clear();
 }

@@ -7,10 +7,13 @@
 
 #include <string_view>
 
-// Adds bytes to the answer (as much as fits in 255 bytes).
-void QueueTerminalOutput(std::string_view bytes);
-// The answer queued since the last call, which empties the queue. The span
-// stays valid until the next call of either function.
-ByteSpan TakeTerminalOutput();
-// Drops an answer not yet taken.
-void ResetTerminalOutput();
+struct TTerminalOutput {
+    PString Pending;
+    PString Taken;
+
+    // Adds bytes to the answer (as much as fits in 255 bytes).
+    void Queue(std::string_view bytes) { Pending.Append(bytes); }
+    // The answer queued since the last call, which empties the queue. The
+    // span stays valid until the next call of Take.
+    ByteSpan Take();
+};

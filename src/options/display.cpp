@@ -5,64 +5,47 @@
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "input/paste.h"
-#include "interp/escape.h"
-#include "interp/gfxcommand.h"
-#include "interp/gfxlayer.h"
-#include "interp/output.h"
-#include "screen/putchar.h"
-#include "screen/screen.h"
+#include "input/terminal.h"
 #include "serial/log.h"
 #include "serial/port.h"
 #include "serial/reports.h"
 #include "serial/rings.h"
 #include "serial/serialthread.h"
 
-namespace {
-// The layers and the state that draws on them.
-void ResetScreenAndInterpreters()
-{
-    ResetEscapeInterpreter();
-    ResetGraphicsInterpreter();
-    ResetTerminalOutput();
-    ResetScreen();
-    ResetGfxLayer();
-}
-}
-
-void ResetTerminal(bool light)
+void ResetTerminal(Terminal& t, bool light)
 {
     if (light) {
-        ClearArea(1, 1, ScreenCols, ScreenRows);
-        GfxClearLayer();
-        MoveCursor(1, 1);
+        t.screen.ClearArea(1, 1, ScreenCols, ScreenRows);
+        GfxClearLayer(t.gfx);
+        t.screen.MoveCursor(1, 1);
         return;
     }
     StopLog();
     ResetRings();
     CancelPaste();
-    ResetScreenAndInterpreters();
+    ResetScreenAndInterpreters(t);
 }
 
-void SetupLayers(const QFont& font)
+void SetupLayers(Terminal& t, const QFont& font)
 {
     ScreenFont = font;
-    SetupTextLayer(ScreenFont);
-    SetupGfxLayer(int(ScreenPixelWidth()), int(ScreenPixelHeight()));
+    t.screen.SetupTextLayer(ScreenFont);
+    SetupGfxLayer(t.gfx, int(t.screen.PixelWidth()), int(t.screen.PixelHeight()));
 }
 
-void ResetTerminalCore()
+void ResetTerminalCore(Terminal& t)
 {
     ResetProgramFlags();
     ResetColours();
-    ResetKeyboard();
-    ResetMouse();
+    t.keyboard = TKeyboardState{};
+    t.mouse = TMouseState{};
     StopLog();
     ResetPort();
     ResetSerialThreadState();
     EmptyRingsUnattended();
     CancelPaste();
-    ResetScreenAndInterpreters();
-    LastChar = 0;
+    ResetScreenAndInterpreters(t);
+    t.screen.LastChar = 0;
     LastEscTime = 0;
 }
 
@@ -74,8 +57,8 @@ TFontCheck CheckScreenFont(int cellWidth, int cellHeight, int windowWidth, int w
         c.fit = FontFit::TooSmall;
         return c;
     }
-    c.neededWidth = windowWidth - textWidth + cellWidth * 80;
-    c.neededHeight = windowHeight - textHeight + cellHeight * 24;
+    c.neededWidth = windowWidth - textWidth + cellWidth * ScreenCols;
+    c.neededHeight = windowHeight - textHeight + cellHeight * ScreenRows;
     c.availableWidth = workWidth - 2 * frameWidth;
     c.availableHeight = workHeight - (titleHeight + frameWidth);
     if (c.availableWidth < c.neededWidth || c.availableHeight < c.neededHeight)

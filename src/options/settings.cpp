@@ -158,7 +158,6 @@ void ApplyFontColour(int32_t choice)
         SwapBlackWhite = true;
     FontColourChoice = choice;
     DefaultForeground = choice == 8 ? 7 : choice;
-    Foreground = DefaultForeground;
 }
 
 void ApplyDimming(int32_t choice)

@@ -11,7 +11,7 @@
 #include "render/reasons.h"
 #include "render/renderargs.h"
 #include "render/rendersession.h"
-#include "screen/screen.h"
+#include "input/terminal.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -204,13 +205,13 @@ bool FlushReplies(TOutputs& out)
     return ok;
 }
 
-std::optional<TFailure> Receive(const TRenderOptions& options, const TRenderStdio& io, TOutputs& out)
+std::optional<TFailure> Receive(Terminal& t, const TRenderOptions& options, const TRenderStdio& io, TOutputs& out)
 {
     std::string* replies = out.replies.file.IsOpen() ? &out.pendingReplies : nullptr;
     bool repliesWritten = true;
     std::string error;
     const bool read = ReadInputs(options.inputs, io.in, [&](const uint8_t* data, size_t size) {
-        ReceiveBytes(data, size, replies);
+        ReceiveBytes(t, data, size, replies);
         if (replies && repliesWritten)
             repliesWritten = FlushReplies(out);
     }, error);
@@ -230,25 +231,25 @@ QByteArray EncodePng(const QImage& image)
     return bytes;
 }
 
-std::optional<TFailure> CommitFiles(TOutputs& out)
+std::optional<TFailure> CommitFiles(const Terminal& t, TOutputs& out)
 {
     if (out.replies.file.IsOpen() && !out.replies.file.Commit())
         return out.replies.Failure();
     if (!out.png.file.IsOpen())
         return std::nullopt;
-    const QByteArray png = EncodePng(ScreenImage());
+    const QByteArray png = EncodePng(ScreenImage(t));
     if (!out.png.file.Write(png.constData(), size_t(png.size())) || !out.png.file.Commit())
         return out.png.Failure();
     return std::nullopt;
 }
 
-std::optional<TFailure> PrintScreen(const TRenderOptions& options, const TRenderStdio& io)
+std::optional<TFailure> PrintScreen(const Terminal& t, const TRenderOptions& options, const TRenderStdio& io)
 {
     std::string text;
     if (options.text)
-        text += ScreenTextLines();
+        text += ScreenTextLines(t);
     if (options.cursor)
-        text += CursorLine();
+        text += CursorLine(t);
     return WriteStdout(io, text);
 }
 
@@ -265,12 +266,15 @@ std::optional<TFailure> Render(const TRenderOptions& options, const TRenderStdio
         failure = OpenOutputs(options, out);
     if (failure)
         return failure;
-    StartRenderTerminal(look);
-    failure = Receive(options, io, out);
+    // The renderer's own terminal, for this one run.
+    const auto terminal = std::make_unique<Terminal>();
+    Terminal& t = *terminal;
+    StartRenderTerminal(t, look);
+    failure = Receive(t, options, io, out);
     if (!failure)
-        failure = CommitFiles(out);
+        failure = CommitFiles(t, out);
     if (!failure)
-        failure = PrintScreen(options, io);
+        failure = PrintScreen(t, options, io);
     return failure;
 }
 }

@@ -3,8 +3,8 @@
 #include "app/receive.h"
 #include "colour/palette.h"
 #include "input/selection.h"
+#include "input/terminal.h"
 #include "options/display.h"
-#include "screen/screen.h"
 #include "serial/port.h"
 #include "serial/rings.h"
 
@@ -30,35 +30,35 @@ TRenderLook DesignLook()
     return look;
 }
 
-void StartRenderTerminal(const TRenderLook& look)
+void StartRenderTerminal(Terminal& t, const TRenderLook& look)
 {
-    SetupLayers(look.font);
-    ResetTerminalCore();
+    SetupLayers(t, look.font);
+    ResetTerminalCore(t);
     std::copy(std::begin(look.palette), std::end(look.palette), Palette);
     // As the menus do: the swap of black and white, the default foreground.
     ChooseFontColour(look.fontColour);
     ChooseDimming(look.dimming);
     // Blank again, now in the chosen colours and with the default attributes,
     // as the window clears its screen after loading its palette.
-    ResetScreen();
+    t.screen.ResetScreen();
     LinkState = LinkOpen;
 }
 
-void ReceiveBytes(const uint8_t* data, size_t size, std::string* replies)
+void ReceiveBytes(Terminal& t, const uint8_t* data, size_t size, std::string* replies)
 {
     for (size_t i = 0; i < size; ++i) {
-        DispatchReceivedByte(data[i]);
+        DispatchReceivedByte(t, data[i]);
         if (TxWrite.load(std::memory_order_relaxed) != TxRead.load(std::memory_order_relaxed))
             TakeTransmitted(replies);
     }
 }
 
-std::string ScreenTextLines()
+std::string ScreenTextLines(const Terminal& t)
 {
-    return SelectionText() + '\n';
+    return SelectionText(t.screen) + '\n';
 }
 
-std::string CursorLine()
+std::string CursorLine(const Terminal& t)
 {
-    return std::to_string(CursorRow) + ' ' + std::to_string(CursorCol) + '\n';
+    return std::to_string(t.screen.CursorRow) + ' ' + std::to_string(t.screen.CursorCol) + '\n';
 }

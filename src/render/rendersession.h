@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+struct Terminal;
+
 // What the screen looks like: the window's start without a settings file,
 // unless a settings file, a palette file or a font size says otherwise.
 struct TRenderLook {
@@ -23,17 +25,17 @@ TRenderLook DesignLook();
 // Sizes the layers for the look's font, puts every module into its start
 // state with the look's colours and options, blanks the screen in them and
 // opens the link.
-void StartRenderTerminal(const TRenderLook& look);
+void StartRenderTerminal(Terminal& t, const TRenderLook& look);
 
 // Passes bytes through the receive path, one at a time, as the main tick
 // does. What the terminal sends back is appended to replies, or dropped when
 // replies is null; it is taken out of the transmit ring after every byte, so
 // no answer is lost to a full ring.
-void ReceiveBytes(const uint8_t* data, size_t size, std::string* replies);
+void ReceiveBytes(Terminal& t, const uint8_t* data, size_t size, std::string* replies);
 
 // The 24 screen rows as the select/copy view shows them, each ended by a line
 // feed.
-std::string ScreenTextLines();
+std::string ScreenTextLines(const Terminal& t);
 // "ROW COL" and a line feed: the cursor as the cursor position report gives
 // it (column 81 while a wrap is pending).
-std::string CursorLine();
+std::string CursorLine(const Terminal& t);

@@ -1,24 +1,19 @@
-#include "screen/putchar.h"
+#include "screen/screen.h"
 
 #include "base/flags.h"
-#include "screen/screen.h"
-#include "screen/scroll.h"
 #include "serial/log.h"
 
-uint8_t LastChar = 0;
-
-namespace {
-void PutPrintable(uint8_t ch)
+void TScreen::PutPrintable(uint8_t ch)
 {
-    if (CursorCol > 80)
+    if (CursorCol > ScreenCols)
         WrapStep();
-    if (InsertMode && CursorCol < 80)
-        ScrollLine(CursorCol, 80, CursorRow, 1);
+    if (InsertMode && CursorCol < ScreenCols)
+        ScrollLine(CursorCol, ScreenCols, CursorRow, 1);
     DrawChar(CursorCol, CursorRow, ch);
     CursorCol = CursorCol + 1;
 }
 
-void PutControl(uint8_t ch)
+void TScreen::PutControl(uint8_t ch)
 {
     switch (ch) {
     case 0x07:
@@ -43,9 +38,8 @@ void PutControl(uint8_t ch)
         break;
     }
 }
-}
 
-void PutChar(uint8_t ch)
+void TScreen::PutChar(uint8_t ch)
 {
     LastChar = ch;
     const int32_t col0 = CursorCol;

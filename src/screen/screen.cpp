@@ -6,9 +6,6 @@
 #include <algorithm>
 #include <cstring>
 
-uint32_t CellWidth = 8;
-uint32_t CellHeight = 16;
-TextLayer TextCanvas;
 QFont DesignScreenFont()
 {
     QFont f(QStringLiteral("Monospace"));
@@ -19,20 +16,6 @@ QFont DesignScreenFont()
 
 QFont ScreenFont = DesignScreenFont();
 
-uint8_t ScreenText[ScreenRows][ScreenCols] = {};
-int32_t CursorCol = 1;
-int32_t CursorRow = 1;
-bool CursorMoved = false;
-bool CursorEnabled = true;
-int32_t ScrollTop = 1;
-int32_t ScrollBottom = 24;
-int32_t Foreground = 7;
-int32_t Background = 0;
-uint8_t FontStyle = 0;
-bool Dim = false;
-bool Reverse = false;
-bool InsertMode = false;
-bool SkipDraw = false;
 
 const char32_t HighCharTable[129] = {
     0x2302, // 0x7F
@@ -46,27 +29,17 @@ const char32_t HighCharTable[129] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25AA, 0x00A0,
 };
 
-uint32_t ScreenPixelWidth()
-{
-    return 80 * CellWidth;
-}
-
-uint32_t ScreenPixelHeight()
-{
-    return 24 * CellHeight;
-}
-
 namespace {
 // The palette entry for an index with a brightness offset; indexes outside
 // 0..15 cannot arise from the interpreters, but the attributes are plain
-// globals, so stay inside the table whatever they hold.
+// fields, so stay inside the table whatever they hold.
 uint32_t Entry(int32_t index)
 {
     return Palette[index & 15];
 }
 }
 
-void DrawChar(int32_t col, int32_t row, uint8_t ch)
+void TScreen::DrawChar(int32_t col, int32_t row, uint8_t ch)
 {
     int32_t fgBright = 8;
     int32_t bgBright = 0;
@@ -86,7 +59,7 @@ void DrawChar(int32_t col, int32_t row, uint8_t ch)
         ScreenText[row - 1][col - 1] = (ch >= 0x20 && ch <= 0x7E) ? ch : '?';
 }
 
-void ResetAttributes()
+void TScreen::ResetAttributes()
 {
     Dim = false;
     Reverse = false;
@@ -95,19 +68,15 @@ void ResetAttributes()
     Background = DefaultBackground;
 }
 
-void ResetScreen()
+void TScreen::ResetScreen()
 {
+    static_cast<TScreenState&>(*this) = TScreenState{};
     ResetAttributes();
-    CursorEnabled = true;
-    InsertMode = false;
-    ScrollTop = 1;
-    ScrollBottom = ScreenRows;
-    SkipDraw = false;
     ClearArea(1, 1, ScreenCols, ScreenRows);
     MoveCursor(1, 1);
 }
 
-void MoveCursor(int32_t col, int32_t row)
+void TScreen::MoveCursor(int32_t col, int32_t row)
 {
     if (col != -1)
         CursorCol = std::clamp<int32_t>(col, 1, ScreenCols);
@@ -116,7 +85,7 @@ void MoveCursor(int32_t col, int32_t row)
     CursorMoved = true;
 }
 
-void ClearArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2)
+void TScreen::ClearArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2)
 {
     const int32_t left = std::clamp<int32_t>(std::min(col1, col2), 1, ScreenCols);
     const int32_t right = std::clamp<int32_t>(std::max(col1, col2), 1, ScreenCols);
@@ -134,7 +103,7 @@ void MeasureCell(const QFont& font, uint32_t& width, uint32_t& height)
     height = uint32_t(std::max(fm.height(), 1));
 }
 
-void SetupTextLayer(const QFont& font)
+void TScreen::SetupTextLayer(const QFont& font)
 {
     MeasureCell(font, CellWidth, CellHeight);
     TextCanvas.Resize(int(CellWidth), int(CellHeight));

@@ -1,39 +1,38 @@
-#include "screen/scroll.h"
+#include "screen/screen.h"
 
 #include "base/messages.h"
 #include "colour/palette.h"
-#include "screen/screen.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-uint32_t BlankColour()
+uint32_t BlankColour(int32_t background)
 {
-    return Palette[Background & 15];
+    return Palette[background & 15];
 }
 }
 
-void LineFeedStep()
+void TScreen::LineFeedStep()
 {
     CursorRow = CursorRow + 1;
     if (CursorRow == ScrollBottom + 1) {
-        ScrollArea(1, ScrollTop, 80, ScrollBottom, 1);
+        ScrollArea(1, ScrollTop, ScreenCols, ScrollBottom, 1);
         CursorRow = ScrollBottom;
     }
-    if (CursorRow > 24)
-        CursorRow = 24;
+    if (CursorRow > ScreenRows)
+        CursorRow = ScreenRows;
 }
 
-void WrapStep()
+void TScreen::WrapStep()
 {
     CursorCol = 1;
     LineFeedStep();
 }
 
-void TabStep()
+void TScreen::TabStep()
 {
-    if (CursorCol > 80)
+    if (CursorCol > ScreenCols)
         WrapStep();
     do {
         DrawChar(CursorCol, CursorRow, ' ');
@@ -41,18 +40,18 @@ void TabStep()
     } while ((CursorCol - 1) % 8 != 0);
 }
 
-void ScrollArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t dir)
+void TScreen::ScrollArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t dir)
 {
     if (dir != 1 && dir != -1) {
         ShowPlainMessage("\r" + MessageLine("invalid area scroll value (+1,-1 required)") + "\r");
         return;
     }
-    const int32_t left = std::clamp<int32_t>(std::min(col1, col2), 1, 80);
-    const int32_t right = std::clamp<int32_t>(std::max(col1, col2), 1, 80);
-    const int32_t top = std::clamp<int32_t>(std::min(row1, row2), 1, 24);
-    const int32_t bottom = std::clamp<int32_t>(std::max(row1, row2), 1, 24);
+    const int32_t left = std::clamp<int32_t>(std::min(col1, col2), 1, ScreenCols);
+    const int32_t right = std::clamp<int32_t>(std::max(col1, col2), 1, ScreenCols);
+    const int32_t top = std::clamp<int32_t>(std::min(row1, row2), 1, ScreenRows);
+    const int32_t bottom = std::clamp<int32_t>(std::max(row1, row2), 1, ScreenRows);
 
-    TextCanvas.ScrollRows(left, top, right, bottom, dir, BlankColour());
+    TextCanvas.ScrollRows(left, top, right, bottom, dir, BlankColour(Background));
 
     const size_t n = size_t(right - left + 1);
     if (dir > 0) {
@@ -66,17 +65,17 @@ void ScrollArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t 
     }
 }
 
-void ScrollLine(int32_t col1, int32_t col2, int32_t row, int32_t dir)
+void TScreen::ScrollLine(int32_t col1, int32_t col2, int32_t row, int32_t dir)
 {
     if (dir != 1 && dir != -1) {
         ShowPlainMessage("\r" + MessageLine("invalid line scroll value (+1,-1 required)") + "\r");
         return;
     }
-    const int32_t left = std::clamp<int32_t>(std::min(col1, col2), 1, 80);
-    const int32_t right = std::clamp<int32_t>(std::max(col1, col2), 1, 80);
-    row = std::clamp<int32_t>(row, 1, 24);
+    const int32_t left = std::clamp<int32_t>(std::min(col1, col2), 1, ScreenCols);
+    const int32_t right = std::clamp<int32_t>(std::max(col1, col2), 1, ScreenCols);
+    row = std::clamp<int32_t>(row, 1, ScreenRows);
 
-    TextCanvas.ShiftCells(left, right, row, dir, BlankColour());
+    TextCanvas.ShiftCells(left, right, row, dir, BlankColour(Background));
 
     uint8_t* line = ScreenText[row - 1];
     const size_t n = size_t(right - left);

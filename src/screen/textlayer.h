@@ -13,6 +13,10 @@
 
 class QPainter;
 
+// The screen's size in cells.
+constexpr int ScreenCols = 80;
+constexpr int ScreenRows = 24;
+
 class TextLayer {
 public:
     TextLayer();
@@ -66,7 +70,7 @@ private:
     int cellW_ = 0;
     int cellH_ = 0;
     int ascent_ = 0;
-    std::array<int, 24> slot_{};
+    std::array<int, ScreenRows> slot_{};
     // Bit b set: band b may hold pixels other than blank_ (the colour of the
     // last whole-layer fill), so a whole fill in that colour need only
     // repaint the marked bands.

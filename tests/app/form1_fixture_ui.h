@@ -67,6 +67,7 @@ protected:
         boxes.reset();
         ScreenFontDialog = realFontDialog;
         form.reset();
+        FreshCore(); // Term() must not outlive the window's terminal
         ScreenFixture::TearDown();
     }
 
@@ -74,6 +75,7 @@ protected:
     void CreateWindow()
     {
         form = std::make_unique<TForm1>();
+        UseTerminal(form->terminal);
         StopSerialThread();
         StopBellThread();
         boxes.emplace(); // after the window installed its own boxes
@@ -92,7 +94,7 @@ protected:
         form->SetAlphaBlendValue(0);
         WindowActive = true;
         EmptyRingsUnattended();
-        ResetScreen();
+        Term().screen.ResetScreen();
     }
 
     void StopTimers()

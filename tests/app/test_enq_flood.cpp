@@ -48,7 +48,7 @@ TEST(EnqFlood, TheScreenKeepsDrainingWhileTheDeviceDoesNotRead)
     // The main tick's drain, every 15 ms, while the flood runs.
     int worst = 0;
     while (sent < Flood) {
-        DrainReceiveRing(NowMs());
+        DrainReceiveRing(Term(), NowMs());
         worst = std::max(worst, ReceiveFillPercent());
         SleepMs(15);
     }
@@ -61,7 +61,7 @@ TEST(EnqFlood, TheScreenKeepsDrainingWhileTheDeviceDoesNotRead)
     pty.Send("\x1b[6n");
     std::string answer;
     for (int i = 0; i < 400 && answer.find('R') == std::string::npos; ++i) {
-        DrainReceiveRing(NowMs());
+        DrainReceiveRing(Term(), NowMs());
         SleepMs(15);
         char buf[4096];
         const ssize_t n = ::read(pty.master, buf, sizeof buf);

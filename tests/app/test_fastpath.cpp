@@ -10,7 +10,6 @@
 #include "interp/escape.h"
 #include "interp/gfxcommand.h"
 #include "interp/gfxlayer.h"
-#include "screen/putchar.h"
 #include "screen/screen.h"
 #include "serial/port.h"
 
@@ -94,10 +93,10 @@ void PrintTo(const Outcome& o, std::ostream* os)
 void LongRoad(uint8_t b)
 {
     if (b == ENQ) {
-        DispatchReceivedByte(b); // the answer to ENQ is the dispatcher's own
+        DispatchReceivedByte(Term(), b); // the answer to ENQ is the dispatcher's own
         return;
     }
-    InterpretReceivedByte(b);
+    InterpretReceivedByte(Term(), b);
 }
 
 std::string Number(std::mt19937& rng, int lo, int hi)
@@ -190,7 +189,7 @@ protected:
     {
         FreshCore();
         LinkState = LinkOpen;
-        LastChar = 0; // no reset clears the last byte shown in the status strip
+        Term().screen.LastChar = 0; // no reset clears the last byte shown in the status strip
     }
 
     // Feeds the stream by one road and takes what it left.
@@ -200,39 +199,39 @@ protected:
         Outcome o;
         for (char c : stream) {
             if (fast)
-                DispatchReceivedByte(uint8_t(c));
+                DispatchReceivedByte(Term(), uint8_t(c));
             else
                 LongRoad(uint8_t(c));
             // Taken as they come: no serial thread drains the ring here.
             o.replies += TakeTransmitted();
         }
-        o.text = TextCanvas.Compose();
-        o.gfx = GfxCanvas.copy();
-        o.gfxVisible = GfxLayerVisible;
-        o.screenText.assign(reinterpret_cast<const char*>(&ScreenText[0][0]), sizeof ScreenText);
-        o.col = CursorCol;
-        o.row = CursorRow;
-        o.top = ScrollTop;
-        o.bottom = ScrollBottom;
-        o.fg = Foreground;
-        o.bg = Background;
-        o.mouse = MouseMode;
-        o.penX = GfxPenX;
-        o.penY = GfxPenY;
-        o.penWidth = GfxPenWidth;
-        o.ink = GfxInkColour;
-        o.style = FontStyle;
-        o.lastChar = LastChar;
+        o.text = Term().screen.TextCanvas.Compose();
+        o.gfx = Term().gfx.GfxCanvas.copy();
+        o.gfxVisible = Term().gfx.GfxLayerVisible;
+        o.screenText.assign(reinterpret_cast<const char*>(&Term().screen.ScreenText[0][0]), sizeof Term().screen.ScreenText);
+        o.col = Term().screen.CursorCol;
+        o.row = Term().screen.CursorRow;
+        o.top = Term().screen.ScrollTop;
+        o.bottom = Term().screen.ScrollBottom;
+        o.fg = Term().screen.Foreground;
+        o.bg = Term().screen.Background;
+        o.mouse = Term().escape.MouseMode;
+        o.penX = Term().gfx.GfxPenX;
+        o.penY = Term().gfx.GfxPenY;
+        o.penWidth = Term().gfx.GfxPenWidth;
+        o.ink = Term().gfx.GfxInkColour;
+        o.style = Term().screen.FontStyle;
+        o.lastChar = Term().screen.LastChar;
         o.bell = BellPending.load();
-        o.dim = Dim;
-        o.reverse = Reverse;
-        o.insert = InsertMode;
-        o.cursorOn = CursorEnabled;
-        o.escActive = EscActive;
-        o.gfxActive = GfxActive;
-        o.swallowLf = SwallowLineFeed;
-        o.escBuffer = std::string(EscBuffer.View());
-        o.gfxBuffer = std::string(GfxBuffer.View());
+        o.dim = Term().screen.Dim;
+        o.reverse = Term().screen.Reverse;
+        o.insert = Term().screen.InsertMode;
+        o.cursorOn = Term().screen.CursorEnabled;
+        o.escActive = Term().escape.EscActive;
+        o.gfxActive = Term().graphics.GfxActive;
+        o.swallowLf = Term().graphics.SwallowLineFeed;
+        o.escBuffer = std::string(Term().escape.EscBuffer.View());
+        o.gfxBuffer = std::string(Term().graphics.GfxBuffer.View());
         return o;
     }
 
@@ -290,7 +289,7 @@ TEST_F(FastPath, RandomStreamsAgree)
 TEST_F(FastPath, RandomStreamsLeaveMarks)
 {
     const Outcome o = Run(RandomStream(7, 3000), true);
-    EXPECT_NE(o.screenText, std::string(sizeof ScreenText, ' '));
+    EXPECT_NE(o.screenText, std::string(sizeof Term().screen.ScreenText, ' '));
     int inked = 0;
     for (int y = 0; y < o.gfx.height(); ++y)
         for (int x = 0; x < o.gfx.width(); ++x)

@@ -106,10 +106,10 @@ TEST_F(KeysTest, EachWayOfAKeyQueuesItsBytesOnce)
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c);
         TakeTransmitted();
-        LastKeyCode = 0x55;
+        Term().keyboard.LastKeyCode = 0x55;
         Click(c.key, c.mods);
         EXPECT_EQ(Transmitted(), c.bytes);
-        EXPECT_EQ(LastKeyCode, c.lastKeyCode < 0 ? 0x55 : c.lastKeyCode);
+        EXPECT_EQ(Term().keyboard.LastKeyCode, c.lastKeyCode < 0 ? 0x55 : c.lastKeyCode);
     }
 }
 
@@ -117,7 +117,7 @@ TEST_F(KeysTest, CtrlLetterSendsItsControlByte)
 {
     CtrlLetter('C');
     EXPECT_EQ(Transmitted(), "\x03");
-    EXPECT_EQ(LastKeyCode, 0x03);
+    EXPECT_EQ(Term().keyboard.LastKeyCode, 0x03);
 }
 
 TEST_F(KeysTest, FunctionKeysSendOnReleaseAndTableKeysOnPress)
@@ -177,11 +177,11 @@ TEST_F(KeysTest, OfflineKeysArePreviewedOnTheScreen)
     LinkState = LinkNone;
     for (const Preview& p : cases) {
         SCOPED_TRACE(p.shown);
-        ResetScreen();
+        Term().screen.ResetScreen();
         Click(p.key, p.mods);
         EXPECT_EQ(ScreenRow(1).substr(0, p.shown.size() + 1), p.shown + " ");
     }
-    ResetScreen();
+    Term().screen.ResetScreen();
     CtrlLetter('C');
     EXPECT_EQ(ScreenRow(1).substr(0, 5), "<03> ");
     EXPECT_EQ(Transmitted(), "") << "nothing is sent while offline";
@@ -197,10 +197,10 @@ TEST_F(KeysTest, ToggleCommands)
         bool* flag;
     };
     const Toggle cases[] = {
-        {Qt::Key_U, Alt, &CursorEnabled},
-        {Qt::Key_8, Alt, &DisplayHold},
-        {Qt::Key_ScrollLock, None, &DisplayHold},
-        {Qt::Key_ScrollLock, Ctrl | Shift, &DisplayHold},
+        {Qt::Key_U, Alt, &Term().screen.CursorEnabled},
+        {Qt::Key_8, Alt, &Term().keyboard.DisplayHold},
+        {Qt::Key_ScrollLock, None, &Term().keyboard.DisplayHold},
+        {Qt::Key_ScrollLock, Ctrl | Shift, &Term().keyboard.DisplayHold},
     };
     for (const Toggle& t : cases) {
         SCOPED_TRACE(testing::Message() << KeyName(t.key) << " mods " << int(t.mods));
@@ -215,12 +215,12 @@ TEST_F(KeysTest, ToggleCommands)
 
 TEST_F(KeysTest, AltUpRequestsScrollingUnlessHeld)
 {
-    DisplayHold = true;
+    Term().keyboard.DisplayHold = true;
     Click(Qt::Key_Up, Alt);
-    EXPECT_FALSE(ScrollUpRequest);
-    DisplayHold = false;
+    EXPECT_FALSE(Term().keyboard.ScrollUpRequest);
+    Term().keyboard.DisplayHold = false;
     Click(Qt::Key_6, Alt);
-    EXPECT_TRUE(ScrollUpRequest);
+    EXPECT_TRUE(Term().keyboard.ScrollUpRequest);
     EXPECT_EQ(Transmitted(), "");
 }
 
@@ -321,9 +321,9 @@ TEST_F(KeysTest, CtrlCommandsWithInformationBoxes)
         EXPECT_EQ(MessageRecorder::count, before + 1);
         EXPECT_EQ(MessageRecorder::last, b.text);
     }
-    EXPECT_FALSE(LampTest);
+    EXPECT_FALSE(Term().keyboard.LampTest);
     Click(Qt::Key_8, Ctrl);
-    EXPECT_NE(MessageRecorder::last.find("(" + std::to_string(CellWidth) + " x " + std::to_string(CellHeight) + ")"),
+    EXPECT_NE(MessageRecorder::last.find("(" + std::to_string(Term().screen.CellWidth) + " x " + std::to_string(Term().screen.CellHeight) + ")"),
               std::string::npos);
     EXPECT_NE(MessageRecorder::last.find("connected for "), std::string::npos);
     EXPECT_EQ(Transmitted(), "");
@@ -337,13 +337,13 @@ TEST_F(KeysTest, SelectionViewHoldsTheScreenText)
     form->MenuItem3Click();
     ASSERT_TRUE(form->Memo1->isVisible());
     EXPECT_TRUE(form->Memo1->isEnabled());
-    EXPECT_EQ(form->Memo1->size(), QSize(80 * int(CellWidth), 24 * int(CellHeight)));
+    EXPECT_EQ(form->Memo1->size(), QSize(80 * int(Term().screen.CellWidth), 24 * int(Term().screen.CellHeight)));
     EXPECT_EQ(form->Memo1->font().family(), ScreenFont.family());
     EXPECT_EQ(form->Memo1->palette().color(QPalette::Base), QColor(0xC0, 0xC0, 0xC0));
     EXPECT_EQ(form->Memo1->palette().color(QPalette::Text), QColor(Qt::black));
     EXPECT_EQ(QApplication::focusWidget(), form->Memo1) << "ready for the mouse and Ctrl+C";
     const QString text = form->Memo1->toPlainText();
-    EXPECT_EQ(text, QString::fromLatin1(SelectionText().c_str()));
+    EXPECT_EQ(text, QString::fromLatin1(SelectionText(Term().screen).c_str()));
     const QStringList lines = text.split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 24) << "24 lines, no line break after the last";
     EXPECT_EQ(lines[0], "first line");
@@ -363,7 +363,7 @@ TEST_F(KeysTest, SelectionViewSendsNothingAndClosesOnRelease)
         Click(Qt::Key_F5);
         Click(Qt::Key_0, Ctrl);
         Click(Qt::Key_U, Alt);
-        EXPECT_TRUE(CursorEnabled) << "no commands while the view is shown";
+        EXPECT_TRUE(Term().screen.CursorEnabled) << "no commands while the view is shown";
         QTest::keyPress(KeyTarget(), closer);
         EXPECT_TRUE(form->Memo1->isVisible()) << "the press does not close it";
         QTest::keyRelease(KeyTarget(), closer);

@@ -61,26 +61,26 @@ protected:
     {
         FakeLink();
         EmptyRingsUnattended();
-        ScrollTop = 5;
-        ScrollBottom = 10;
-        MoveCursor(1, 1);
+        Term().screen.ScrollTop = 5;
+        Term().screen.ScrollBottom = 10;
+        Term().screen.MoveCursor(1, 1);
         Put("some text");
-        GfxInk(0, 255, 0, 1);
-        GfxPlot(5, 5);
-        GfxShowLayer();
+        GfxInk(Term().gfx, 0, 255, 0, 1);
+        GfxPlot(Term().gfx, 5, 5);
+        GfxShowLayer(Term().gfx);
         PushReceived("unprocessed");
         ASSERT_TRUE(TxEnqueue("unsent"));
         CancelPaste();
         StartPaste("pasted text\n");
         StartLog(logPath);
-        MouseMode = 1000;
-        InsertMode = true;
-        CursorEnabled = false;
-        Foreground = 2;
+        Term().escape.MouseMode = 1000;
+        Term().screen.InsertMode = true;
+        Term().screen.CursorEnabled = false;
+        Term().screen.Foreground = 2;
         form->RepaintScreenIfChanged();
         ASSERT_TRUE(form->Image2.visible);
         ASSERT_TRUE(LogActive);
-        ASSERT_EQ(ScrollTop, 5);
+        ASSERT_EQ(Term().screen.ScrollTop, 5);
     }
 };
 
@@ -91,9 +91,9 @@ protected:
         MenuTest::SetUp();
         ScreenFontDialog = FontDialogAnswer::Ask;
         Put("keep me");
-        GfxInk(0, 255, 0, 1);
-        GfxPlot(5, 5);
-        GfxShowLayer();
+        GfxInk(Term().gfx, 0, 255, 0, 1);
+        GfxPlot(Term().gfx, 5, 5);
+        GfxShowLayer(Term().gfx);
         form->RepaintScreenIfChanged();
     }
 
@@ -107,11 +107,11 @@ protected:
         StopTimers();
     }
 
-    bool ScreenKept() const { return ScreenRow(1).substr(0, 8) == "keep me " && GfxPixel(5, 5) == 0x00FF00; }
+    bool ScreenKept() const { return ScreenRow(1).substr(0, 8) == "keep me " && GfxPixel(Term().gfx, 5, 5) == 0x00FF00; }
     bool ScreenCleared() const
     {
-        return ScreenRow(1) == std::string(80, ' ') && GfxPixel(5, 5) == 0 && !form->Image2.visible && CursorCol == 1 &&
-               CursorRow == 1;
+        return ScreenRow(1) == std::string(80, ' ') && GfxPixel(Term().gfx, 5, 5) == 0 && !form->Image2.visible && Term().screen.CursorCol == 1 &&
+               Term().screen.CursorRow == 1;
     }
 };
 }
@@ -167,7 +167,7 @@ TEST_F(MenuTest, FontColourEntriesCheckThemselvesAndSetTheColour)
             EXPECT_EQ(items[j]->isChecked(), i == j);
         EXPECT_EQ(FontColourChoice, i + 1);
         EXPECT_EQ(DefaultForeground, i == 7 ? 7 : i + 1);
-        EXPECT_EQ(Foreground, DefaultForeground);
+        EXPECT_EQ(Term().screen.Foreground, DefaultForeground);
         EXPECT_EQ(SwapBlackWhite, i == 7);
         EXPECT_EQ(Palette[0], i == 7 ? 0xFFFFFF - DefaultPalette[0] : DefaultPalette[0]);
     }
@@ -233,22 +233,22 @@ TEST_F(ResetTest, EachClearEntryTouchesOnlyItsOwnThings)
         SerialPass();
 
         EXPECT_EQ(ScreenRow(1).substr(0, 10), c.text ? std::string(10, ' ') : "some text ");
-        EXPECT_EQ(GfxPixel(5, 5), c.gfx ? 0u : Green);
+        EXPECT_EQ(GfxPixel(Term().gfx, 5, 5), c.gfx ? 0u : Green);
         EXPECT_EQ(form->Image2.visible, !c.gfx);
         EXPECT_EQ(RxHeld(), c.rx ? 0 : 11);
         EXPECT_EQ(Transmitted(), c.full ? "" : "unsent");
         EXPECT_EQ(PastePos != 0, !c.full);
         EXPECT_EQ(LogActive, !c.full);
-        EXPECT_EQ(MouseMode, c.full ? 0 : 1000);
-        EXPECT_EQ(ScrollTop, c.full ? 1 : 5);
-        EXPECT_EQ(ScrollBottom, c.full ? 24 : 10);
-        EXPECT_EQ(InsertMode, !c.full);
-        EXPECT_EQ(CursorEnabled, c.full);
-        EXPECT_EQ(Foreground, c.full ? DefaultForeground : 2);
+        EXPECT_EQ(Term().escape.MouseMode, c.full ? 0 : 1000);
+        EXPECT_EQ(Term().screen.ScrollTop, c.full ? 1 : 5);
+        EXPECT_EQ(Term().screen.ScrollBottom, c.full ? 24 : 10);
+        EXPECT_EQ(Term().screen.InsertMode, !c.full);
+        EXPECT_EQ(Term().screen.CursorEnabled, c.full);
+        EXPECT_EQ(Term().screen.Foreground, c.full ? DefaultForeground : 2);
         if (c.full) {
-            EXPECT_EQ(CursorCol, 1);
-            EXPECT_EQ(CursorRow, 1);
-            EXPECT_EQ(GfxInkColour, 0x0000FFu) << "red ink";
+            EXPECT_EQ(Term().screen.CursorCol, 1);
+            EXPECT_EQ(Term().screen.CursorRow, 1);
+            EXPECT_EQ(Term().gfx.GfxInkColour, 0x0000FFu) << "red ink";
         }
         StopLog();
     }
@@ -258,7 +258,7 @@ TEST_F(ResetTest, AltRAndTheClearKeysReachTheSameEntries)
 {
     MakeBusy();
     QTest::keyClick(form.get(), Qt::Key_C, Qt::AltModifier);
-    EXPECT_EQ(GfxPixel(5, 5), 0u);
+    EXPECT_EQ(GfxPixel(Term().gfx, 5, 5), 0u);
     EXPECT_EQ(ScreenRow(1).substr(0, 10), "some text ");
     QTest::keyClick(form.get(), Qt::Key_D, Qt::AltModifier);
     EXPECT_EQ(ScreenRow(1).substr(0, 10), std::string(10, ' '));
@@ -276,8 +276,8 @@ TEST_F(ResetTest, AltRAndTheClearKeysReachTheSameEntries)
 TEST_F(FontTest, SameFontRebuildsTheLayoutAndClearsBothLayers)
 {
     const QSize size = form->size();
-    ScrollTop = 5;
-    MouseMode = 1000;
+    Term().screen.ScrollTop = 5;
+    Term().escape.MouseMode = 1000;
     form->ApplyScreenFont(ScreenFont);
     EXPECT_TRUE(form->Timer1->isActive()) << "the timers run again";
     EXPECT_TRUE(form->Timer3->isActive());
@@ -285,27 +285,27 @@ TEST_F(FontTest, SameFontRebuildsTheLayoutAndClearsBothLayers)
     StopTimers();
     EXPECT_EQ(form->size(), size);
     EXPECT_TRUE(ScreenCleared());
-    EXPECT_EQ(ScrollTop, 5) << "a light reset keeps the modes";
-    EXPECT_EQ(MouseMode, 1000);
-    MouseMode = 0;
+    EXPECT_EQ(Term().screen.ScrollTop, 5) << "a light reset keeps the modes";
+    EXPECT_EQ(Term().escape.MouseMode, 1000);
+    Term().escape.MouseMode = 0;
 }
 
 TEST_F(FontTest, NewFontResizesTheWindow)
 {
     form->ApplyScreenFont(MonospaceAt(13));
     StopTimers();
-    ASSERT_EQ(CellWidth, 8u);
+    ASSERT_EQ(Term().screen.CellWidth, 8u);
     const int labelHeight = form->Label1->height();
-    EXPECT_EQ(form->size(), QSize(644, labelHeight + 4 + 24 * int(CellHeight) + 4));
+    EXPECT_EQ(form->size(), QSize(644, labelHeight + 4 + 24 * int(Term().screen.CellHeight) + 4));
     EXPECT_EQ(form->minimumSize(), form->size());
     EXPECT_EQ(form->maximumSize(), form->size());
-    EXPECT_EQ(form->Panel1->size(), QSize(640, 24 * int(CellHeight)));
+    EXPECT_EQ(form->Panel1->size(), QSize(640, 24 * int(Term().screen.CellHeight)));
     EXPECT_EQ(form->Image1.width, 640);
-    EXPECT_EQ(form->Image2.height, 24 * int(CellHeight));
+    EXPECT_EQ(form->Image2.height, 24 * int(Term().screen.CellHeight));
     EXPECT_EQ(form->Image3.left, 640 - 150);
-    EXPECT_EQ(form->VTcursor->size(), QSize(8, int(CellHeight)));
-    EXPECT_EQ(TextCanvas.Width(), 640);
-    EXPECT_EQ(GfxCanvas.width(), 640);
+    EXPECT_EQ(form->VTcursor->size(), QSize(8, int(Term().screen.CellHeight)));
+    EXPECT_EQ(Term().screen.TextCanvas.Width(), 640);
+    EXPECT_EQ(Term().gfx.GfxCanvas.width(), 640);
     EXPECT_TRUE(ScreenCleared());
 }
 
@@ -315,7 +315,7 @@ TEST_F(FontTest, FontCommandAppliesAFontThatFits)
     Choose(true, MonospaceAt(13));
     EXPECT_EQ(FontDialogAnswer::offered, before) << "the dialog starts at the screen font";
     EXPECT_EQ(PeekReport().code, 0);
-    EXPECT_EQ(CellWidth, 8u);
+    EXPECT_EQ(Term().screen.CellWidth, 8u);
     EXPECT_EQ(ScreenFont.pixelSize(), 13);
     EXPECT_EQ(form->width(), 644);
     EXPECT_TRUE(ScreenCleared());
@@ -338,15 +338,15 @@ TEST_F(FontTest, RejectedOrCancelledFontLeavesTheScreenAsItWas)
         SCOPED_TRACE(c.name);
         TakeReport();
         const QFont font = ScreenFont;
-        const uint32_t cw = CellWidth, ch = CellHeight;
+        const uint32_t cw = Term().screen.CellWidth, ch = Term().screen.CellHeight;
         const QSize size = form->size();
         Choose(c.ok, MonospaceAt(c.pixels));
         EXPECT_EQ(PeekReport().code, c.report);
         EXPECT_TRUE(ScreenKept());
         EXPECT_EQ(ScreenFont, font);
         EXPECT_EQ(form->VTcursor->font(), font);
-        EXPECT_EQ(CellWidth, cw);
-        EXPECT_EQ(CellHeight, ch);
+        EXPECT_EQ(Term().screen.CellWidth, cw);
+        EXPECT_EQ(Term().screen.CellHeight, ch);
         EXPECT_EQ(form->size(), size);
         EXPECT_FALSE(form->Timer1->isActive()) << "the timers were not touched";
     }

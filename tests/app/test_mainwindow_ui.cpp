@@ -5,6 +5,7 @@
 #include "app/tick.h"
 #include "base/flags.h"
 #include "colour/colourvalue.h"
+#include "app/receive.h"
 #include "serial/log.h"
 
 #include <QFile>
@@ -55,8 +56,8 @@ TEST_F(MainWindowTest, WindowSizeFollowsTheCellOfAnyFont)
         Recreate(MonospaceAt(pixels));
         uint32_t cw = 0, ch = 0;
         MeasureCell(MonospaceAt(pixels), cw, ch);
-        ASSERT_EQ(CellWidth, cw);
-        ASSERT_EQ(CellHeight, ch);
+        ASSERT_EQ(Term().screen.CellWidth, cw);
+        ASSERT_EQ(Term().screen.CellHeight, ch);
         const int labelHeight = form->Label1->height();
         const QSize size(80 * int(cw) + 4, labelHeight + 4 + 24 * int(ch) + 4);
         EXPECT_EQ(form->size(), size);
@@ -94,14 +95,31 @@ TEST_F(MainWindowTest, StartsTransparentIdleAndBlank)
 
     EXPECT_TRUE(std::equal(Palette, Palette + 16, DefaultPalette));
     EXPECT_EQ(ScreenRow(1), std::string(80, ' '));
-    EXPECT_EQ(TextCanvas.Pixel(5, 5), 0u);
-    EXPECT_EQ(CursorCol, 1);
-    EXPECT_EQ(CursorRow, 1);
+    EXPECT_EQ(Term().screen.TextCanvas.Pixel(5, 5), 0u);
+    EXPECT_EQ(Term().screen.CursorCol, 1);
+    EXPECT_EQ(Term().screen.CursorRow, 1);
+}
+
+// The font colour of the settings file is the colour of the first text the
+// device writes into the window's terminal.
+TEST_F(MainWindowTest, SettingsFontColourIsTheTerminalsForeground)
+{
+    QFile file(QString::fromStdString(ConfigFolder()) + QStringLiteral("/Kestrix64.cfg"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("v4b\n/dev/ttyACM3\n9600\nMonospace\n12\n3\n0\n50\n");
+    for (uint32_t colour : DefaultPalette)
+        file.write((std::to_string(colour) + "\n").c_str());
+    file.close();
+    Recreate(DesignScreenFont());
+    EXPECT_EQ(DefaultForeground, 3);
+    EXPECT_EQ(form->terminal.screen.Foreground, 3);
+    DispatchReceivedByte(form->terminal, 'A');
+    EXPECT_EQ(form->terminal.screen.ScreenText[0][0], 'A');
 }
 
 TEST_F(MainWindowTest, FirstActivationStartsTheTimersOnce)
 {
-    LastKeyTime = 0;
+    Term().keyboard.LastKeyTime = 0;
     LastIdleTime = 0;
     form->ApplicationPropertiesActivate();
     EXPECT_TRUE(WindowActive);
@@ -111,7 +129,7 @@ TEST_F(MainWindowTest, FirstActivationStartsTheTimersOnce)
     EXPECT_EQ(form->Timer1->interval(), 15);
     EXPECT_EQ(form->Timer3->interval(), 300);
     EXPECT_EQ(form->Timer4->interval(), 300);
-    EXPECT_LE(ElapsedMs(LastKeyTime), 1000);
+    EXPECT_LE(ElapsedMs(Term().keyboard.LastKeyTime), 1000);
     EXPECT_LE(ElapsedMs(LastIdleTime), 1000);
     EXPECT_EQ(form->Panel1->children().indexOf(form->Memo1), 0) << "the view goes to the back";
 
@@ -188,18 +206,18 @@ TEST_F(TickTest, ReceivedBytesReachTheScreenUnlessHeld)
     Tick();
     EXPECT_EQ(ScreenRow(1).substr(0, 13), "Hello, world ");
     EXPECT_EQ(RxHeld(), 0);
-    EXPECT_EQ(form->VTcursor->pos(), QPoint(12 * int(CellWidth), 0)) << "the block follows the cursor";
+    EXPECT_EQ(form->VTcursor->pos(), QPoint(12 * int(Term().screen.CellWidth), 0)) << "the block follows the cursor";
 
-    DisplayHold = true;
+    Term().keyboard.DisplayHold = true;
     PushReceived("\r\nheld");
     Tick(3);
     EXPECT_EQ(RxHeld(), 6);
     EXPECT_EQ(ScreenRow(2), std::string(80, ' '));
 
-    DisplayHold = false;
+    Term().keyboard.DisplayHold = false;
     Tick();
     EXPECT_EQ(ScreenRow(2).substr(0, 5), "held ");
-    EXPECT_EQ(form->VTcursor->pos(), QPoint(4 * int(CellWidth), int(CellHeight)));
+    EXPECT_EQ(form->VTcursor->pos(), QPoint(4 * int(Term().screen.CellWidth), int(Term().screen.CellHeight)));
 }
 
 TEST_F(TickTest, CursorBlockAndGraphicsArePaintedOverTheText)
@@ -209,23 +227,23 @@ TEST_F(TickTest, CursorBlockAndGraphicsArePaintedOverTheText)
     // Two lit pixels of the '#' at column 2, row 2; the graphics layer gets
     // a green point on one of them.
     std::vector<QPoint> lit;
-    for (int y = int(CellHeight); y < 2 * int(CellHeight) && lit.size() < 2; ++y)
-        for (int x = int(CellWidth); x < 2 * int(CellWidth) && lit.size() < 2; ++x)
-            if (TextCanvas.Pixel(x, y) != 0)
+    for (int y = int(Term().screen.CellHeight); y < 2 * int(Term().screen.CellHeight) && lit.size() < 2; ++y)
+        for (int x = int(Term().screen.CellWidth); x < 2 * int(Term().screen.CellWidth) && lit.size() < 2; ++x)
+            if (Term().screen.TextCanvas.Pixel(x, y) != 0)
                 lit.push_back(QPoint(x, y));
     ASSERT_EQ(lit.size(), 2u);
-    GfxInk(0, 255, 0, 1);
-    GfxPlot(lit[0].x(), lit[0].y());
-    GfxShowLayer();
-    MoveCursor(10, 5);
+    GfxInk(Term().gfx, 0, 255, 0, 1);
+    GfxPlot(Term().gfx, lit[0].x(), lit[0].y());
+    GfxShowLayer(Term().gfx);
+    Term().screen.MoveCursor(10, 5);
     Tick();
 
     const QImage shot = form->Panel1->grab().toImage();
     EXPECT_EQ(QColor(shot.pixel(lit[0])), ToQColor(0x00FF00)) << "the graphics layer lies over the text";
-    EXPECT_EQ(QColor(shot.pixel(lit[1])), ToQColor(TextCanvas.Pixel(lit[1].x(), lit[1].y())))
+    EXPECT_EQ(QColor(shot.pixel(lit[1])), ToQColor(Term().screen.TextCanvas.Pixel(lit[1].x(), lit[1].y())))
         << "black graphics pixels let the text through";
     ASSERT_TRUE(form->VTcursor->isVisible());
-    const QPoint block(9 * int(CellWidth) + int(CellWidth) / 2, 4 * int(CellHeight) + int(CellHeight) / 2);
+    const QPoint block(9 * int(Term().screen.CellWidth) + int(Term().screen.CellWidth) / 2, 4 * int(Term().screen.CellHeight) + int(Term().screen.CellHeight) / 2);
     EXPECT_EQ(QColor(shot.pixel(block)), ToQColor(clRed)) << "the cursor block lies over both layers";
 }
 
@@ -250,11 +268,11 @@ TEST_F(TickTest, CursorBlockColourAndVisibility)
     const Case cases[] = {{true, false, true}, {false, false, false}, {true, true, false}, {true, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "enabled " << c.enabled << " pasting " << c.pasting);
-        CursorEnabled = c.enabled;
+        Term().screen.CursorEnabled = c.enabled;
         CancelPaste();
         if (c.pasting)
             StartPaste("text");
-        MoveCursor(CursorCol == 1 ? 2 : 1, 1);
+        Term().screen.MoveCursor(Term().screen.CursorCol == 1 ? 2 : 1, 1);
         Tick();
         EXPECT_EQ(form->VTcursor->isVisible(), c.shown);
     }
@@ -279,7 +297,7 @@ TEST_F(TickTest, StatusLabelsShownForTheLinkState)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LinkState = c.linked ? LinkOpen : LinkNone;
-        LampTest = c.lampTest;
+        Term().keyboard.LampTest = c.lampTest;
         CancelPaste();
         if (c.pasting)
             StartPaste("some text");
@@ -290,7 +308,7 @@ TEST_F(TickTest, StatusLabelsShownForTheLinkState)
 
 TEST_F(TickTest, StalledSerialThreadShowsTheTimesAndTheBusyPointer)
 {
-    MoveCursor(2, 1);
+    Term().screen.MoveCursor(2, 1);
     SerialHeartbeat = NowMs() - 1000;
     LastIdleTime = NowMs();
     form->Timer1Timer();
@@ -298,7 +316,7 @@ TEST_F(TickTest, StalledSerialThreadShowsTheTimesAndTheBusyPointer)
     EXPECT_TRUE(form->Label3->isVisible());
     EXPECT_FALSE(form->Label4->isVisible());
     EXPECT_EQ(form->Panel1->cursor().shape(), Qt::BusyCursor);
-    MoveCursor(1, 1);
+    Term().screen.MoveCursor(1, 1);
     Tick();
     EXPECT_FALSE(form->Label2->isVisible());
     EXPECT_EQ(form->Panel1->cursor().shape(), Qt::ArrowCursor);
@@ -307,13 +325,13 @@ TEST_F(TickTest, StalledSerialThreadShowsTheTimesAndTheBusyPointer)
 TEST_F(TickTest, StatusStripFollowsTheFillLevelWhileHeld)
 {
     FakeLink();
-    DisplayHold = true;
+    Term().keyboard.DisplayHold = true;
     struct Case {
         int32_t held;
         const char* shown;
         bool skipDraw;
     };
-    // SkipDraw turns on at 99 % and off only below 95 %.
+    // Term().screen.SkipDraw turns on at 99 % and off only below 95 %.
     const Case cases[] = {{200000, "76%", false}, {260000, "99%", true}, {250000, "95%", true},
                           {248000, "94%", false}, {0, "00%", false}};
     for (const Case& c : cases) {
@@ -322,13 +340,13 @@ TEST_F(TickTest, StatusStripFollowsTheFillLevelWhileHeld)
         RxWrite = c.held;
         Tick();
         EXPECT_EQ(form->Label4->text().toStdString(), c.shown);
-        EXPECT_EQ(SkipDraw, c.skipDraw);
+        EXPECT_EQ(Term().screen.SkipDraw, c.skipDraw);
         EXPECT_EQ(RxHeld(), c.held) << "nothing taken while held";
     }
     RxWrite = 0;
-    DisplayHold = false;
+    Term().keyboard.DisplayHold = false;
     PushReceived("AB");
-    LastKeyCode = 0x0D;
+    Term().keyboard.LastKeyCode = 0x0D;
     Tick(2); // the strip is written before the run takes the bytes
     EXPECT_EQ(form->Label1->text().toStdString(), "42 row=01 col=03 key=0D");
 }
@@ -362,13 +380,13 @@ TEST_F(TickTest, ScrollUpRequestScrollsTheWholeScreen)
 {
     PushReceived("\x1b[5;20r\x1b[10;1Hrow ten");
     Tick();
-    ASSERT_EQ(CursorRow, 10);
-    ScrollUpRequest = true;
-    LastKeyTime = NowMs();
+    ASSERT_EQ(Term().screen.CursorRow, 10);
+    Term().keyboard.ScrollUpRequest = true;
+    Term().keyboard.LastKeyTime = NowMs();
     Tick(9);
-    EXPECT_EQ(CursorRow, 1);
+    EXPECT_EQ(Term().screen.CursorRow, 1);
     EXPECT_EQ(ScreenRow(1).substr(0, 8), "row ten ");
-    EXPECT_FALSE(ScrollUpRequest);
+    EXPECT_FALSE(Term().keyboard.ScrollUpRequest);
 }
 
 // ---------------------------------------------------------------- shutdown
@@ -386,4 +404,34 @@ TEST_F(TickTest, CloseDropsTheLinkAndSavesTheSettings)
     QFile saved(QString::fromStdString(ConfigFolder() + "/Kestrix64.cfg"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readLine().trimmed(), "v4b");
+}
+
+// ---------------------------------------------------------------- mouse sources
+
+// The panel's events set the cell under the pointer, the cursor block's the
+// cursor's cell; any other widget's event is only reported on standard output.
+TEST_F(MainWindowTest, MouseEventsComeFromThePanelAndTheCursorBlockOnly)
+{
+    Terminal& t = form->terminal;
+    const int cw = int(t.screen.CellWidth);
+    const int ch = int(t.screen.CellHeight);
+    form->Panel1MouseMove(form->Panel1, Qt::NoModifier, 6 * cw + 1, 8 * ch + 1);
+    EXPECT_EQ(t.mouse.MouseCol, 7);
+    EXPECT_EQ(t.mouse.MouseRow, 9);
+    t.screen.MoveCursor(30, 4);
+    form->Panel1MouseMove(form->VTcursor, Qt::NoModifier, 1, 1);
+    EXPECT_EQ(t.mouse.MouseCol, 30);
+    EXPECT_EQ(t.mouse.MouseRow, 4);
+
+    form->Label3->setObjectName(QStringLiteral("rxAgeLabel"));
+    testing::internal::CaptureStdout();
+    form->Panel1MouseMove(form->Label3, Qt::NoModifier, 5, 5);
+    form->Panel1MouseDown(form->Label3, Qt::LeftButton, Qt::NoModifier, 5, 5);
+    form->Panel1MouseUp(form->Label3, Qt::LeftButton, Qt::NoModifier, 5, 5);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "WARNING: unexpected mouse move event from rxAgeLabel\n"
+              "WARNING: unexpected mouse down event from rxAgeLabel\n"
+              "WARNING: unexpected mouse up event from rxAgeLabel\n");
+    EXPECT_EQ(t.mouse.MouseCol, 30);
+    EXPECT_EQ(t.mouse.MouseRow, 4);
 }

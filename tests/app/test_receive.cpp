@@ -23,7 +23,7 @@ protected:
     static void Feed(const std::string& bytes)
     {
         for (char c : bytes)
-            DispatchReceivedByte(uint8_t(c));
+            DispatchReceivedByte(Term(), uint8_t(c));
     }
 };
 
@@ -35,7 +35,7 @@ TEST_F(Receive, AnswersGoOutOnlyWhileConnectedAndNotPasting)
     };
     // The cursor is at 1,1 after the ENQ and the query itself, which move
     // nothing; the layer is 80 x 24 cells of the design font.
-    const std::string size = std::to_string(ScreenPixelWidth()) + ", " + std::to_string(ScreenPixelHeight()) + "\r";
+    const std::string size = std::to_string(Term().screen.PixelWidth()) + ", " + std::to_string(Term().screen.PixelHeight()) + "\r";
     const Query queries[] = {{"\x05", "\x06"}, {"\x1b[6n", "\x1b[1;1R"}, {"\x10?\r", size.c_str()}};
     struct Condition {
         TLinkState link;
@@ -70,20 +70,20 @@ TEST_F(Receive, FullResetForgetsASequenceOrCommandHalfReceived)
         SCOPED_TRACE(c.before);
         FreshCore();
         Feed(c.before);
-        ResetTerminal(false);
+        ResetTerminal(Term(), false);
         Feed(c.after);
         EXPECT_EQ(ScreenRow(1).substr(0, 8), (std::string(c.shown) + "        ").substr(0, 8));
-        EXPECT_EQ(Foreground, 7) << "no attribute was set";
+        EXPECT_EQ(Term().screen.Foreground, 7) << "no attribute was set";
     }
 }
 
 TEST_F(Receive, LightResetKeepsASequenceHalfReceived)
 {
     Feed("\x1b[3");
-    ResetTerminal(true);
+    ResetTerminal(Term(), true);
     Feed("1mX");
     EXPECT_EQ(ScreenRow(1).substr(0, 2), "X ");
-    EXPECT_EQ(Foreground, 1);
+    EXPECT_EQ(Term().screen.Foreground, 1);
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 #include "input/keyboard.h"
 #include "input/paste.h"
 #include "interp/escape.h"
-#include "screen/putchar.h"
 #include "screen/screen.h"
 #include "serial/log.h"
 #include "serial/port.h"
@@ -47,10 +46,10 @@ protected:
         LastRxTime = now - 1234;
         LastTxTime = now - 61000;
         SerialHeartbeat = now;
-        LastChar = 0x41;
-        CursorRow = 5;
-        CursorCol = 12;
-        LastKeyCode = 0x0D;
+        Term().screen.LastChar = 0x41;
+        Term().screen.CursorRow = 5;
+        Term().screen.CursorCol = 12;
+        Term().keyboard.LastKeyCode = 0x0D;
     }
 };
 
@@ -167,7 +166,7 @@ TEST_F(StatusTest, StripFromProgramState)
     const Case cases[] = {
         {"pasting after Alt+Enter",
          [] {
-             LastKeyCode = 0xFF;
+             Term().keyboard.LastKeyCode = 0xFF;
              PastePos = 1;
              PasteSize = 1000;
          },
@@ -179,7 +178,7 @@ TEST_F(StatusTest, StripFromProgramState)
          [] {
              SerialHeartbeat = NowMs() - 5000;
              SerialInRead = true;
-             DisplayHold = true;
+             Term().keyboard.DisplayHold = true;
              LastEscTime = NowMs();
          },
          50, true, 2,
@@ -191,7 +190,7 @@ TEST_F(StatusTest, StripFromProgramState)
         SCOPED_TRACE(c.name);
         SetUp();
         c.state();
-        EXPECT_EQ(StatusStripNow(c.fillPercent, c.stalled, c.blinkPhase), c.strip);
+        EXPECT_EQ(StatusStripNow(Term(), c.fillPercent, c.stalled, c.blinkPhase), c.strip);
     }
 }
 

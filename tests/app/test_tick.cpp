@@ -1,4 +1,4 @@
-// The main tick's core: throttle, fade-in, fill level and SkipDraw, the
+// The main tick's core: throttle, fade-in, fill level and Term().screen.SkipDraw, the
 // scroll-up request, draining the receive ring and the caption.
 #include "support/screen_fixture.h"
 
@@ -81,8 +81,8 @@ TEST_F(Tick, FillPercentAndSkipDrawHysteresis)
         bool skip;
     } steps[] = {{50, false}, {98, false}, {99, true}, {96, true}, {95, true}, {94, false}, {98, false}};
     for (const Step& s : steps) {
-        FollowFillLevel(s.percent);
-        EXPECT_EQ(SkipDraw, s.skip) << s.percent << "%";
+        FollowFillLevel(Term(), s.percent);
+        EXPECT_EQ(Term().screen.SkipDraw, s.skip) << s.percent << "%";
     }
 }
 
@@ -92,48 +92,48 @@ TEST_F(Tick, DrainHandsBytesToTheScreenUnlessHeld)
     // the first glyphs are drawn (an emulated 32-bit run is slow).
     const uint64_t freshBudget = NowMs() + 60000;
     PushReceived("hello");
-    DisplayHold = true;
-    DrainReceiveRing(freshBudget);
+    Term().keyboard.DisplayHold = true;
+    DrainReceiveRing(Term(), freshBudget);
     EXPECT_EQ(RxHeld(), 5);
-    DisplayHold = false;
-    DrainReceiveRing(freshBudget);
+    Term().keyboard.DisplayHold = false;
+    DrainReceiveRing(Term(), freshBudget);
     EXPECT_EQ(RxHeld(), 0);
     EXPECT_EQ(ScreenRow(1).substr(0, 6), "hello ");
     // A run whose budget is already spent takes nothing.
     PushReceived("more");
-    DrainReceiveRing(NowMs() - 40);
+    DrainReceiveRing(Term(), NowMs() - 40);
     EXPECT_EQ(RxHeld(), 4);
 }
 
 TEST_F(Tick, ScrollUpRequestScrollsTheWholeScreenOneRowPerRun)
 {
     for (int r = 1; r <= 24; ++r) {
-        MoveCursor(1, r);
+        Term().screen.MoveCursor(1, r);
         Put(std::string(1, char('a' + r - 1)));
     }
-    ScrollTop = 5;
-    ScrollBottom = 10;
-    MoveCursor(3, 10);
-    LastKeyTime = NowMs();
-    ScrollUpRequest = true;
+    Term().screen.ScrollTop = 5;
+    Term().screen.ScrollBottom = 10;
+    Term().screen.MoveCursor(3, 10);
+    Term().keyboard.LastKeyTime = NowMs();
+    Term().keyboard.ScrollUpRequest = true;
     int runs = 0;
-    while (ScrollUpRequest && runs < 50) {
-        ServeScrollUpRequest();
+    while (Term().keyboard.ScrollUpRequest && runs < 50) {
+        ServeScrollUpRequest(Term());
         ++runs;
     }
     EXPECT_EQ(runs, 9);
-    EXPECT_EQ(CursorRow, 1);
+    EXPECT_EQ(Term().screen.CursorRow, 1);
     EXPECT_EQ(ScreenRow(1)[0], 'j');
     EXPECT_EQ(ScreenRow(15)[0], 'x');
     EXPECT_EQ(ScreenRow(16)[0], ' ');
 
     // A request more than a second after the last key ends after one step.
-    MoveCursor(1, 10);
-    LastKeyTime = NowMs() - 2000;
-    ScrollUpRequest = true;
-    ServeScrollUpRequest();
-    EXPECT_FALSE(ScrollUpRequest);
-    EXPECT_EQ(CursorRow, 9);
+    Term().screen.MoveCursor(1, 10);
+    Term().keyboard.LastKeyTime = NowMs() - 2000;
+    Term().keyboard.ScrollUpRequest = true;
+    ServeScrollUpRequest(Term());
+    EXPECT_FALSE(Term().keyboard.ScrollUpRequest);
+    EXPECT_EQ(Term().screen.CursorRow, 9);
 }
 
 TEST_F(Tick, CaptionIsTheProgramAndThePackagesVersion)

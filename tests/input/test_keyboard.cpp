@@ -28,7 +28,7 @@ protected:
     {
         FreshCore();
         ForgetPorts();
-        LastKeyCode = 0x55; // so that a test can tell whether a key set it
+        Term().keyboard.LastKeyCode = 0x55; // so that a test can tell whether a key set it
     }
 };
 
@@ -37,7 +37,7 @@ struct DownCase {
     KeyMods mods;
     std::string sent;
     bool consumed;
-    int keyCode; // LastKeyCode afterwards
+    int keyCode; // Term().keyboard.LastKeyCode afterwards
     std::string shown; // row 1 of the offline preview
     int col, row;      // cursor after the offline preview
 };
@@ -75,10 +75,10 @@ TEST_F(KeyboardTest, KeyDownSendsTableBytesWhileConnected)
     LinkState = LinkOpen;
     for (const DownCase& c : DownCases) {
         SCOPED_TRACE(testing::Message() << "vk " << c.vk);
-        LastKeyCode = 0x55;
-        EXPECT_EQ(KeyDownEvent(c.vk, c.mods, false), c.consumed);
+        Term().keyboard.LastKeyCode = 0x55;
+        EXPECT_EQ(KeyDownEvent(Term(), c.vk, c.mods, false), c.consumed);
         EXPECT_EQ(TakeTransmitted(), c.sent);
-        EXPECT_EQ(LastKeyCode, c.keyCode);
+        EXPECT_EQ(Term().keyboard.LastKeyCode, c.keyCode);
     }
 }
 
@@ -86,11 +86,11 @@ TEST_F(KeyboardTest, KeyDownPreviewsOnScreenWhileOffline)
 {
     for (const DownCase& c : DownCases) {
         SCOPED_TRACE(testing::Message() << "vk " << c.vk);
-        ResetScreen();
-        EXPECT_EQ(KeyDownEvent(c.vk, c.mods, false), c.consumed);
+        Term().screen.ResetScreen();
+        EXPECT_EQ(KeyDownEvent(Term(), c.vk, c.mods, false), c.consumed);
         EXPECT_EQ(ScreenRowTrimmed(1), c.shown);
-        EXPECT_EQ(CursorCol, c.col);
-        EXPECT_EQ(CursorRow, c.row);
+        EXPECT_EQ(Term().screen.CursorCol, c.col);
+        EXPECT_EQ(Term().screen.CursorRow, c.row);
         EXPECT_EQ(TakeTransmitted(), "");
     }
 }
@@ -123,26 +123,26 @@ TEST_F(KeyboardTest, FunctionKeysSendOnKeyUp)
     LinkState = LinkOpen;
     for (const FunctionCase& c : FunctionCases) {
         SCOPED_TRACE(testing::Message() << "vk " << c.vk << " shift " << c.mods.shift);
-        EXPECT_EQ(KeyUpEvent(c.vk, c.mods, false), KeyCommand::None);
+        EXPECT_EQ(KeyUpEvent(Term(), c.vk, c.mods, false), KeyCommand::None);
         EXPECT_EQ(TakeTransmitted(), c.sent);
     }
 }
 
 TEST_F(KeyboardTest, FunctionKeyPreviewIsFramedAndF10IsSilentOnKeyDown)
 {
-    EXPECT_TRUE(KeyDownEvent(VkF10, NoMods, false));
+    EXPECT_TRUE(KeyDownEvent(Term(), VkF10, NoMods, false));
     EXPECT_EQ(ScreenRowTrimmed(1), "");
-    KeyUpEvent(VkF10, NoMods, false);
+    KeyUpEvent(Term(), VkF10, NoMods, false);
     EXPECT_EQ(ScreenRowTrimmed(1), " esc\"[21~\"");
-    EXPECT_EQ(CursorCol, 12);
+    EXPECT_EQ(Term().screen.CursorCol, 12);
 }
 
 TEST_F(KeyboardTest, TypedBytesAreQueuedWhileConnected)
 {
     LinkState = LinkOpen;
-    KeyPressEvent(0x03, false);
-    EXPECT_EQ(LastKeyCode, 0x03);
-    KeyPressEvent('\r', false);
+    KeyPressEvent(Term(), 0x03, false);
+    EXPECT_EQ(Term().keyboard.LastKeyCode, 0x03);
+    KeyPressEvent(Term(), '\r', false);
     EXPECT_EQ(TakeTransmitted(), "\x03\r");
     EXPECT_EQ(ScreenRowTrimmed(1), "");
 }
@@ -154,16 +154,16 @@ TEST_F(KeyboardTest, TypedControlBytesPreviewAsNumbers)
     const uint64_t before = NowMs();
     for (uint8_t b : {uint8_t('a'), uint8_t(0x00), uint8_t(0x03), uint8_t(0x06), uint8_t(0x0E), uint8_t(0x1B),
                       uint8_t(0x1F), uint8_t('z')})
-        KeyPressEvent(b, false);
+        KeyPressEvent(Term(), b, false);
     EXPECT_EQ(ScreenRowTrimmed(1), "a<00><03><06><14><27><31>z");
-    EXPECT_EQ(LastKeyCode, 'z');
+    EXPECT_EQ(Term().keyboard.LastKeyCode, 'z');
     EXPECT_GE(LastRxTime.load(), before);
     EXPECT_GE(LastTxTime.load(), before);
     // Backspace and CR act on the cursor through PutChar.
-    KeyPressEvent(0x08, false);
-    EXPECT_EQ(CursorCol, 26);
-    KeyPressEvent('\r', false);
-    EXPECT_EQ(CursorCol, 1);
+    KeyPressEvent(Term(), 0x08, false);
+    EXPECT_EQ(Term().screen.CursorCol, 26);
+    KeyPressEvent(Term(), '\r', false);
+    EXPECT_EQ(Term().screen.CursorCol, 1);
     EXPECT_EQ(TakeTransmitted(), "");
 }
 
@@ -172,57 +172,57 @@ TEST_F(KeyboardTest, NothingIsSentDuringAPasteButCommandsStillAct)
     LinkState = LinkOpen;
     StartPaste("text");
     ASSERT_NE(PastePos, 0);
-    EXPECT_TRUE(KeyDownEvent(VkUp, NoMods, false));
-    KeyPressEvent('x', false);
-    KeyUpEvent(VkF1, NoMods, false);
+    EXPECT_TRUE(KeyDownEvent(Term(), VkUp, NoMods, false));
+    KeyPressEvent(Term(), 'x', false);
+    KeyUpEvent(Term(), VkF1, NoMods, false);
     std::string parsed;
     ASSERT_TRUE(ParseControlString("abc", parsed));
-    DeliverKeyString(parsed, false);
+    DeliverKeyString(Term(), parsed, false);
     EXPECT_EQ(TakeTransmitted(), "");
-    EXPECT_EQ(LastKeyCode, 'x');
-    EXPECT_EQ(KeyUpEvent('Z', Alt, false), KeyCommand::None);
+    EXPECT_EQ(Term().keyboard.LastKeyCode, 'x');
+    EXPECT_EQ(KeyUpEvent(Term(), 'Z', Alt, false), KeyCommand::None);
     EXPECT_EQ(PastePos, 0);
-    KeyPressEvent('x', false);
+    KeyPressEvent(Term(), 'x', false);
     EXPECT_EQ(TakeTransmitted(), "x");
 }
 
 TEST_F(KeyboardTest, SelectionViewTakesEveryKey)
 {
     LinkState = LinkOpen;
-    EXPECT_FALSE(KeyDownEvent(VkUp, NoMods, true));
-    KeyPressEvent('x', true);
-    EXPECT_EQ(KeyUpEvent(VkF1, NoMods, true), KeyCommand::None);
-    EXPECT_EQ(KeyUpEvent(VkScrollLock, NoMods, true), KeyCommand::None);
-    EXPECT_FALSE(KeyDownEvent(VkEnter, NoMods, true));
-    EXPECT_EQ(KeyUpEvent(VkEnter, NoMods, true), KeyCommand::CloseSelectionView);
-    EXPECT_FALSE(KeyDownEvent(VkEscape, NoMods, true));
-    EXPECT_EQ(KeyUpEvent(VkEscape, NoMods, true), KeyCommand::CloseSelectionView);
+    EXPECT_FALSE(KeyDownEvent(Term(), VkUp, NoMods, true));
+    KeyPressEvent(Term(), 'x', true);
+    EXPECT_EQ(KeyUpEvent(Term(), VkF1, NoMods, true), KeyCommand::None);
+    EXPECT_EQ(KeyUpEvent(Term(), VkScrollLock, NoMods, true), KeyCommand::None);
+    EXPECT_FALSE(KeyDownEvent(Term(), VkEnter, NoMods, true));
+    EXPECT_EQ(KeyUpEvent(Term(), VkEnter, NoMods, true), KeyCommand::CloseSelectionView);
+    EXPECT_FALSE(KeyDownEvent(Term(), VkEscape, NoMods, true));
+    EXPECT_EQ(KeyUpEvent(Term(), VkEscape, NoMods, true), KeyCommand::CloseSelectionView);
     EXPECT_EQ(TakeTransmitted(), "");
-    EXPECT_EQ(LastKeyCode, 0x55);
-    EXPECT_FALSE(DisplayHold);
+    EXPECT_EQ(Term().keyboard.LastKeyCode, 0x55);
+    EXPECT_FALSE(Term().keyboard.DisplayHold);
 }
 
 // The Enter that chooses "select/copy text" in the popup menu goes down in
 // the menu and comes up in the view: its release must leave the view open.
 TEST_F(KeyboardTest, SelectionViewClosesOnlyForAKeyPressedInIt)
 {
-    EXPECT_EQ(KeyUpEvent(VkEnter, NoMods, true), KeyCommand::None);
-    EXPECT_FALSE(KeyDownEvent(VkUp, NoMods, true));
-    EXPECT_EQ(KeyUpEvent(VkEscape, NoMods, true), KeyCommand::None);
-    EXPECT_FALSE(KeyDownEvent(VkEscape, NoMods, true));
-    EXPECT_EQ(KeyUpEvent(VkEscape, NoMods, true), KeyCommand::CloseSelectionView);
-    EXPECT_EQ(KeyUpEvent(VkEscape, NoMods, true), KeyCommand::None); // one press, one close
+    EXPECT_EQ(KeyUpEvent(Term(), VkEnter, NoMods, true), KeyCommand::None);
+    EXPECT_FALSE(KeyDownEvent(Term(), VkUp, NoMods, true));
+    EXPECT_EQ(KeyUpEvent(Term(), VkEscape, NoMods, true), KeyCommand::None);
+    EXPECT_FALSE(KeyDownEvent(Term(), VkEscape, NoMods, true));
+    EXPECT_EQ(KeyUpEvent(Term(), VkEscape, NoMods, true), KeyCommand::CloseSelectionView);
+    EXPECT_EQ(KeyUpEvent(Term(), VkEscape, NoMods, true), KeyCommand::None); // one press, one close
 }
 
 TEST_F(KeyboardTest, KeyEventsStampLastKeyTime)
 {
-    LastKeyTime = 0;
+    Term().keyboard.LastKeyTime = 0;
     const uint64_t before = NowMs();
-    KeyDownEvent(VkUp, NoMods, true);
-    EXPECT_GE(LastKeyTime, before);
-    LastKeyTime = 0;
-    KeyUpEvent(VkUp, NoMods, false);
-    EXPECT_GE(LastKeyTime, before);
+    KeyDownEvent(Term(), VkUp, NoMods, true);
+    EXPECT_GE(Term().keyboard.LastKeyTime, before);
+    Term().keyboard.LastKeyTime = 0;
+    KeyUpEvent(Term(), VkUp, NoMods, false);
+    EXPECT_GE(Term().keyboard.LastKeyTime, before);
 }
 
 TEST_F(KeyboardTest, CommandLookups)
@@ -250,38 +250,38 @@ TEST_F(KeyboardTest, CommandLookups)
 
 TEST_F(KeyboardTest, KeyUpHandsWindowCommandsBackAndRunsTheRest)
 {
-    EXPECT_EQ(KeyUpEvent('7', Alt, false), KeyCommand::ControlString);
-    EXPECT_EQ(KeyUpEvent('M', Alt, false), KeyCommand::PopupMenu);
-    EXPECT_EQ(KeyUpEvent(VkSpace, Ctrl, false), KeyCommand::ConnectToggle);
-    EXPECT_EQ(KeyUpEvent('8', Ctrl, false), KeyCommand::ConnectionInfo);
+    EXPECT_EQ(KeyUpEvent(Term(), '7', Alt, false), KeyCommand::ControlString);
+    EXPECT_EQ(KeyUpEvent(Term(), 'M', Alt, false), KeyCommand::PopupMenu);
+    EXPECT_EQ(KeyUpEvent(Term(), VkSpace, Ctrl, false), KeyCommand::ConnectToggle);
+    EXPECT_EQ(KeyUpEvent(Term(), '8', Ctrl, false), KeyCommand::ConnectionInfo);
     // Only Alt alone and Ctrl alone are commands.
-    EXPECT_EQ(KeyUpEvent('M', KeyMods{true, true, false}, false), KeyCommand::None);
-    EXPECT_EQ(KeyUpEvent('8', CtrlAlt, false), KeyCommand::None);
+    EXPECT_EQ(KeyUpEvent(Term(), 'M', KeyMods{true, true, false}, false), KeyCommand::None);
+    EXPECT_EQ(KeyUpEvent(Term(), '8', CtrlAlt, false), KeyCommand::None);
 
-    EXPECT_EQ(KeyUpEvent('U', Alt, false), KeyCommand::None);
-    EXPECT_FALSE(CursorEnabled);
-    EXPECT_EQ(KeyUpEvent('2', Ctrl, false), KeyCommand::None);
-    EXPECT_TRUE(LampTest);
-    KeyUpEvent('8', Alt, false);
-    EXPECT_TRUE(DisplayHold);
-    KeyUpEvent(VkScrollLock, CtrlAlt, false);
-    EXPECT_FALSE(DisplayHold);
+    EXPECT_EQ(KeyUpEvent(Term(), 'U', Alt, false), KeyCommand::None);
+    EXPECT_FALSE(Term().screen.CursorEnabled);
+    EXPECT_EQ(KeyUpEvent(Term(), '2', Ctrl, false), KeyCommand::None);
+    EXPECT_TRUE(Term().keyboard.LampTest);
+    KeyUpEvent(Term(), '8', Alt, false);
+    EXPECT_TRUE(Term().keyboard.DisplayHold);
+    KeyUpEvent(Term(), VkScrollLock, CtrlAlt, false);
+    EXPECT_FALSE(Term().keyboard.DisplayHold);
 }
 
 TEST_F(KeyboardTest, ScrollUpRequestUnlessHeld)
 {
-    KeyUpEvent(VkUp, Alt, false);
-    EXPECT_TRUE(ScrollUpRequest);
-    ScrollUpRequest = false;
-    DisplayHold = true;
-    KeyUpEvent('6', Alt, false);
-    EXPECT_FALSE(ScrollUpRequest);
+    KeyUpEvent(Term(), VkUp, Alt, false);
+    EXPECT_TRUE(Term().keyboard.ScrollUpRequest);
+    Term().keyboard.ScrollUpRequest = false;
+    Term().keyboard.DisplayHold = true;
+    KeyUpEvent(Term(), '6', Alt, false);
+    EXPECT_FALSE(Term().keyboard.ScrollUpRequest);
 }
 
 TEST_F(KeyboardTest, AltADiscardsReceivedBytes)
 {
     PushReceived("ab");
-    KeyUpEvent('A', Alt, false);
+    KeyUpEvent(Term(), 'A', Alt, false);
     EXPECT_EQ(RxHeld(), 0);
 }
 
@@ -321,7 +321,7 @@ TEST_F(KeyboardTest, LongControlStringIsCutTo255WhenSent)
     std::string out;
     ASSERT_TRUE(ParseControlString(std::string(200, 'x') + "/65" + std::string(100, 'y'), out));
     ASSERT_EQ(out.size(), 301u);
-    DeliverKeyString(out, false);
+    DeliverKeyString(Term(), out, false);
     EXPECT_EQ(TakeTransmitted(), out.substr(0, 255));
 }
 
@@ -345,9 +345,9 @@ TEST_F(KeyboardTest, QtKeysMapToVirtualKeys)
 
 TEST_F(KeyboardTest, ConnectionInfoText)
 {
-    CellWidth = 10;
-    CellHeight = 22;
-    EXPECT_EQ(ConnectionInfoText("Monospace", false, ""), "\r      Monospace      \r\r      (10 x 22)      \r");
+    Term().screen.CellWidth = 10;
+    Term().screen.CellHeight = 22;
+    EXPECT_EQ(ConnectionInfoText(Term(), "Monospace", false, ""), "\r      Monospace      \r\r      (10 x 22)      \r");
 
     const uint64_t now = NowMs();
     ConnectTime = now - 3723000;
@@ -355,7 +355,7 @@ TEST_F(KeyboardTest, ConnectionInfoText)
     LastTxTime = now - 5400;
     PasteStartTime = 1000;
     PasteLastTime = 13456;
-    EXPECT_EQ(ConnectionInfoText("Monospace", true, "/dev/pts/3"),
+    EXPECT_EQ(ConnectionInfoText(Term(), "Monospace", true, "/dev/pts/3"),
               "\r      Monospace      \r\r      (10 x 22)      \r"
               "\r      connected for 1h 02m 03s      \r"
               "      last RxD was 1 second ago      \r"
@@ -365,7 +365,7 @@ TEST_F(KeyboardTest, ConnectionInfoText)
     // A paste clock that runs backwards shows no time.
     PasteStartTime = 5000;
     PasteLastTime = 100;
-    EXPECT_NE(ConnectionInfoText("F", true, "t").find("last paste took 0.0 seconds"), std::string::npos);
+    EXPECT_NE(ConnectionInfoText(Term(), "F", true, "t").find("last paste took 0.0 seconds"), std::string::npos);
 }
 
 } // namespace

@@ -35,7 +35,7 @@ protected:
         FreshCore();
         UseCellSize(10, 20);
         LinkState = LinkOpen;
-        MouseMode = 0x0010;
+        Term().escape.MouseMode = 0x0010;
     }
 
     // Pixel of the centre of a cell on the panel.
@@ -95,24 +95,24 @@ TEST(MouseReports, Table)
 
 TEST_F(MouseTest, PressAndReleaseOnThePanelAreQueued)
 {
-    MousePress(TMouseSender::Panel, "Panel1", true, Ctrl + Shift, 0, 0);
+    MousePress(Term(), TMouseSource::ScreenPanel, true, Ctrl + Shift, 0, 0);
     EXPECT_EQ(Transmitted(), Bytes({0x1B, '[', 'M', 52, 33, 33}));
-    EXPECT_EQ(MouseCol, 1);
-    EXPECT_EQ(MouseRow, 1);
+    EXPECT_EQ(Term().mouse.MouseCol, 1);
+    EXPECT_EQ(Term().mouse.MouseRow, 1);
 
     TakeTransmitted();
-    MouseMode = 0x0110;
-    MouseRelease(TMouseSender::Panel, "Panel1", true, 0, 799, 479);
+    Term().escape.MouseMode = 0x0110;
+    MouseRelease(Term(), TMouseSource::ScreenPanel, true, 0, 799, 479);
     EXPECT_EQ(Transmitted(), "\x1b[<0;80;24m");
-    EXPECT_EQ(MouseCol, 80);
-    EXPECT_EQ(MouseRow, 24);
+    EXPECT_EQ(Term().mouse.MouseCol, 80);
+    EXPECT_EQ(Term().mouse.MouseRow, 24);
 }
 
 TEST_F(MouseTest, ReleaseIsNotSentInPressOnlyModes)
 {
     for (int32_t mode : {0x0001, 0x0101, 0x1001}) {
-        MouseMode = mode;
-        MouseRelease(TMouseSender::Panel, "Panel1", true, Ctrl, X(5), Y(5));
+        Term().escape.MouseMode = mode;
+        MouseRelease(Term(), TMouseSource::ScreenPanel, true, Ctrl, X(5), Y(5));
         EXPECT_EQ(Transmitted(), "") << mode;
     }
 }
@@ -144,48 +144,46 @@ TEST_F(MouseTest, NothingIsSentUnlessEveryConditionHolds)
         SCOPED_TRACE(c.what);
         LinkState = c.link;
         PastePos = c.paste;
-        MouseMode = c.mode;
-        MousePress(TMouseSender::Panel, "Panel1", c.left, 0, c.x, c.y);
-        MouseRelease(TMouseSender::Panel, "Panel1", c.left, 0, c.x, c.y);
+        Term().escape.MouseMode = c.mode;
+        MousePress(Term(), TMouseSource::ScreenPanel, c.left, 0, c.x, c.y);
+        MouseRelease(Term(), TMouseSource::ScreenPanel, c.left, 0, c.x, c.y);
         EXPECT_EQ(Transmitted(), "");
     }
 }
 
 TEST_F(MouseTest, CursorLabelReportsTheCursorCell)
 {
-    MouseMode = 0x0101;
-    CursorCol = 81; // pending wrap: reported as the last column
-    CursorRow = 5;
-    MousePress(TMouseSender::CursorLabel, "VTcursor", true, 0, 3, 4);
+    Term().escape.MouseMode = 0x0101;
+    Term().screen.CursorCol = 81; // pending wrap: reported as the last column
+    Term().screen.CursorRow = 5;
+    MousePress(Term(), TMouseSource::CursorBlock, true, 0, 3, 4);
     EXPECT_EQ(Transmitted(), "\x1b[<0;80;5M");
-    EXPECT_EQ(MouseCol, 80);
-    EXPECT_EQ(MouseRow, 5);
+    EXPECT_EQ(Term().mouse.MouseCol, 80);
+    EXPECT_EQ(Term().mouse.MouseRow, 5);
 }
 
+// The window warns about an event from any widget but the panel and the
+// cursor block, and passes it no further (the window's tests check that).
 TEST_F(MouseTest, UnexpectedSenderIsReportedOnStandardOutput)
 {
-    MouseMove(TMouseSender::Panel, "Panel1", X(7), Y(9));
     testing::internal::CaptureStdout();
-    MouseMove(TMouseSender::Other, "Label3", 5, 5);
-    MousePress(TMouseSender::Other, "Image1", true, 0, 5, 5);
-    MouseRelease(TMouseSender::Other, "Shape1", true, 0, 5, 5);
+    WarnUnexpectedMouseSender(TMouseEvent::Move, "Label3");
+    WarnUnexpectedMouseSender(TMouseEvent::Down, "Image1");
+    WarnUnexpectedMouseSender(TMouseEvent::Up, "Shape1");
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "WARNING: unexpected mouse move event from Label3\n"
               "WARNING: unexpected mouse down event from Image1\n"
               "WARNING: unexpected mouse up event from Shape1\n");
-    EXPECT_EQ(Transmitted(), "");
-    EXPECT_EQ(MouseCol, 7);
-    EXPECT_EQ(MouseRow, 9);
 }
 
 TEST_F(MouseTest, MoveTracksTheCellAndSendsNothing)
 {
-    MouseMove(TMouseSender::Panel, "Panel1", 123, 456);
-    EXPECT_EQ(MouseCol, 13);
-    EXPECT_EQ(MouseRow, 23);
-    MouseMove(TMouseSender::Panel, "Panel1", -10, -20);
-    EXPECT_EQ(MouseCol, 0);
-    EXPECT_EQ(MouseRow, 0);
+    MouseMove(Term(), TMouseSource::ScreenPanel, 123, 456);
+    EXPECT_EQ(Term().mouse.MouseCol, 13);
+    EXPECT_EQ(Term().mouse.MouseRow, 23);
+    MouseMove(Term(), TMouseSource::ScreenPanel, -10, -20);
+    EXPECT_EQ(Term().mouse.MouseCol, 0);
+    EXPECT_EQ(Term().mouse.MouseRow, 0);
     EXPECT_EQ(Transmitted(), "");
 }
 
@@ -201,7 +199,7 @@ TEST(MouseWheelSequence, Table)
 
 TEST_F(MouseTest, WheelSendsArrowsWhateverTheMode)
 {
-    MouseMode = 0;
+    Term().escape.MouseMode = 0;
     EXPECT_TRUE(MouseWheel(360, false, false));
     EXPECT_EQ(Transmitted(), "\x1b[A"); // one sequence per event, whatever the delta
     EXPECT_TRUE(MouseWheel(0, false, false));

@@ -8,7 +8,6 @@
 #include "colour/palette.h"
 #include "interp/escape.h"
 #include "screen/screen.h"
-#include "screen/scroll.h"
 
 #include <QImage>
 
@@ -81,7 +80,7 @@ void FillScreen()
 {
     for (int r = 1; r <= 24; ++r)
         for (int c = 1; c <= 80; ++c)
-            DrawChar(c, r, uint8_t(Grid::Pattern(c, r)));
+            Term().screen.DrawChar(c, r, uint8_t(Grid::Pattern(c, r)));
 }
 
 // Where the cursor stands and the scroll region.
@@ -97,7 +96,7 @@ void PrintTo(const Placement& p, std::ostream* os)
 
 Placement PlacementNow()
 {
-    return {CursorCol, CursorRow, ScrollTop, ScrollBottom};
+    return {Term().screen.CursorCol, Term().screen.CursorRow, Term().screen.ScrollTop, Term().screen.ScrollBottom};
 }
 
 // The attributes of new characters.
@@ -116,7 +115,7 @@ void PrintTo(const Attributes& a, std::ostream* os)
 
 Attributes AttributesNow()
 {
-    return {Foreground, Background, FontStyle, Dim, Reverse};
+    return {Term().screen.Foreground, Term().screen.Background, Term().screen.FontStyle, Term().screen.Dim, Term().screen.Reverse};
 }
 
 // Everything a sequence can change but the screen text.
@@ -140,7 +139,7 @@ void PrintTo(const EscState& s, std::ostream* os)
 
 EscState EscStateNow()
 {
-    return {PlacementNow(), AttributesNow(), MouseMode, InsertMode, CursorEnabled, LastEscTime};
+    return {PlacementNow(), AttributesNow(), Term().escape.MouseMode, Term().screen.InsertMode, Term().screen.CursorEnabled, LastEscTime};
 }
 
 class EscapeTest : public ::testing::Test {
@@ -153,10 +152,10 @@ protected:
 
     static void Place(const Placement& p)
     {
-        CursorCol = p.col;
-        CursorRow = p.row;
-        ScrollTop = p.top;
-        ScrollBottom = p.bottom;
+        Term().screen.CursorCol = p.col;
+        Term().screen.CursorRow = p.row;
+        Term().screen.ScrollTop = p.top;
+        Term().screen.ScrollBottom = p.bottom;
     }
     static void Place(int col, int row, int top = 1, int bottom = ScreenRows) { Place({col, row, top, bottom}); }
 };
@@ -169,50 +168,50 @@ struct MotionCase {
 };
 
 const MotionCase MotionCases[] = {
-    {"\x1b[H", 10, 10, 1, 24, 1, 1, 1, 24},
-    {"\x1b[;H", 10, 10, 1, 24, 1, 1, 1, 24},
-    {"\x1b[5H", 10, 10, 1, 24, 1, 5, 1, 24},
-    {"\x1b[5;H", 10, 10, 1, 24, 1, 5, 1, 24},
-    {"\x1b[;7H", 10, 10, 1, 24, 7, 1, 1, 24},
-    {"\x1b[99;200H", 10, 10, 1, 24, 80, 24, 1, 24},
-    {"\x1b[5;10f", 1, 1, 1, 24, 10, 5, 1, 24},
-    {"\x1b[0;0H", 10, 10, 1, 24, 1, 1, 1, 24},
+    {"\x1b[H", {10, 10, 1, 24}, {1, 1, 1, 24}},
+    {"\x1b[;H", {10, 10, 1, 24}, {1, 1, 1, 24}},
+    {"\x1b[5H", {10, 10, 1, 24}, {1, 5, 1, 24}},
+    {"\x1b[5;H", {10, 10, 1, 24}, {1, 5, 1, 24}},
+    {"\x1b[;7H", {10, 10, 1, 24}, {7, 1, 1, 24}},
+    {"\x1b[99;200H", {10, 10, 1, 24}, {80, 24, 1, 24}},
+    {"\x1b[5;10f", {1, 1, 1, 24}, {10, 5, 1, 24}},
+    {"\x1b[0;0H", {10, 10, 1, 24}, {1, 1, 1, 24}},
     // A list parameter beyond 32 bits counts as 0, which homes that coordinate.
-    {"\x1b[99999999999;5H", 10, 10, 1, 24, 5, 1, 1, 24},
-    {"\x1b[A", 10, 10, 1, 24, 10, 9, 1, 24},
-    {"\x1b[0A", 10, 10, 1, 24, 10, 9, 1, 24},
-    {"\x1b[5A", 10, 3, 2, 20, 10, 2, 2, 20},
-    {"\x1b[5A", 10, 1, 5, 20, 10, 1, 5, 20},
+    {"\x1b[99999999999;5H", {10, 10, 1, 24}, {5, 1, 1, 24}},
+    {"\x1b[A", {10, 10, 1, 24}, {10, 9, 1, 24}},
+    {"\x1b[0A", {10, 10, 1, 24}, {10, 9, 1, 24}},
+    {"\x1b[5A", {10, 3, 2, 20}, {10, 2, 2, 20}},
+    {"\x1b[5A", {10, 1, 5, 20}, {10, 1, 5, 20}},
     // Arithmetic that lands exactly on -1 must not mean "keep the row".
-    {"\x1b[4A", 10, 3, 5, 20, 10, 1, 5, 20},
-    {"\x1b[2147483647A", 10, 3, 5, 20, 10, 1, 5, 20},
-    {"\x1b[10B", 10, 18, 1, 20, 10, 20, 1, 20},
-    {"\x1b[10B", 10, 22, 1, 20, 10, 24, 1, 20},
-    {"\x1b[2147483647B", 10, 22, 1, 20, 10, 24, 1, 20},
-    {"\x1b[3C", 10, 10, 1, 24, 13, 10, 1, 24},
-    {"\x1b[2147483647C", 5, 10, 1, 24, 80, 10, 1, 24},
-    {"\x1b[C", 81, 10, 1, 24, 80, 10, 1, 24},
+    {"\x1b[4A", {10, 3, 5, 20}, {10, 1, 5, 20}},
+    {"\x1b[2147483647A", {10, 3, 5, 20}, {10, 1, 5, 20}},
+    {"\x1b[10B", {10, 18, 1, 20}, {10, 20, 1, 20}},
+    {"\x1b[10B", {10, 22, 1, 20}, {10, 24, 1, 20}},
+    {"\x1b[2147483647B", {10, 22, 1, 20}, {10, 24, 1, 20}},
+    {"\x1b[3C", {10, 10, 1, 24}, {13, 10, 1, 24}},
+    {"\x1b[2147483647C", {5, 10, 1, 24}, {80, 10, 1, 24}},
+    {"\x1b[C", {81, 10, 1, 24}, {80, 10, 1, 24}},
     // Column 5 minus 6 is -1.
-    {"\x1b[6D", 5, 10, 1, 24, 1, 10, 1, 24},
-    {"\x1b[2147483647D", 5, 10, 1, 24, 1, 10, 1, 24},
-    {"\x1b[D", 81, 10, 1, 24, 80, 10, 1, 24},
+    {"\x1b[6D", {5, 10, 1, 24}, {1, 10, 1, 24}},
+    {"\x1b[2147483647D", {5, 10, 1, 24}, {1, 10, 1, 24}},
+    {"\x1b[D", {81, 10, 1, 24}, {80, 10, 1, 24}},
     // A move of the row alone keeps a pending wrap.
-    {"\x1b[A", 81, 10, 1, 24, 81, 9, 1, 24},
-    {"\x1b" "D", 30, 10, 5, 20, 30, 11, 5, 20},
-    {"\x1b" "D", 30, 20, 5, 20, 30, 20, 5, 20},
-    {"\x1b" "E", 30, 10, 5, 20, 1, 11, 5, 20},
-    {"\x1b" "E", 30, 20, 5, 20, 1, 20, 5, 20},
-    {"\x1b" "M", 30, 10, 5, 20, 30, 9, 5, 20},
-    {"\x1b" "M", 30, 5, 5, 20, 30, 5, 5, 20},
-    {"\x1b[5;20r", 10, 10, 1, 24, 1, 1, 5, 20},
-    {"\x1b[5;3r", 10, 10, 2, 22, 1, 1, 2, 22},
-    {"\x1b[;r", 10, 10, 2, 22, 1, 1, 2, 22},
-    {"\x1b[r", 10, 10, 5, 20, 1, 1, 1, 24},
-    {"\x1b[0;99r", 10, 10, 5, 20, 1, 1, 1, 24},
-    {"\x1b[1;2r", 10, 10, 5, 20, 1, 1, 1, 2},
-    {"\x1b[23;24r", 10, 10, 5, 20, 1, 1, 23, 24},
-    {"\x1b[24;30r", 10, 10, 5, 20, 1, 1, 5, 20},
-    {"\x1b[2147483648;5r", 10, 10, 5, 20, 1, 1, 1, 5},
+    {"\x1b[A", {81, 10, 1, 24}, {81, 9, 1, 24}},
+    {"\x1b" "D", {30, 10, 5, 20}, {30, 11, 5, 20}},
+    {"\x1b" "D", {30, 20, 5, 20}, {30, 20, 5, 20}},
+    {"\x1b" "E", {30, 10, 5, 20}, {1, 11, 5, 20}},
+    {"\x1b" "E", {30, 20, 5, 20}, {1, 20, 5, 20}},
+    {"\x1b" "M", {30, 10, 5, 20}, {30, 9, 5, 20}},
+    {"\x1b" "M", {30, 5, 5, 20}, {30, 5, 5, 20}},
+    {"\x1b[5;20r", {10, 10, 1, 24}, {1, 1, 5, 20}},
+    {"\x1b[5;3r", {10, 10, 2, 22}, {1, 1, 2, 22}},
+    {"\x1b[;r", {10, 10, 2, 22}, {1, 1, 2, 22}},
+    {"\x1b[r", {10, 10, 5, 20}, {1, 1, 1, 24}},
+    {"\x1b[0;99r", {10, 10, 5, 20}, {1, 1, 1, 24}},
+    {"\x1b[1;2r", {10, 10, 5, 20}, {1, 1, 1, 2}},
+    {"\x1b[23;24r", {10, 10, 5, 20}, {1, 1, 23, 24}},
+    {"\x1b[24;30r", {10, 10, 5, 20}, {1, 1, 5, 20}},
+    {"\x1b[2147483648;5r", {10, 10, 5, 20}, {1, 1, 1, 5}},
 };
 
 TEST_F(EscapeTest, MotionAndRegionTable)
@@ -222,7 +221,7 @@ TEST_F(EscapeTest, MotionAndRegionTable)
         SetUp();
         Place(c.before);
         EXPECT_EQ(Feed(c.input), "");
-        EXPECT_FALSE(EscActive);
+        EXPECT_FALSE(Term().escape.EscActive);
         EXPECT_EQ(PlacementNow(), c.after);
         EXPECT_NE(LastEscTime, 0u);
     }
@@ -289,8 +288,8 @@ TEST_F(EscapeTest, ScreenTable)
         Grid expected;
         c.expect(expected);
         EXPECT_EQ(Feed(c.input), "");
-        EXPECT_EQ(CursorCol, c.endCol);
-        EXPECT_EQ(CursorRow, c.endRow);
+        EXPECT_EQ(Term().screen.CursorCol, c.endCol);
+        EXPECT_EQ(Term().screen.CursorRow, c.endRow);
         for (int r = 1; r <= 24; ++r)
             ASSERT_EQ(ScreenRow(r), expected.RowOf(r)) << "row " << r;
     }
@@ -305,29 +304,29 @@ TEST_F(EscapeTest, HugeCountsEndAsTheLiteralLoop)
         std::function<void()> literalStep;
     };
     const Case cases[] = {
-        {"\x1b[2147483647@", [] { ScrollLine(10, 80, 5, +1); }},
-        {"\x1b[2147483647P", [] { ScrollLine(10, 80, 5, -1); }},
-        {"\x1b[2147483647L", [] { ScrollArea(1, 5, 80, 20, -1); }},
-        {"\x1b[2147483647M", [] { ScrollArea(1, 5, 80, 20, +1); }},
+        {"\x1b[2147483647@", [] { Term().screen.ScrollLine(10, 80, 5, +1); }},
+        {"\x1b[2147483647P", [] { Term().screen.ScrollLine(10, 80, 5, -1); }},
+        {"\x1b[2147483647L", [] { Term().screen.ScrollArea(1, 5, 80, 20, -1); }},
+        {"\x1b[2147483647M", [] { Term().screen.ScrollArea(1, 5, 80, 20, +1); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.input + 1));
         SetUp();
         FillScreen();
-        Background = 4; // blanks get a colour of their own
+        Term().screen.Background = 4; // blanks get a colour of their own
         for (int i = 0; i < 100; ++i)
             c.literalStep();
-        const QImage literal = TextCanvas.Compose();
+        const QImage literal = Term().screen.TextCanvas.Compose();
         std::array<std::string, 24> literalText;
         for (int r = 1; r <= 24; ++r)
             literalText[size_t(r - 1)] = ScreenRow(r);
 
         SetUp();
         FillScreen();
-        Background = 4;
+        Term().screen.Background = 4;
         Place(10, 5, 5, 20);
         EXPECT_EQ(Feed(c.input), "");
-        EXPECT_TRUE(TextCanvas.Compose() == literal);
+        EXPECT_TRUE(Term().screen.TextCanvas.Compose() == literal);
         for (int r = 1; r <= 24; ++r)
             ASSERT_EQ(ScreenRow(r), literalText[size_t(r - 1)]) << "row " << r;
     }
@@ -341,20 +340,20 @@ struct AttrCase {
 };
 
 const AttrCase AttrCases[] = {
-    {"\x1b[1;7;2;4;31;42m\x1b[m", 7, 0, 0, false, false},
-    {"\x1b[1;7;2;4;31;42m\x1b[0m", 7, 0, 0, false, false},
-    {"\x1b[1;31m", 1, 0, StyleBold, false, false},
-    {"\x1b[38;5;1m", 7, 0, StyleBold, false, false},
-    {"\x1b[22m", 7, 0, 0, false, false},
-    {"\x1b[2;7;4m", 7, 0, StyleUnderline, true, true},
-    {"\x1b[30;47m", 0, 7, 0, false, false},
-    {"\x1b[31;44m\x1b[39;49m", 7, 0, 0, false, false},
+    {"\x1b[1;7;2;4;31;42m\x1b[m", {7, 0, 0, false, false}},
+    {"\x1b[1;7;2;4;31;42m\x1b[0m", {7, 0, 0, false, false}},
+    {"\x1b[1;31m", {1, 0, StyleBold, false, false}},
+    {"\x1b[38;5;1m", {7, 0, StyleBold, false, false}},
+    {"\x1b[22m", {7, 0, 0, false, false}},
+    {"\x1b[2;7;4m", {7, 0, StyleUnderline, true, true}},
+    {"\x1b[30;47m", {0, 7, 0, false, false}},
+    {"\x1b[31;44m\x1b[39;49m", {7, 0, 0, false, false}},
     // Nothing but 0 removes bold, dim or reverse.
-    {"\x1b[1;2;7m\x1b[21;22;27m", 7, 0, StyleBold, true, true},
+    {"\x1b[1;2;7m\x1b[21;22;27m", {7, 0, StyleBold, true, true}},
     // An empty list parameter is 0: the reset comes between bold and red.
-    {"\x1b[1;;31m", 1, 0, 0, false, false},
-    {"\x1b[1;99999999999m", 7, 0, 0, false, false},
-    {"\x1b[36;46;48;38;50m", 6, 6, 0, false, false},
+    {"\x1b[1;;31m", {1, 0, 0, false, false}},
+    {"\x1b[1;99999999999m", {7, 0, 0, false, false}},
+    {"\x1b[36;46;48;38;50m", {6, 6, 0, false, false}},
 };
 
 TEST_F(EscapeTest, AttributeTable)
@@ -373,11 +372,11 @@ TEST_F(EscapeTest, ResetTakesTheDefaultColours)
     DefaultBackground = 4;
     Feed("\x1b[31;41m");
     Feed("\x1b[m");
-    EXPECT_EQ(Foreground, 2);
-    EXPECT_EQ(Background, 4);
+    EXPECT_EQ(Term().screen.Foreground, 2);
+    EXPECT_EQ(Term().screen.Background, 4);
     Feed("\x1b[35;45;39m");
-    EXPECT_EQ(Foreground, 2);
-    EXPECT_EQ(Background, 5);
+    EXPECT_EQ(Term().screen.Foreground, 2);
+    EXPECT_EQ(Term().screen.Background, 5);
 }
 
 // ---- modes -----------------------------------------------------------------------
@@ -395,20 +394,20 @@ TEST_F(EscapeTest, MouseModeFields)
     };
     for (const Step& s : steps) {
         EXPECT_EQ(Feed(s.input), "") << (s.input + 1);
-        EXPECT_EQ(MouseMode, s.mode) << (s.input + 1);
+        EXPECT_EQ(Term().escape.MouseMode, s.mode) << (s.input + 1);
     }
 }
 
 TEST_F(EscapeTest, InsertModeAndCursorVisibility)
 {
     Feed("\x1b[4h");
-    EXPECT_TRUE(InsertMode);
+    EXPECT_TRUE(Term().screen.InsertMode);
     Feed("\x1b[4l");
-    EXPECT_FALSE(InsertMode);
+    EXPECT_FALSE(Term().screen.InsertMode);
     Feed("\x1b[?25l");
-    EXPECT_FALSE(CursorEnabled);
+    EXPECT_FALSE(Term().screen.CursorEnabled);
     Feed("\x1b[?25h");
-    EXPECT_TRUE(CursorEnabled);
+    EXPECT_TRUE(Term().screen.CursorEnabled);
 }
 
 // ---- rejection ---------------------------------------------------------------------
@@ -463,8 +462,8 @@ TEST_F(EscapeTest, RejectedSequencesAreHandedOnWhole)
         Place(10, 10, 3, 20);
         const EscState before = EscStateNow();
         EXPECT_EQ(Feed(in), in);
-        EXPECT_FALSE(EscActive);
-        EXPECT_EQ(EscBuffer.len, 0);
+        EXPECT_FALSE(Term().escape.EscActive);
+        EXPECT_EQ(Term().escape.EscBuffer.len, 0);
         EXPECT_EQ(EscStateNow(), before);
     }
 }
@@ -473,11 +472,11 @@ TEST_F(EscapeTest, RejectionComesInOnePieceOnTheFailingByte)
 {
     const std::string in = "\x1b[1;2;3H";
     for (size_t i = 0; i + 1 < in.size(); ++i)
-        EXPECT_EQ(FeedEscapeByte(uint8_t(in[i])).size, 0) << i;
-    const ByteSpan s = FeedEscapeByte('H');
+        EXPECT_EQ(FeedEscapeByte(Term(), uint8_t(in[i])).size, 0) << i;
+    const ByteSpan s = FeedEscapeByte(Term(), 'H');
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.data), size_t(s.size)), in);
     // Outside a sequence each byte is handed on by itself.
-    const ByteSpan x = FeedEscapeByte('x');
+    const ByteSpan x = FeedEscapeByte(Term(), 'x');
     ASSERT_EQ(x.size, 1);
     EXPECT_EQ(x.data[0], 'x');
 }
@@ -486,17 +485,17 @@ TEST_F(EscapeTest, SequenceLimitIs250Bytes)
 {
     const std::string head = "\x1b[" + std::string(248, '7');
     EXPECT_EQ(Feed(head), "");
-    EXPECT_TRUE(EscActive);
-    EXPECT_EQ(EscBuffer.len, 250);
+    EXPECT_TRUE(Term().escape.EscActive);
+    EXPECT_EQ(Term().escape.EscBuffer.len, 250);
     EXPECT_EQ(Feed("7"), head + "7");
-    EXPECT_FALSE(EscActive);
+    EXPECT_FALSE(Term().escape.EscActive);
 
     // At 250 bytes a sequence is still acted on (the parameter is too big for
     // the list reading and counts as 0).
     Place(10, 10);
     EXPECT_EQ(Feed("\x1b[" + std::string(247, '9') + "H"), "");
-    EXPECT_EQ(CursorCol, 1);
-    EXPECT_EQ(CursorRow, 1);
+    EXPECT_EQ(Term().screen.CursorCol, 1);
+    EXPECT_EQ(Term().screen.CursorRow, 1);
     // At 251 the length decides first, even with a good final.
     const std::string full = "\x1b[" + std::string(248, '9') + "H";
     EXPECT_EQ(Feed(full), full);
@@ -505,10 +504,10 @@ TEST_F(EscapeTest, SequenceLimitIs250Bytes)
 TEST_F(EscapeTest, NoTimeOutWhileCollecting)
 {
     EXPECT_EQ(Feed("\x1b[1"), "");
-    EXPECT_TRUE(EscActive);
+    EXPECT_TRUE(Term().escape.EscActive);
     EXPECT_EQ(Feed("0;5H"), "");
-    EXPECT_EQ(CursorRow, 10);
-    EXPECT_EQ(CursorCol, 5);
+    EXPECT_EQ(Term().screen.CursorRow, 10);
+    EXPECT_EQ(Term().screen.CursorCol, 5);
 }
 
 // ---- save and restore ----------------------------------------------------------------
@@ -517,25 +516,25 @@ TEST_F(EscapeTest, SaveAndRestoreCursor)
 {
     Place(5, 6);
     EXPECT_EQ(Feed("\x1b" "8"), "");
-    EXPECT_EQ(CursorCol, 5);
-    EXPECT_EQ(CursorRow, 6);
-    EXPECT_EQ(Foreground, 7);
+    EXPECT_EQ(Term().screen.CursorCol, 5);
+    EXPECT_EQ(Term().screen.CursorRow, 6);
+    EXPECT_EQ(Term().screen.Foreground, 7);
 
     Feed("\x1b[1;2;7;32;43m\x1b" "7\x1b[10;10H\x1b[0m");
-    EXPECT_EQ(CursorRow, 10);
+    EXPECT_EQ(Term().screen.CursorRow, 10);
     EXPECT_EQ(Feed("\x1b" "8"), "");
-    EXPECT_EQ(CursorCol, 5);
-    EXPECT_EQ(CursorRow, 6);
-    EXPECT_EQ(Foreground, 2);
-    EXPECT_EQ(Background, 3);
-    EXPECT_EQ(FontStyle, StyleBold);
-    EXPECT_TRUE(Dim);
-    EXPECT_TRUE(Reverse);
+    EXPECT_EQ(Term().screen.CursorCol, 5);
+    EXPECT_EQ(Term().screen.CursorRow, 6);
+    EXPECT_EQ(Term().screen.Foreground, 2);
+    EXPECT_EQ(Term().screen.Background, 3);
+    EXPECT_EQ(Term().screen.FontStyle, StyleBold);
+    EXPECT_TRUE(Term().screen.Dim);
+    EXPECT_TRUE(Term().screen.Reverse);
 
     Feed("\x1b[20;30H\x1b[m\x1b" "8");
-    EXPECT_EQ(CursorCol, 30);
-    EXPECT_EQ(CursorRow, 20);
-    EXPECT_EQ(Foreground, 7);
+    EXPECT_EQ(Term().screen.CursorCol, 30);
+    EXPECT_EQ(Term().screen.CursorRow, 20);
+    EXPECT_EQ(Term().screen.Foreground, 7);
 }
 
 // ---- cursor position report --------------------------------------------------------
@@ -548,8 +547,8 @@ TEST_F(EscapeTest, CursorReportIsTheAnswer)
     EXPECT_EQ(Feed("\x1b[6n"), "");
     EXPECT_EQ(TakeAnswer(), "\x1b[7;12R");
     EXPECT_EQ(Transmitted(), "");
-    EXPECT_EQ(CursorCol, 12);
-    EXPECT_EQ(CursorRow, 7);
+    EXPECT_EQ(Term().screen.CursorCol, 12);
+    EXPECT_EQ(Term().screen.CursorRow, 7);
     EXPECT_NE(LastEscTime, 0u);
 }
 
@@ -576,30 +575,74 @@ TEST_F(EscapeTest, DiagnosticsTraces)
 
 // ---- parameter readings ----------------------------------------------------------------
 
+// The parameter text parsed once, then read as a single number, as a ";"
+// list and as one parameter of a list.
+bool SingleNumber(std::string_view p, int32_t& v)
+{
+    return CsiSingleNumber(ParseControlSequence(p), v);
+}
+
+int32_t ListCount(std::string_view p)
+{
+    return CsiListCount(ParseControlSequence(p));
+}
+
+int32_t ListArg(std::string_view p, int32_t k)
+{
+    return CsiListArg(ParseControlSequence(p), k);
+}
+
 TEST(EscapeParams, Readings)
 {
     int32_t v = -5;
-    EXPECT_TRUE(EscSingleNumber("", v));
+    EXPECT_TRUE(SingleNumber("", v));
     EXPECT_EQ(v, 0);
-    EXPECT_TRUE(EscSingleNumber("2147483647", v));
+    EXPECT_TRUE(SingleNumber("2147483647", v));
     EXPECT_EQ(v, 2147483647);
-    EXPECT_TRUE(EscSingleNumber("0000000000000000012", v));
+    EXPECT_TRUE(SingleNumber("0000000000000000012", v));
     EXPECT_EQ(v, 12);
-    EXPECT_FALSE(EscSingleNumber("2147483648", v));
-    EXPECT_FALSE(EscSingleNumber("1;2", v));
-    EXPECT_FALSE(EscSingleNumber("?1", v));
+    EXPECT_FALSE(SingleNumber("2147483648", v));
+    EXPECT_FALSE(SingleNumber("1;2", v));
+    EXPECT_FALSE(SingleNumber("?1", v));
+    EXPECT_FALSE(SingleNumber("1?", v));
 
-    EXPECT_EQ(EscParamCount(""), 0);
-    EXPECT_EQ(EscParamCount("5"), 1);
-    EXPECT_EQ(EscParamCount(";"), 2);
-    EXPECT_EQ(EscParamCount("1;;3;"), 4);
-    EXPECT_EQ(EscParamCount("?1"), -1);
+    EXPECT_EQ(ListCount(""), 0);
+    EXPECT_EQ(ListCount("5"), 1);
+    EXPECT_EQ(ListCount(";"), 2);
+    EXPECT_EQ(ListCount("1;;3;"), 4);
+    EXPECT_EQ(ListCount("?1"), -1);
+    EXPECT_EQ(ListCount("1;?"), -1);
 
-    EXPECT_EQ(EscParam("12;34;56", 1), 12);
-    EXPECT_EQ(EscParam("12;34;56", 3), 56);
-    EXPECT_EQ(EscParam("12;34;56", 4), 0);
-    EXPECT_EQ(EscParam("12;;56", 2), 0);
-    EXPECT_EQ(EscParam("12;9999999999", 2), 0);
+    EXPECT_EQ(ListArg("12;34;56", 1), 12);
+    EXPECT_EQ(ListArg("12;34;56", 3), 56);
+    EXPECT_EQ(ListArg("12;34;56", 4), 0);
+    EXPECT_EQ(ListArg("12;;56", 2), 0);
+    EXPECT_EQ(ListArg("12;9999999999", 2), 0);
+    EXPECT_EQ(ListArg("12;99999999999999999999;7", 3), 7);
+}
+
+// The parsed form itself: the leader, a stray mark, leading zeros and the
+// missing parameters, which decide what the mode switches accept.
+TEST(EscapeParams, ParsedForm)
+{
+    const TControlSequence mode = ParseControlSequence("?1000");
+    EXPECT_TRUE(mode.privateMode);
+    EXPECT_FALSE(mode.strayMark);
+    EXPECT_FALSE(mode.zeroPadded);
+    ASSERT_EQ(mode.count, 1);
+    EXPECT_EQ(mode.args[0], 1000);
+
+    const TControlSequence padded = ParseControlSequence("?025");
+    EXPECT_TRUE(padded.zeroPadded);
+    EXPECT_FALSE(ParseControlSequence("0;10").zeroPadded);
+    EXPECT_TRUE(ParseControlSequence("??25").strayMark);
+
+    const TControlSequence gaps = ParseControlSequence(";7;");
+    ASSERT_EQ(gaps.count, 3);
+    EXPECT_EQ(gaps.args[0], TControlSequence::ArgMissing);
+    EXPECT_EQ(gaps.args[1], 7);
+    EXPECT_EQ(gaps.args[2], TControlSequence::ArgMissing);
+    EXPECT_EQ(ParseControlSequence("4294967296").args[0], TControlSequence::ArgTooLarge);
 }
 
 // ---- random stream ------------------------------------------------------------------------
@@ -651,45 +694,45 @@ TEST_F(EscapeTest, RandomStreamKeepsInvariants)
             const uint8_t b = uint8_t(c);
             if (b == ESC || !pending.empty())
                 pending += char(b);
-            const ByteSpan s = FeedEscapeByte(b);
+            const ByteSpan s = FeedEscapeByte(Term(), b);
             const std::string out(reinterpret_cast<const char*>(s.data), size_t(s.size));
             TakeAnswer(); // cursor reports
 
-            ASSERT_GE(CursorCol, 1);
-            ASSERT_LE(CursorCol, 80);
-            ASSERT_GE(CursorRow, 1);
-            ASSERT_LE(CursorRow, 24);
-            ASSERT_GE(ScrollTop, 1);
-            ASSERT_LT(ScrollTop, ScrollBottom);
-            ASSERT_LE(ScrollBottom, 24);
-            ASSERT_TRUE(Foreground >= 0 && Foreground <= 7);
-            ASSERT_TRUE(Background >= 0 && Background <= 7);
-            ASSERT_EQ(MouseMode & ~0x1111, 0);
-            ASSERT_EQ(EscActive, EscBuffer.len > 0);
-            ASSERT_LE(EscBuffer.len, 250);
+            ASSERT_GE(Term().screen.CursorCol, 1);
+            ASSERT_LE(Term().screen.CursorCol, 80);
+            ASSERT_GE(Term().screen.CursorRow, 1);
+            ASSERT_LE(Term().screen.CursorRow, 24);
+            ASSERT_GE(Term().screen.ScrollTop, 1);
+            ASSERT_LT(Term().screen.ScrollTop, Term().screen.ScrollBottom);
+            ASSERT_LE(Term().screen.ScrollBottom, 24);
+            ASSERT_TRUE(Term().screen.Foreground >= 0 && Term().screen.Foreground <= 7);
+            ASSERT_TRUE(Term().screen.Background >= 0 && Term().screen.Background <= 7);
+            ASSERT_EQ(Term().escape.MouseMode & ~0x1111, 0);
+            ASSERT_EQ(Term().escape.EscActive, Term().escape.EscBuffer.len > 0);
+            ASSERT_LE(Term().escape.EscBuffer.len, 250);
             if (pending.empty()) {
                 ASSERT_EQ(out, std::string(1, char(b)));
             } else if (!out.empty()) {
                 // Rejected: exactly the collected bytes, ESC first.
                 ASSERT_EQ(out[0], ESC);
                 ASSERT_EQ(out, pending);
-                ASSERT_FALSE(EscActive);
+                ASSERT_FALSE(Term().escape.EscActive);
                 pending.clear();
-            } else if (!EscActive) {
+            } else if (!Term().escape.EscActive) {
                 pending.clear(); // accepted
             } else {
-                ASSERT_EQ(std::string(EscBuffer.View()), pending);
+                ASSERT_EQ(std::string(Term().escape.EscBuffer.View()), pending);
             }
         }
     }
     // However the stream ended, plain text makes the interpreter idle within
     // the length limit.
     int plain = 0;
-    while (EscActive && plain < 300) {
-        FeedEscapeByte('x');
+    while (Term().escape.EscActive && plain < 300) {
+        FeedEscapeByte(Term(), 'x');
         ++plain;
     }
-    EXPECT_FALSE(EscActive);
+    EXPECT_FALSE(Term().escape.EscActive);
     EXPECT_LE(plain, 250);
 }
 

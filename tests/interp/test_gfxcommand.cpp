@@ -36,9 +36,9 @@ std::string Command(const std::string& body)
 int CountDrawn()
 {
     int n = 0;
-    for (int y = 0; y < GfxCanvas.height(); ++y)
-        for (int x = 0; x < GfxCanvas.width(); ++x)
-            n += GfxPixel(x, y) != 0 ? 1 : 0;
+    for (int y = 0; y < Term().gfx.GfxCanvas.height(); ++y)
+        for (int x = 0; x < Term().gfx.GfxCanvas.width(); ++x)
+            n += GfxPixel(Term().gfx, x, y) != 0 ? 1 : 0;
     return n;
 }
 
@@ -59,16 +59,16 @@ struct Accepted {
 
 void PenAt(int32_t x, int32_t y)
 {
-    EXPECT_EQ(GfxPenX, x);
-    EXPECT_EQ(GfxPenY, y);
+    EXPECT_EQ(Term().gfx.GfxPenX, x);
+    EXPECT_EQ(Term().gfx.GfxPenY, y);
 }
 
 void SameLineAsLine10To200()
 {
     PenAt(100, 200);
-    EXPECT_EQ(GfxPixel(10, 20), Red);
-    EXPECT_EQ(GfxPixel(100, 200), Red);
-    EXPECT_EQ(GfxPixel(55, 110), Red);
+    EXPECT_EQ(GfxPixel(Term().gfx, 10, 20), Red);
+    EXPECT_EQ(GfxPixel(Term().gfx, 100, 200), Red);
+    EXPECT_EQ(GfxPixel(Term().gfx, 55, 110), Red);
     EXPECT_EQ(CountDrawn(), 181);
 }
 
@@ -91,7 +91,7 @@ TEST_F(GfxCommandTest, AcceptedFormsCarryOutTheirPrimitive)
         {"LINE 1.9 2.9 -1.9 3",
          [] {
              PenAt(-1, 3);
-             EXPECT_EQ(GfxPixel(1, 2), Red);
+             EXPECT_EQ(GfxPixel(Term().gfx, 1, 2), Red);
              EXPECT_EQ(CountDrawn(), 2);
          }},
         {"M -5 -7", [] { PenAt(-5, -7); }},
@@ -120,32 +120,32 @@ TEST_F(GfxCommandTest, AcceptedFormsCarryOutTheirPrimitive)
          }},
         {"PLOT 10 11",
          [] {
-             EXPECT_EQ(GfxPixel(10, 11), Red);
+             EXPECT_EQ(GfxPixel(Term().gfx, 10, 11), Red);
              EXPECT_EQ(CountDrawn(), 1);
              PenAt(0, 0);
          }},
         {"p -1 0", [] { EXPECT_EQ(CountDrawn(), 0); }},
         {"INK 300 -5 128 3",
          [] {
-             EXPECT_EQ(GfxInkColour, 0x8000FFu);
-             EXPECT_EQ(GfxPenWidth, 3);
+             EXPECT_EQ(Term().gfx.GfxInkColour, 0x8000FFu);
+             EXPECT_EQ(Term().gfx.GfxPenWidth, 3);
          }},
         {"i 1.5e2 0 0 -2",
          [] {
-             EXPECT_EQ(GfxInkColour, 150u);
-             EXPECT_EQ(GfxPenWidth, -2);
+             EXPECT_EQ(Term().gfx.GfxInkColour, 150u);
+             EXPECT_EQ(Term().gfx.GfxPenWidth, -2);
          }},
         {"CLEAR 0 0 639 383", [] { EXPECT_EQ(CountDrawn(), 0); }},
         {"ARC 0 0 100 100 0 90",
          [] {
-             EXPECT_EQ(GfxPixel(50, 0), Red);
-             EXPECT_EQ(GfxPixel(100, 50), Red);
-             EXPECT_EQ(GfxPixel(0, 50), 0u);
+             EXPECT_EQ(GfxPixel(Term().gfx, 50, 0), Red);
+             EXPECT_EQ(GfxPixel(Term().gfx, 100, 50), Red);
+             EXPECT_EQ(GfxPixel(Term().gfx, 0, 50), 0u);
          }},
         {"a 0 0 100 100 90 0",
          [] {
-             EXPECT_EQ(GfxPixel(0, 50), Red);
-             EXPECT_EQ(GfxPixel(50, 100), Red);
+             EXPECT_EQ(GfxPixel(Term().gfx, 0, 50), Red);
+             EXPECT_EQ(GfxPixel(Term().gfx, 50, 100), Red);
          }},
         {"FILL 5 5", [] { EXPECT_EQ(CountDrawn(), 640 * 384); }},
         {"Scroll 0 0 639 383 0 -16", [] { EXPECT_EQ(CountDrawn(), 0); }},
@@ -158,10 +158,10 @@ TEST_F(GfxCommandTest, AcceptedFormsCarryOutTheirPrimitive)
         SCOPED_TRACE(row.body);
         EXPECT_EQ(Feed(cmd), "");
         row.check();
-        EXPECT_TRUE(GfxLayerVisible);
-        EXPECT_FALSE(GfxActive);
-        EXPECT_EQ(GfxBuffer.len, 0);
-        EXPECT_TRUE(SwallowLineFeed);
+        EXPECT_TRUE(Term().gfx.GfxLayerVisible);
+        EXPECT_FALSE(Term().graphics.GfxActive);
+        EXPECT_EQ(Term().graphics.GfxBuffer.len, 0);
+        EXPECT_TRUE(Term().graphics.SwallowLineFeed);
     }
 }
 
@@ -173,8 +173,8 @@ TEST_F(GfxCommandTest, ClearAndScrollCommandsWorkOnTheWholeLayer)
     Feed(Command("I 0 255 0 1"));
     Feed(Command("LINE 0 20 639 20"));
     Feed(Command("SCROLL 0 0 639 383 0 -16"));
-    EXPECT_EQ(GfxPixel(0, 4), 0x00FF00u);
-    EXPECT_EQ(GfxPixel(639, 4), 0x00FF00u);
+    EXPECT_EQ(GfxPixel(Term().gfx, 0, 4), 0x00FF00u);
+    EXPECT_EQ(GfxPixel(Term().gfx, 639, 4), 0x00FF00u);
     EXPECT_EQ(CountDrawn(), 640);
 }
 
@@ -183,7 +183,7 @@ TEST_F(GfxCommandTest, BlackInkErasesAlongTheLine)
     Feed(Command("FILL 0 0"));
     Feed(Command("INK 0 0 0 1"));
     Feed(Command("LINE 0 0 100 100"));
-    EXPECT_EQ(GfxPixel(50, 50), 0u);
+    EXPECT_EQ(GfxPixel(Term().gfx, 50, 50), 0u);
     EXPECT_EQ(CountDrawn(), 640 * 384 - 101);
 }
 
@@ -232,16 +232,16 @@ TEST_F(GfxCommandTest, RejectedFormsAreHandedOnWhole)
     };
     for (const char* body : table) {
         SetUp();
-        GfxMoveTo(3, 4);
+        GfxMoveTo(Term().gfx, 3, 4);
         const std::string cmd = Command(body);
         SCOPED_TRACE(body);
         EXPECT_EQ(Feed(cmd), cmd);
         PenAt(3, 4);
         EXPECT_EQ(CountDrawn(), 0);
-        EXPECT_FALSE(GfxLayerVisible);
-        EXPECT_FALSE(GfxActive);
-        EXPECT_FALSE(SwallowLineFeed);
-        EXPECT_EQ(GfxBuffer.len, 0);
+        EXPECT_FALSE(Term().gfx.GfxLayerVisible);
+        EXPECT_FALSE(Term().graphics.GfxActive);
+        EXPECT_FALSE(Term().graphics.SwallowLineFeed);
+        EXPECT_EQ(Term().graphics.GfxBuffer.len, 0);
     }
 }
 
@@ -266,7 +266,7 @@ TEST_F(GfxCommandTest, LineFeedsAfterAnExecutedCommandAreSwallowed)
 TEST_F(GfxCommandTest, TextAroundACommandPassesThrough)
 {
     EXPECT_EQ(Feed("AB" + Command("P 1 1") + "CD"), "ABCD");
-    EXPECT_EQ(GfxPixel(1, 1), Red);
+    EXPECT_EQ(GfxPixel(Term().gfx, 1, 1), Red);
     EXPECT_EQ(Feed(std::string("x\ty\x1b[0m\r\n", 10)), std::string("x\ty\x1b[0m\r\n", 10));
 }
 
@@ -277,7 +277,7 @@ TEST_F(GfxCommandTest, SizeReportIsTheAnswer)
     EXPECT_EQ(Feed(Command("?")), "");
     EXPECT_EQ(TakeAnswer(), "640, 384\r");
     EXPECT_EQ(Transmitted(), "");
-    EXPECT_TRUE(SwallowLineFeed);
+    EXPECT_TRUE(Term().graphics.SwallowLineFeed);
     UseCellSize(10, 22);
     Feed(Command("?"));
     EXPECT_EQ(TakeAnswer(), "800, 528\r");
@@ -312,12 +312,12 @@ TEST_F(GfxCommandTest, CommandsAreLimitedTo250Bytes)
     longer += "M 3 4";
     longer.resize(250, ' ');
     EXPECT_EQ(Feed(longer), "");
-    EXPECT_TRUE(GfxActive);
-    EXPECT_EQ(GfxBuffer.len, 250);
+    EXPECT_TRUE(Term().graphics.GfxActive);
+    EXPECT_EQ(Term().graphics.GfxBuffer.len, 250);
     const std::string out = Feed("\r");
     EXPECT_EQ(out.size(), 251u);
     EXPECT_EQ(out, longer + "\r");
-    EXPECT_FALSE(GfxActive);
+    EXPECT_FALSE(Term().graphics.GfxActive);
     PenAt(1, 2);
     EXPECT_EQ(Feed("Z"), "Z");
 }
@@ -327,7 +327,7 @@ TEST_F(GfxCommandTest, CommandWithoutItsCrWaitsAndADleRestartsNothing)
     EXPECT_EQ(Feed(std::string(1, DLE) + "P 5"), "");
     EXPECT_EQ(Feed(std::string(1, DLE)), "");
     EXPECT_EQ(Feed(" 6\r"), "");
-    EXPECT_EQ(GfxPixel(5, 6), Red);
+    EXPECT_EQ(GfxPixel(Term().gfx, 5, 6), Red);
 }
 
 TEST_F(GfxCommandTest, DecimalConversionUsesTheGivenSeparatorOnly)
@@ -369,7 +369,7 @@ TEST_F(GfxCommandTest, DecimalConversionUsesTheGivenSeparatorOnly)
 // and nothing is left collecting.
 TEST_F(GfxCommandTest, RandomCommandsAreExecutedOrHandedOnWhole)
 {
-    SetupGfxLayer(64, 48);
+    SetupGfxLayer(Term().gfx, 64, 48);
     const std::vector<std::string> words = {"C", "I", "L", "P", "A", "F", "M", "D", "S", "?", "line", "ARC", "Fill",
                                             "SCROLL", "ink", "q", "", "-", "+"};
     const std::vector<std::string> numbers = {"0", "1", "-1", "30", "63", "64", "-64", "2147483647", "-2147483648",
@@ -387,7 +387,7 @@ TEST_F(GfxCommandTest, RandomCommandsAreExecutedOrHandedOnWhole)
         const std::string cmd = Command(body);
         const std::string out = Feed(cmd);
         ASSERT_TRUE(out.empty() || out == cmd) << body;
-        ASSERT_FALSE(GfxActive) << body;
+        ASSERT_FALSE(Term().graphics.GfxActive) << body;
         executed += out.empty() ? 1 : 0;
     }
     EXPECT_GT(executed, 300);

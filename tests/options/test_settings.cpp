@@ -142,7 +142,6 @@ TEST_F(SettingsTest, GoodFileIsAppliedAndSavedBackUnchanged)
     EXPECT_EQ(FontSizeForSettings(ScreenFont), 14);
     EXPECT_EQ(FontColourChoice, 3);
     EXPECT_EQ(DefaultForeground, 3);
-    EXPECT_EQ(Foreground, 3);
     EXPECT_EQ(DimChoice, 2);
     EXPECT_EQ(BellVolume.load(), 65);
     EXPECT_EQ(SettingsMenuMarks.FontColourItem, 3);
@@ -176,7 +175,6 @@ TEST_F(SettingsTest, DamagedOrUnusualFiles)
          [&] {
              EXPECT_EQ(FontColourChoice, 7);
              EXPECT_EQ(DefaultForeground, 7);
-             EXPECT_EQ(Foreground, 7);
              EXPECT_FALSE(SwapBlackWhite);
              EXPECT_EQ(SettingsMenuMarks.FontColourItem, 0); // the marks stay as designed
          }},

@@ -5,9 +5,7 @@
 #include "base/flags.h"
 #include "colour/palette.h"
 #include "options/bell.h"
-#include "screen/putchar.h"
 #include "screen/screen.h"
-#include "screen/scroll.h"
 #include "serial/log.h"
 
 #include <QTemporaryDir>
@@ -46,12 +44,12 @@ TEST_F(Screen, CellColoursFollowAttributesAndDimChoice)
     for (const ColourCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "choice " << c.dimChoice << " dim " << c.dim << " reverse " << c.reverse);
         DimChoice = c.dimChoice;
-        Dim = c.dim;
-        Reverse = c.reverse;
-        Foreground = c.foreground;
-        Background = c.background;
-        DrawChar(3, 2, ' ');
-        DrawChar(4, 2, FullBlock);
+        Term().screen.Dim = c.dim;
+        Term().screen.Reverse = c.reverse;
+        Term().screen.Foreground = c.foreground;
+        Term().screen.Background = c.background;
+        Term().screen.DrawChar(3, 2, ' ');
+        Term().screen.DrawChar(4, 2, FullBlock);
         EXPECT_EQ(CellCorner(3, 2), c.back);
         EXPECT_EQ(CellCentre(3, 2), c.back);
         EXPECT_EQ(CellCentre(4, 2), c.text);
@@ -60,11 +58,11 @@ TEST_F(Screen, CellColoursFollowAttributesAndDimChoice)
 
 TEST_F(Screen, DefaultCellIsWhiteOnBlackAndGlyphsArePainted)
 {
-    DrawChar(1, 1, '#');
+    Term().screen.DrawChar(1, 1, '#');
     bool white = false;
-    for (int y = 0; y < int(CellHeight); ++y)
-        for (int x = 0; x < int(CellWidth); ++x) {
-            const uint32_t p = TextCanvas.Pixel(x, y);
+    for (int y = 0; y < int(Term().screen.CellHeight); ++y)
+        for (int x = 0; x < int(Term().screen.CellWidth); ++x) {
+            const uint32_t p = Term().screen.TextCanvas.Pixel(x, y);
             EXPECT_EQ(p & 0xFF, (p >> 8) & 0xFF) << "grey levels only";
             white = white || p == 0xFFFFFF;
         }
@@ -75,63 +73,63 @@ TEST_F(Screen, DefaultCellIsWhiteOnBlackAndGlyphsArePainted)
 
 TEST_F(Screen, ShadowTextRecordsPrintableAsciiOnly)
 {
-    DrawChar(1, 1, 0xB3);
-    DrawChar(2, 1, 0x7F);
-    DrawChar(3, 1, 'a');
-    DrawChar(4, 1, 0xFF);
+    Term().screen.DrawChar(1, 1, 0xB3);
+    Term().screen.DrawChar(2, 1, 0x7F);
+    Term().screen.DrawChar(3, 1, 'a');
+    Term().screen.DrawChar(4, 1, 0xFF);
     EXPECT_EQ(ScreenRow(1).substr(0, 5), "??a? ");
     // A house and a box line are drawn, not blanks.
-    EXPECT_NE(TextCanvas.Compose().copy(0, 0, int(CellWidth), int(CellHeight)),
-              TextCanvas.Compose().copy(int(CellWidth) * 10, 0, int(CellWidth), int(CellHeight)));
+    EXPECT_NE(Term().screen.TextCanvas.Compose().copy(0, 0, int(Term().screen.CellWidth), int(Term().screen.CellHeight)),
+              Term().screen.TextCanvas.Compose().copy(int(Term().screen.CellWidth) * 10, 0, int(Term().screen.CellWidth), int(Term().screen.CellHeight)));
 }
 
 TEST_F(Screen, DrawCharOutsideTheGridChangesNothing)
 {
-    const QImage before = TextCanvas.Compose();
-    DrawChar(1, 25, 'X');
-    DrawChar(0, 1, 'X');
-    DrawChar(81, 24, 'X');
-    DrawChar(-2147483647 - 1, 2147483647, 'X');
-    EXPECT_EQ(TextCanvas.Compose(), before);
+    const QImage before = Term().screen.TextCanvas.Compose();
+    Term().screen.DrawChar(1, 25, 'X');
+    Term().screen.DrawChar(0, 1, 'X');
+    Term().screen.DrawChar(81, 24, 'X');
+    Term().screen.DrawChar(-2147483647 - 1, 2147483647, 'X');
+    EXPECT_EQ(Term().screen.TextCanvas.Compose(), before);
     for (int r = 1; r <= 24; ++r)
         EXPECT_EQ(ScreenRow(r), std::string(80, ' '));
 }
 
 TEST_F(Screen, SkipDrawRecordsWithoutPainting)
 {
-    SkipDraw = true;
-    DrawChar(5, 5, FullBlock);
+    Term().screen.SkipDraw = true;
+    Term().screen.DrawChar(5, 5, FullBlock);
     EXPECT_EQ(CellCentre(5, 5), 0x000000u);
-    EXPECT_EQ(ScreenText[4][4], '?');
+    EXPECT_EQ(Term().screen.ScreenText[4][4], '?');
 }
 
 TEST_F(Screen, MoveCursorClampsAndKeeps)
 {
-    MoveCursor(0, 30);
-    EXPECT_EQ(CursorCol, 1);
-    EXPECT_EQ(CursorRow, 24);
-    CursorMoved = false;
-    MoveCursor(-1, -1);
-    EXPECT_EQ(CursorCol, 1);
-    EXPECT_EQ(CursorRow, 24);
-    EXPECT_TRUE(CursorMoved);
-    MoveCursor(2147483647, -2147483647 - 1);
-    EXPECT_EQ(CursorCol, 80);
-    EXPECT_EQ(CursorRow, 1);
+    Term().screen.MoveCursor(0, 30);
+    EXPECT_EQ(Term().screen.CursorCol, 1);
+    EXPECT_EQ(Term().screen.CursorRow, 24);
+    Term().screen.CursorMoved = false;
+    Term().screen.MoveCursor(-1, -1);
+    EXPECT_EQ(Term().screen.CursorCol, 1);
+    EXPECT_EQ(Term().screen.CursorRow, 24);
+    EXPECT_TRUE(Term().screen.CursorMoved);
+    Term().screen.MoveCursor(2147483647, -2147483647 - 1);
+    EXPECT_EQ(Term().screen.CursorCol, 80);
+    EXPECT_EQ(Term().screen.CursorRow, 1);
 }
 
 TEST_F(Screen, ClearAreaOrdersAndClampsCornersAndUsesTheNormalBackground)
 {
     Put(std::string(80 * 24, 'x'));
-    Background = 4;
-    Reverse = true;
+    Term().screen.Background = 4;
+    Term().screen.Reverse = true;
     DimChoice = 2;
-    ClearArea(5, 3, 2, 1); // corners in any order
+    Term().screen.ClearArea(5, 3, 2, 1); // corners in any order
     EXPECT_EQ(ScreenRow(1).substr(0, 6), "x    x");
     EXPECT_EQ(ScreenRow(3).substr(0, 6), "x    x");
     EXPECT_EQ(ScreenRow(4).substr(0, 6), "xxxxxx");
     EXPECT_EQ(CellCentre(2, 2), Palette[4]); // no brightness offset, no reverse
-    ClearArea(0, 0, 200, 99);
+    Term().screen.ClearArea(0, 0, 200, 99);
     for (int r = 1; r <= 24; ++r)
         EXPECT_EQ(ScreenRow(r), std::string(80, ' '));
     EXPECT_EQ(CellCorner(80, 24), Palette[4]);
@@ -140,50 +138,50 @@ TEST_F(Screen, ClearAreaOrdersAndClampsCornersAndUsesTheNormalBackground)
 TEST_F(Screen, PrintingWrapsOnlyAtTheNextCharacter)
 {
     Put(std::string(80, 'a'));
-    EXPECT_EQ(CursorCol, 81);
-    EXPECT_EQ(CursorRow, 1);
+    EXPECT_EQ(Term().screen.CursorCol, 81);
+    EXPECT_EQ(Term().screen.CursorRow, 1);
     Put("\r");
-    EXPECT_EQ(CursorCol, 1);
-    EXPECT_EQ(CursorRow, 1);
+    EXPECT_EQ(Term().screen.CursorCol, 1);
+    EXPECT_EQ(Term().screen.CursorRow, 1);
     Put(std::string(81, 'b'));
     EXPECT_EQ(ScreenRow(1), std::string(80, 'b'));
     EXPECT_EQ(ScreenRow(2).substr(0, 2), "b ");
-    EXPECT_EQ(CursorCol, 2);
-    EXPECT_EQ(CursorRow, 2);
+    EXPECT_EQ(Term().screen.CursorCol, 2);
+    EXPECT_EQ(Term().screen.CursorRow, 2);
 }
 
 TEST_F(Screen, WrapOnTheLastRowScrolls)
 {
     Put("top");
-    MoveCursor(1, 24);
+    Term().screen.MoveCursor(1, 24);
     Put(std::string(81, 'z'));
     EXPECT_EQ(ScreenRow(23), std::string(80, 'z'));
     EXPECT_EQ(ScreenRow(24).substr(0, 2), "z ");
-    EXPECT_EQ(CursorRow, 24);
+    EXPECT_EQ(Term().screen.CursorRow, 24);
     EXPECT_EQ(ScreenRow(1).substr(0, 3), "   ");
 }
 
 TEST_F(Screen, ControlCharacters)
 {
     Put("abc\b");
-    EXPECT_EQ(CursorCol, 3);
-    MoveCursor(1, 1);
+    EXPECT_EQ(Term().screen.CursorCol, 3);
+    Term().screen.MoveCursor(1, 1);
     Put("\b");
-    EXPECT_EQ(CursorCol, 1);
+    EXPECT_EQ(Term().screen.CursorCol, 1);
     Put(std::string(80, 'q') + "\b");
-    EXPECT_EQ(CursorCol, 80);
+    EXPECT_EQ(Term().screen.CursorCol, 80);
 
-    MoveCursor(7, 3);
+    Term().screen.MoveCursor(7, 3);
     Put("\n");
-    EXPECT_EQ(CursorRow, 4);
-    EXPECT_EQ(CursorCol, 7);
+    EXPECT_EQ(Term().screen.CursorRow, 4);
+    EXPECT_EQ(Term().screen.CursorCol, 7);
     Put("\v\f");
-    EXPECT_EQ(CursorRow, 6);
-    const int col = CursorCol;
+    EXPECT_EQ(Term().screen.CursorRow, 6);
+    const int col = Term().screen.CursorCol;
     Put(std::string("\x00\x01\x0e\x10\x1b\x1f", 6));
-    EXPECT_EQ(CursorCol, col);
-    EXPECT_EQ(CursorRow, 6);
-    EXPECT_EQ(LastChar, 0x1F);
+    EXPECT_EQ(Term().screen.CursorCol, col);
+    EXPECT_EQ(Term().screen.CursorRow, 6);
+    EXPECT_EQ(Term().screen.LastChar, 0x1F);
 
     Put(std::string(20, '\a'));
     EXPECT_EQ(BellPending, 16);
@@ -198,32 +196,32 @@ TEST_F(Screen, TabStops)
     } cases[] = {{1, 9, 8}, {8, 9, 1}, {73, 81, 8}, {80, 81, 1}};
     for (const Case& c : cases) {
         Put(std::string(80, '.'));
-        MoveCursor(c.from, 2);
-        CursorCol = c.from;
+        Term().screen.MoveCursor(c.from, 2);
+        Term().screen.CursorCol = c.from;
         Put("\t");
-        EXPECT_EQ(CursorCol, c.to) << "from " << c.from;
+        EXPECT_EQ(Term().screen.CursorCol, c.to) << "from " << c.from;
         EXPECT_EQ(ScreenRow(2).substr(c.from - 1, c.blanks), std::string(c.blanks, ' '));
-        ResetScreen();
+        Term().screen.ResetScreen();
     }
     // From the pending-wrap column a tab wraps first, then tabs.
-    MoveCursor(1, 24);
+    Term().screen.MoveCursor(1, 24);
     Put(std::string(80, 'w') + "\t");
-    EXPECT_EQ(CursorRow, 24);
-    EXPECT_EQ(CursorCol, 9);
+    EXPECT_EQ(Term().screen.CursorRow, 24);
+    EXPECT_EQ(Term().screen.CursorCol, 9);
     EXPECT_EQ(ScreenRow(23), std::string(80, 'w'));
 }
 
 TEST_F(Screen, InsertModeShiftsTheRestOfTheRow)
 {
     Put("abcdef");
-    MoveCursor(2, 1);
-    InsertMode = true;
+    Term().screen.MoveCursor(2, 1);
+    Term().screen.InsertMode = true;
     Put("X");
     EXPECT_EQ(ScreenRow(1).substr(0, 8), "aXbcdef ");
     // In column 80 the character overwrites without any shift.
-    MoveCursor(79, 1);
+    Term().screen.MoveCursor(79, 1);
     Put("12");
-    MoveCursor(80, 1);
+    Term().screen.MoveCursor(80, 1);
     Put("Z");
     EXPECT_EQ(ScreenRow(1).substr(77, 3), " 1Z");
 }
@@ -231,24 +229,24 @@ TEST_F(Screen, InsertModeShiftsTheRestOfTheRow)
 TEST_F(Screen, LineFeedFollowsTheScrollRegion)
 {
     for (int r = 1; r <= 24; ++r) {
-        MoveCursor(1, r);
+        Term().screen.MoveCursor(1, r);
         Put(std::string(1, char('A' + r - 1)));
     }
-    ScrollTop = 5;
-    ScrollBottom = 10;
+    Term().screen.ScrollTop = 5;
+    Term().screen.ScrollBottom = 10;
     struct Case {
         int from;
         int to;
     } moves[] = {{12, 13}, {24, 24}, {2, 3}};
     for (const Case& c : moves) {
-        CursorRow = c.from;
+        Term().screen.CursorRow = c.from;
         Put("\n");
-        EXPECT_EQ(CursorRow, c.to);
+        EXPECT_EQ(Term().screen.CursorRow, c.to);
     }
     EXPECT_EQ(ScreenRow(5)[0], 'E'); // nothing scrolled yet
-    CursorRow = 10;
+    Term().screen.CursorRow = 10;
     Put("\n");
-    EXPECT_EQ(CursorRow, 10);
+    EXPECT_EQ(Term().screen.CursorRow, 10);
     EXPECT_EQ(ScreenRow(4)[0], 'D');
     EXPECT_EQ(ScreenRow(5)[0], 'F');
     EXPECT_EQ(ScreenRow(9)[0], 'J');
@@ -260,23 +258,23 @@ TEST_F(Screen, ScrollAreaAndScrollLine)
 {
     for (int r = 1; r <= 24; ++r)
         for (int c = 1; c <= 80; ++c)
-            DrawChar(c, r, uint8_t('!' + (r * 7 + c) % 90));
+            Term().screen.DrawChar(c, r, uint8_t('!' + (r * 7 + c) % 90));
     std::string before[25];
     for (int r = 1; r <= 24; ++r)
         before[r] = ScreenRow(r);
 
-    ScrollArea(80, 7, 1, 7, 1); // one row: blanked only
+    Term().screen.ScrollArea(80, 7, 1, 7, 1); // one row: blanked only
     EXPECT_EQ(ScreenRow(7), std::string(80, ' '));
     EXPECT_EQ(ScreenRow(6), before[6]);
     EXPECT_EQ(ScreenRow(8), before[8]);
 
-    ScrollLine(10, 80, 3, 1);
+    Term().screen.ScrollLine(10, 80, 3, 1);
     EXPECT_EQ(ScreenRow(3), before[3].substr(0, 9) + " " + before[3].substr(9, 70));
-    ScrollLine(80, 10, 3, -1);
+    Term().screen.ScrollLine(80, 10, 3, -1);
     EXPECT_EQ(ScreenRow(3), before[3].substr(0, 9) + before[3].substr(9, 70) + " ");
 
     // Part of the width: only those columns move.
-    ScrollArea(11, 12, 20, 15, -1);
+    Term().screen.ScrollArea(11, 12, 20, 15, -1);
     EXPECT_EQ(ScreenRow(12), before[12].substr(0, 10) + std::string(10, ' ') + before[12].substr(20));
     EXPECT_EQ(ScreenRow(13), before[13].substr(0, 10) + before[12].substr(10, 10) + before[13].substr(20));
     EXPECT_EQ(ScreenRow(15), before[15].substr(0, 10) + before[14].substr(10, 10) + before[15].substr(20));
@@ -287,17 +285,17 @@ TEST_F(Screen, InvalidScrollDirectionsShowTheirMessageAndChangeNothing)
 {
     MessageRecorder messages;
     Put("keep");
-    const QImage image = TextCanvas.Compose();
-    ScrollArea(1, 1, 80, 24, 0);
+    const QImage image = Term().screen.TextCanvas.Compose();
+    Term().screen.ScrollArea(1, 1, 80, 24, 0);
     EXPECT_EQ(messages.last, "\r      invalid area scroll value (+1,-1 required)      \r");
-    ScrollLine(1, 80, 1, 2);
+    Term().screen.ScrollLine(1, 80, 1, 2);
     EXPECT_EQ(messages.last, "\r      invalid line scroll value (+1,-1 required)      \r");
     EXPECT_EQ(messages.count, 2);
     EXPECT_EQ(ScreenRow(1).substr(0, 4), "keep");
-    EXPECT_EQ(TextCanvas.Compose(), image);
+    EXPECT_EQ(Term().screen.TextCanvas.Compose(), image);
 }
 
-// The pixels must always show what ScreenText says: after a random mix of
+// The pixels must always show what Term().screen.ScreenText says: after a random mix of
 // printing, scrolling (whole rows and parts of rows) and shifting, the layer
 // equals a fresh layer on which the shadow text is drawn cell by cell.
 TEST_F(Screen, PixelsAlwaysMatchTheShadowText)
@@ -309,22 +307,22 @@ TEST_F(Screen, PixelsAlwaysMatchTheShadowText)
         const int r1 = 1 + int(rng() % 24), r2 = 1 + int(rng() % 24);
         const int dir = rng() % 2 ? 1 : -1;
         if (op < 5)
-            DrawChar(a, r1, uint8_t('!' + rng() % 90));
+            Term().screen.DrawChar(a, r1, uint8_t('!' + rng() % 90));
         else if (op < 7)
-            ScrollArea(1, r1, 80, r2, dir);
+            Term().screen.ScrollArea(1, r1, 80, r2, dir);
         else if (op < 8)
-            ScrollArea(a, r1, b, r2, dir);
+            Term().screen.ScrollArea(a, r1, b, r2, dir);
         else
-            ScrollLine(a, b, r1, dir);
+            Term().screen.ScrollLine(a, b, r1, dir);
     }
-    const QImage actual = TextCanvas.Compose();
+    const QImage actual = Term().screen.TextCanvas.Compose();
     uint8_t text[24][80];
-    std::memcpy(text, ScreenText, sizeof text);
-    SetupTextLayer(ScreenFont);
+    std::memcpy(text, Term().screen.ScreenText, sizeof text);
+    Term().screen.SetupTextLayer(ScreenFont);
     for (int r = 1; r <= 24; ++r)
         for (int c = 1; c <= 80; ++c)
-            DrawChar(c, r, text[r - 1][c - 1]);
-    EXPECT_EQ(actual, TextCanvas.Compose());
+            Term().screen.DrawChar(c, r, text[r - 1][c - 1]);
+    EXPECT_EQ(actual, Term().screen.TextCanvas.Compose());
 }
 
 TEST_F(Screen, LogReceivesExactlyTheLoggedCharacters)

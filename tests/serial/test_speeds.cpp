@@ -8,6 +8,7 @@
 // serialtest.h (which brings it in through <pty.h>).
 #include "app/status.h"
 #include "app/tick.h"
+#include "input/terminal.h"
 #include "options/settings.h"
 #include "serial/port.h"
 #include "serial/reports.h"
@@ -125,7 +126,7 @@ TEST_F(SpeedTest, ConnectingPutsTheSpeedOnTheLineAndInTheCaption)
         ASSERT_TRUE(CaptionForLink(LinkState.load(), caption, title));
         EXPECT_EQ(title, pty.path + ":" + std::to_string(c.baud));
         EXPECT_EQ(caption, title + "   " + ProgramCaption());
-        const auto strip = StatusStripNow(0, false, 0);
+        const auto strip = StatusStripNow(Terminal{}, 0, false, 0);
         EXPECT_EQ(strip[SlotLink].caption, "online");
         EXPECT_TRUE(strip[SlotLink].visible);
         ClosePort();

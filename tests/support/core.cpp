@@ -1,14 +1,32 @@
 #include "support/core.h"
 
-#include "interp/output.h"
 #include "options/display.h"
-#include "screen/screen.h"
 #include "serial/rings.h"
 
-void FreshCore()
+#include <memory>
+
+namespace {
+std::unique_ptr<Terminal> Owned;
+Terminal* Current = nullptr;
+}
+
+Terminal& FreshCore()
 {
-    SetupLayers(DesignScreenFont());
-    ResetTerminalCore();
+    Owned = std::make_unique<Terminal>();
+    Current = Owned.get();
+    SetupLayers(*Current, DesignScreenFont());
+    ResetTerminalCore(*Current);
+    return *Current;
+}
+
+Terminal& Term()
+{
+    return Current ? *Current : FreshCore();
+}
+
+void UseTerminal(Terminal& t)
+{
+    Current = &t;
 }
 
 std::string Transmitted()
@@ -28,11 +46,11 @@ std::string TakeTransmitted()
 
 std::string TakeAnswer()
 {
-    const ByteSpan a = TakeTerminalOutput();
+    const ByteSpan a = Term().output.Take();
     return std::string(reinterpret_cast<const char*>(a.data), size_t(a.size));
 }
 
 std::string ScreenRow(int r)
 {
-    return std::string(reinterpret_cast<const char*>(ScreenText[r - 1]), ScreenCols);
+    return std::string(reinterpret_cast<const char*>(Term().screen.ScreenText[r - 1]), ScreenCols);
 }

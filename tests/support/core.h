@@ -2,16 +2,21 @@
 // Shared by the tests of the headless core: a fresh terminal and the few
 // ways tests look at it.
 #include "base/pstring.h"
+#include "input/terminal.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-// A terminal as just started, on the design font: every module in its start
-// state (no link, no paste, default colours, empty rings, blank screen,
-// cursor at 1,1, clear and hidden graphics layer), both layers sized from the
-// design font's cell.
-void FreshCore();
+// A new terminal, as just started, on the design font, and every other
+// module in its start state (no link, no paste, default colours, empty rings,
+// blank screen, cursor at 1,1, clear and hidden graphics layer), both layers
+// sized from the design font's cell. It becomes the terminal Term() gives.
+Terminal& FreshCore();
+// The terminal the test works on: the last FreshCore's, or the one given to
+// UseTerminal (a window's).
+Terminal& Term();
+void UseTerminal(Terminal& t);
 
 // The bytes queued for sending (nothing drains TxRing in these tests).
 std::string Transmitted();
@@ -19,7 +24,7 @@ std::string Transmitted();
 std::string TakeTransmitted();
 // What the interpreters have queued as their answer since it was last taken.
 std::string TakeAnswer();
-// Row r (1-based) of ScreenText.
+// Row r (1-based) of the ScreenText of Term().
 std::string ScreenRow(int r);
 
 // ---- the rings and the port, as the serial thread would see them
@@ -39,7 +44,7 @@ void ForgetPorts();
 // Row r without its trailing blanks.
 std::string ScreenRowTrimmed(int r);
 // Everything an interpreter hands on for bytes fed to it one by one.
-std::string HandedOn(ByteSpan (*feed)(uint8_t), std::string_view bytes);
+std::string HandedOn(ByteSpan (*feed)(TTerminalCore&, uint8_t), std::string_view bytes);
 // A cell of width x height pixels for the pixel arithmetic of the mouse, the
 // size report and the graphics layer, which is sized to 80 x 24 such cells
 // and cleared. The text layer keeps the cell of its font.

@@ -11,11 +11,11 @@ std::string ScreenRowTrimmed(int r)
     return row;
 }
 
-std::string HandedOn(ByteSpan (*feed)(uint8_t), std::string_view bytes)
+std::string HandedOn(ByteSpan (*feed)(TTerminalCore&, uint8_t), std::string_view bytes)
 {
     std::string out;
     for (char c : bytes) {
-        const ByteSpan s = feed(uint8_t(c));
+        const ByteSpan s = feed(Term(), uint8_t(c));
         out.append(reinterpret_cast<const char*>(s.data), size_t(s.size));
     }
     return out;
@@ -23,7 +23,7 @@ std::string HandedOn(ByteSpan (*feed)(uint8_t), std::string_view bytes)
 
 void UseCellSize(uint32_t width, uint32_t height)
 {
-    CellWidth = width;
-    CellHeight = height;
-    SetupGfxLayer(int(ScreenPixelWidth()), int(ScreenPixelHeight()));
+    Term().screen.CellWidth = width;
+    Term().screen.CellHeight = height;
+    SetupGfxLayer(Term().gfx, int(Term().screen.PixelWidth()), int(Term().screen.PixelHeight()));
 }

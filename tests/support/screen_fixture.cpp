@@ -3,7 +3,6 @@
 #include "support/core.h"
 
 #include "base/messages.h"
-#include "screen/putchar.h"
 #include "screen/screen.h"
 #include "serial/log.h"
 
@@ -38,16 +37,16 @@ void ScreenFixture::TearDown()
 void ScreenFixture::Put(const std::string& bytes)
 {
     for (char c : bytes)
-        PutChar(uint8_t(c));
+        Term().screen.PutChar(uint8_t(c));
 }
 
 uint32_t ScreenFixture::CellCentre(int col, int row)
 {
-    return TextCanvas.Pixel((col - 1) * int(CellWidth) + int(CellWidth) / 2,
-                            (row - 1) * int(CellHeight) + int(CellHeight) / 2);
+    return Term().screen.TextCanvas.Pixel((col - 1) * int(Term().screen.CellWidth) + int(Term().screen.CellWidth) / 2,
+                            (row - 1) * int(Term().screen.CellHeight) + int(Term().screen.CellHeight) / 2);
 }
 
 uint32_t ScreenFixture::CellCorner(int col, int row)
 {
-    return TextCanvas.Pixel((col - 1) * int(CellWidth), row * int(CellHeight) - 1);
+    return Term().screen.TextCanvas.Pixel((col - 1) * int(Term().screen.CellWidth), row * int(Term().screen.CellHeight) - 1);
 }

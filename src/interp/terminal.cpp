@@ -1,0 +1,10 @@
+#include "interp/terminal.h"
+
+void ResetScreenAndInterpreters(TTerminalCore& t)
+{
+    t.escape = TEscapeState{};
+    t.graphics = TGfxInterpreter{};
+    t.output = TTerminalOutput{};
+    t.screen.ResetScreen();
+    ResetGfxLayer(t.gfx);
+}

@@ -1,0 +1,23 @@
+#pragma once
+// What the interpreters work on: one terminal's screen, graphics layer,
+// interpreters and queued answer. Several may exist side by side; each starts
+// in its start state (the layers unsized until SetupLayers).
+#include "interp/escape.h"
+#include "interp/gfxcommand.h"
+#include "interp/gfxlayer.h"
+#include "interp/output.h"
+#include "screen/screen.h"
+
+struct TTerminalCore {
+    TScreen screen;
+    TGfxLayer gfx;
+    TEscapeState escape;
+    TGfxInterpreter graphics;
+    TTerminalOutput output;
+};
+
+// Puts the interpreters, the screen and the graphics layer into their start
+// states (a sequence or command half received is forgotten; attributes, ink,
+// modes and the scroll region are back to their start values) and drops an
+// answer not yet taken. The layers keep their size and font.
+void ResetScreenAndInterpreters(TTerminalCore& t);
