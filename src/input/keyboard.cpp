@@ -300,7 +300,7 @@ bool ParseControlString(const std::string& input, std::string& out)
         }
         if (digits == 0) {
             out.clear();
-            PostReport(ReportControlStringError);
+            PostReport(TControlStringError{});
             return false;
         }
         out += char(uint8_t(value & 0xFF));

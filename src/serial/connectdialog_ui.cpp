@@ -251,8 +251,7 @@ bool ConnectCommand(bool fromMenu, const ConnectDialogRunner& runDialog)
 {
     if (SerialStalled()) {
         // The serial thread has not finished a pass for a while: say where it hangs.
-        PostReport(ReportLinkBusy, std::string(), SerialPhase.load(), SerialInRead.load() ? 1 : 0,
-                   SerialInWrite.load() ? 1 : 0);
+        PostReport(TLinkBusy{TSerialPhase(SerialPhase.load()), SerialInRead.load(), SerialInWrite.load()});
         return false;
     }
     if (!LastPortName.empty() && LastPortBaud != 0) {

@@ -3,6 +3,7 @@
 #include "base/files.h"
 #include "serial/reports.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 
@@ -28,20 +29,22 @@ void CloseLogFile()
 
 // A log name that leads to anything but a regular file (a FIFO would block
 // the program until something reads it) cannot be logged to.
-bool OpenLogFile(int flags, const char* mode)
+// A failure is reported with its cause, the errno of the open.
+void OpenLogFile(int flags, const char* mode, TLogStep step)
 {
     CloseLogFile();
     LogFile = OpenRegularStream(LogFileName, O_WRONLY | O_CREAT | flags, mode);
+    const int error = errno;
     LogActive = LogFile != nullptr;
-    return LogActive;
+    if (!LogActive)
+        PostReport(TLogFailure{step, LogFileName, error});
 }
 }
 
 void StartLog(const std::string& path)
 {
     LogFileName = path;
-    if (!OpenLogFile(O_TRUNC, "wb"))
-        PostReport(ReportLogCreateFailed);
+    OpenLogFile(O_TRUNC, "wb", TLogStep::Create);
 }
 
 void StopLog()
@@ -58,8 +61,7 @@ void LogToggle()
     }
     if (LogFileName.empty())
         return;
-    if (!OpenLogFile(O_APPEND, "ab"))
-        PostReport(ReportLogAppendFailed);
+    OpenLogFile(O_APPEND, "ab", TLogStep::Append);
 }
 
 void LogChar(uint8_t ch)
@@ -70,6 +72,10 @@ void LogChar(uint8_t ch)
     // Every completed line reaches the file.
     if (ok && ch == 0x0D)
         ok = std::fflush(LogFile) == 0;
-    if (!ok)
+    if (!ok) {
+        // Logging stops, and the user learns why the file ends here.
+        const int error = errno;
         StopLog();
+        PostReport(TLogFailure{TLogStep::Write, LogFileName, error});
+    }
 }

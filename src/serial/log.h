@@ -9,6 +9,8 @@ extern bool LogActive;
 extern std::string LogFileName;
 
 // "LOG to file" after the save dialog returned path: creates the file anew.
+// Failing to create, to reopen or to write the file ends logging with a
+// report that names the file and the cause.
 void StartLog(const std::string& path);
 void StopLog();
 // Stops a running log, or resumes the last one by appending.

@@ -125,10 +125,10 @@ int ReadSpeedInForce(int fd, int& baud)
 }
 
 // Closes what was opened and posts the failure with its cause. Always false.
-bool FailOpen(const std::string& path, int code, int error)
+bool FailOpen(const std::string& path, TPortStep step, int error)
 {
     ClosePort();
-    PostPortFailure(code, path, error);
+    PostReport(TPortFailure{step, path, error});
     return false;
 }
 
@@ -139,14 +139,14 @@ bool ConfigureLine(int fd, const std::string& path, int baud, int dataBits, int 
     const TCallResult set =
         InPhase(PhaseAttributes, [&] { return ApplyLineSettings(fd, baud, dataBits, parity, stopBits); });
     if (set.result != 0)
-        return FailOpen(path, ReportConfigureFailed, set.error);
+        return FailOpen(path, TPortStep::Configure, set.error);
     int actual = 0;
     const TCallResult read = InPhase(PhaseAttributes, [&] { return ReadSpeedInForce(fd, actual); });
     if (read.result != 0)
-        return FailOpen(path, ReportConfigureFailed, read.error);
+        return FailOpen(path, TPortStep::Configure, read.error);
     if (!SpeedWithinTolerance(baud, actual)) {
         ClosePort();
-        PostSpeedRefused(path, baud, actual);
+        PostReport(TSpeedRefused{path, baud, actual});
         return false;
     }
     return true;
@@ -245,13 +245,13 @@ bool OpenPort(const std::string& path, int baud, int dataBits, int parity, int s
     const int fd = opened.result;
     PortFd.store(fd);
     if (fd < 0)
-        return FailOpen(path, ReportOpenFailed, opened.error);
+        return FailOpen(path, TPortStep::Open, opened.error);
     // Exclusive use is a courtesy to other programs; the link works without it.
     InPhase(PhaseExclusive, [&] { return ::ioctl(fd, TIOCEXCL); });
 
     const TCallResult flushed = InPhase(PhaseFlush, [&] { return ::ioctl(fd, TCFLSH, TCIOFLUSH); });
     if (flushed.result != 0)
-        return FailOpen(path, ReportFlushFailed, flushed.error);
+        return FailOpen(path, TPortStep::Flush, flushed.error);
     const int used = SupportedBaud(baud);
     if (!ConfigureLine(fd, path, used, dataBits, parity, stopBits))
         return false;
@@ -277,7 +277,8 @@ void ServeLinkFailure()
         return; // its link is gone already
     LinkState.store(LinkNone);
     ReleasePortFd();
-    PostPortFailure(failure.code, PortNameForReport(), failure.error);
+    const TPortStep step = failure.write ? TPortStep::Write : TPortStep::Read;
+    PostReport(TPortFailure{step, PortNameForReport(), failure.error});
 }
 
 void ResetPort()
@@ -296,18 +297,28 @@ bool QueryModemLines(int& bits)
     return LinkIsOpen() && ::ioctl(PortFd.load(), TIOCMGET, &bits) == 0;
 }
 
+namespace {
+// A request on the open port that failed is reported with its cause; the
+// link stays open (the lines and the break are the user's to try again).
+void ReportRequest(int result, TPortStep step)
+{
+    if (result != 0)
+        PostReport(TPortFailure{step, PortNameForReport(), errno});
+}
+}
+
 void SetModemLine(int mask, bool raise)
 {
     if (!LinkIsOpen())
         return;
     int bits = mask;
-    (void)::ioctl(PortFd.load(), raise ? TIOCMBIS : TIOCMBIC, &bits);
+    ReportRequest(::ioctl(PortFd.load(), raise ? TIOCMBIS : TIOCMBIC, &bits), TPortStep::ModemLine);
 }
 
 void SendBreak()
 {
     if (LinkIsOpen())
-        (void)::ioctl(PortFd.load(), TCSBRK, 0);
+        ReportRequest(::ioctl(PortFd.load(), TCSBRK, 0), TPortStep::Break);
 }
 
 std::string PortTtyName()

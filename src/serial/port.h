@@ -72,9 +72,10 @@ unsigned LineControlFlags(int baud, int dataBits, int parity, int stopBits);
 //
 // The modem-status bits (TIOCMGET); false when the query failed.
 bool QueryModemLines(int& bits);
-// Raises or drops DTR or RTS (TIOCM_DTR / TIOCM_RTS); failures are ignored.
+// Raises or drops DTR or RTS (TIOCM_DTR / TIOCM_RTS); a failure is
+// reported with its cause.
 void SetModemLine(int mask, bool raise);
-// Sends a break (TCSBRK with argument 0); a failure is ignored.
+// Sends a break (TCSBRK with argument 0); a failure is reported with its cause.
 void SendBreak();
 // The terminal name of the open device; empty when there is none.
 std::string PortTtyName();

@@ -4,7 +4,6 @@
 #include "base/flags.h"
 #include "base/worker.h"
 #include "serial/port.h"
-#include "serial/reports.h"
 #include "serial/rings.h"
 
 #include <QThread>
@@ -109,12 +108,12 @@ void EndPortUse()
 
 // A call on descriptor fd failed with errno `error`: recorded for the
 // user-interface thread, unless that thread is closing the link already.
-void FailLink(int fd, int code, int error)
+void FailLink(int fd, bool write, int error)
 {
     std::lock_guard<std::mutex> hold(FailureLock);
     if (FdInUse.load() != fd || FailurePending.load())
         return;
-    Failure = {fd, code, error};
+    Failure = {fd, write, error};
     FailurePending.store(true);
 }
 
@@ -154,7 +153,7 @@ uint64_t ReadPhase(uint64_t tNow, uint64_t deadline)
         if (outcome == IoOutcome::Moved)
             StoreReceived(buffer, int(n));
         else if (outcome == IoOutcome::Failed)
-            FailLink(fd, ReportReadFailed, err);
+            FailLink(fd, false, err);
         EndPortUse();
         tNow = NowMs();
         SerialInRead.store(false);
@@ -199,7 +198,7 @@ uint64_t WritePhase(uint64_t tNow, uint64_t deadline)
             const int32_t read = TxRead.load(std::memory_order_relaxed);
             TxRead.store(int32_t((read + n) % TxRingSize), std::memory_order_release);
         } else if (outcome == IoOutcome::Failed) {
-            FailLink(fd, ReportWriteFailed, err);
+            FailLink(fd, true, err);
         }
         EndPortUse();
         tNow = NowMs();

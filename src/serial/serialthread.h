@@ -47,8 +47,8 @@ bool HandCloseToSerialThread(int fd);
 // user-interface thread closes the link and reports it (ServeLinkFailure).
 struct TSerialFailure {
     int fd = -1;
-    int code = 0;  // ReportReadFailed or ReportWriteFailed
-    int error = 0; // errno of the failed call
+    bool write = false; // the failed call: a write, else a read
+    int error = 0;      // errno of the failed call
 };
 // Takes the recorded failure, if any.
 bool TakeSerialFailure(TSerialFailure& failure);

@@ -314,7 +314,7 @@ TEST_F(FontTest, FontCommandAppliesAFontThatFits)
     const QFont before = ScreenFont;
     Choose(true, MonospaceAt(13));
     EXPECT_EQ(FontDialogAnswer::offered, before) << "the dialog starts at the screen font";
-    EXPECT_EQ(PeekReport().code, 0);
+    EXPECT_EQ(PeekReport(), TReport{});
     EXPECT_EQ(CellWidth, 8u);
     EXPECT_EQ(ScreenFont.pixelSize(), 13);
     EXPECT_EQ(form->width(), 644);
@@ -327,12 +327,12 @@ TEST_F(FontTest, RejectedOrCancelledFontLeavesTheScreenAsItWas)
         const char* name;
         bool ok;
         int pixels;
-        int report;
+        size_t report; // the report's kind: its index in TReport
     };
     const Case cases[] = {
-        {"cancelled", false, 13, 0},
-        {"narrower than 8 pixels", true, 6, ReportFontTooSmall},
-        {"larger than the work area", true, 200, ReportFontTooLarge},
+        {"cancelled", false, 13, TReport().index()},
+        {"narrower than 8 pixels", true, 6, TReport(TFontTooSmall{}).index()},
+        {"larger than the work area", true, 200, TReport(TFontTooLarge{}).index()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -341,7 +341,7 @@ TEST_F(FontTest, RejectedOrCancelledFontLeavesTheScreenAsItWas)
         const uint32_t cw = CellWidth, ch = CellHeight;
         const QSize size = form->size();
         Choose(c.ok, MonospaceAt(c.pixels));
-        EXPECT_EQ(PeekReport().code, c.report);
+        EXPECT_EQ(PeekReport().index(), c.report);
         EXPECT_TRUE(ScreenKept());
         EXPECT_EQ(ScreenFont, font);
         EXPECT_EQ(form->VTcursor->font(), font);
@@ -367,15 +367,12 @@ TEST_F(FontTest, TooLargeReportCarriesNeededAndAvailableSizes)
 
     Choose(true, MonospaceAt(200));
     const TReport report = PeekReport();
-    ASSERT_EQ(report.code, ReportFontTooLarge);
-    EXPECT_EQ(report.data[0], neededWidth);
-    EXPECT_EQ(report.data[1], neededHeight);
-    EXPECT_EQ(report.data[2], work.width() - 2 * frame);
-    EXPECT_EQ(report.data[3], work.height() - (title + frame));
+    EXPECT_EQ(report, TReport(TFontTooLarge{neededWidth, neededHeight, work.width() - 2 * frame,
+                                            work.height() - (title + frame)}));
 
     // The report timer shows it.
     form->Timer4Timer();
     EXPECT_EQ(MessageRecorder::count, 1);
     EXPECT_EQ(MessageRecorder::last, ReportText(report));
-    EXPECT_EQ(PeekReport().code, 0);
+    EXPECT_EQ(PeekReport(), TReport{});
 }

@@ -311,7 +311,7 @@ TEST_F(KeyboardTest, ControlStringParser)
         std::string out = "junk";
         EXPECT_EQ(ParseControlString(c.input, out), c.ok);
         EXPECT_EQ(out, c.out);
-        EXPECT_EQ(TakeReport().code, c.ok ? 0 : int(ReportControlStringError));
+        EXPECT_EQ(TakeReport(), c.ok ? TReport{} : TReport(TControlStringError{}));
     }
 }
 

@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +25,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
+
+#include "serial/unprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -315,7 +319,8 @@ TEST_F(SettingsTest, DirectoryThatCannotBeCreatedIsReported)
     setenv("XDG_CONFIG_HOME", (blocker + "/sub").c_str(), 1);
     SaveSettings();
     ASSERT_EQ(Messages.size(), 1u);
-    EXPECT_EQ(Messages[0], "\r      Failed to create config directory:      \r      " + blocker + "/sub      \r");
+    EXPECT_EQ(Messages[0], "\r      Failed to create config directory:      \r      " + blocker + "/sub      \r      " +
+                               std::strerror(ENOTDIR) + "      \r");
     EXPECT_EQ(ReadText(blocker), "x");
 }
 
@@ -325,7 +330,26 @@ TEST_F(SettingsTest, FolderThatTakesNoNewFileIsReported)
     setenv("XDG_CONFIG_HOME", "/proc", 1);
     SaveSettings();
     ASSERT_EQ(Messages.size(), 1u);
-    EXPECT_EQ(Messages[0], "\r      Failed to write to config file:      \r      /proc/Kestrix64.cfg      \r");
+    EXPECT_EQ(Messages[0].rfind("\r      Failed to write to config file:      \r      /proc/Kestrix64.cfg      \r      ", 0), 0u);
+    EXPECT_EQ(Messages[0].substr(Messages[0].size() - 7), "      \r") << "a reason line closes the box";
+}
+
+TEST_F(SettingsTest, AReadOnlyFolderIsReportedWithItsReason)
+{
+    // Root writes anywhere: the save runs in a child as nobody, for whom the
+    // folder is read-only.
+    fs::create_directories(config);
+    ASSERT_EQ(::chmod(dir.path().toLocal8Bit().constData(), 0755), 0);
+    ASSERT_EQ(::chmod(config.c_str(), 0555), 0);
+    const int status = InUnprivilegedChild([&] {
+        SaveSettings();
+        const std::string expected = "\r      Failed to write to config file:      \r      " + SettingsPath() +
+                                     "      \r      " + std::strerror(EACCES) + "      \r";
+        return Messages.size() == 1 && Messages[0] == expected ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(fs::exists(SettingsPath()));
+    EXPECT_EQ(std::distance(fs::directory_iterator(config), fs::directory_iterator()), 0); // no leftovers
 }
 
 TEST_F(SettingsTest, WriteFailingHalfWayKeepsThePreviousFile)
@@ -346,7 +370,8 @@ TEST_F(SettingsTest, WriteFailingHalfWayKeepsThePreviousFile)
     std::signal(SIGXFSZ, oldHandler);
 
     ASSERT_EQ(Messages.size(), 1u);
-    EXPECT_EQ(Messages[0], "\r      Failed to write to config file:      \r      " + SettingsPath() + "      \r");
+    EXPECT_EQ(Messages[0], "\r      Failed to write to config file:      \r      " + SettingsPath() + "      \r      " +
+                               std::strerror(EFBIG) + "      \r");
     EXPECT_EQ(ReadText(SettingsPath()), previous);
     EXPECT_EQ(std::distance(fs::directory_iterator(config), fs::directory_iterator()), 1); // no leftovers
 }

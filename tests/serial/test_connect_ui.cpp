@@ -255,7 +255,7 @@ TEST_F(ConnectDialogTest, KeyboardToggleReconnectsWithoutTheDialog)
     LastPortBaud = 9600;
     ConnectCommand(false, dialog.Runner());
     EXPECT_EQ(dialog.shown, 0);
-    EXPECT_EQ(PeekReport().code, ReportOpenFailed);
+    EXPECT_EQ(PeekReport(), TReport(TPortFailure{TPortStep::Open, "/nonexistent/ttyUSB0", ENOENT}));
     EXPECT_EQ(LastPortName, "");
     EXPECT_EQ(LastPortBaud, 0);
     dialog.answer = false;
@@ -272,11 +272,7 @@ TEST_F(ConnectDialogTest, StalledThreadPostsLinkBusyAndShowsNoDialog)
     ScriptedDialog dialog;
     ConnectCommand(true, dialog.Runner());
     EXPECT_EQ(dialog.shown, 0);
-    const TReport r = PeekReport();
-    EXPECT_EQ(r.code, ReportLinkBusy);
-    EXPECT_EQ(r.data[0], 6);
-    EXPECT_EQ(r.data[1], 1);
-    EXPECT_EQ(r.data[2], 0);
+    EXPECT_EQ(PeekReport(), TReport(TLinkBusy{PhaseRead, true, false}));
     SerialPhase.store(0);
     SerialInRead.store(false);
 }

@@ -26,10 +26,13 @@ TEST(LogFifo, CreatingAndResumingAreRefusedWithTheirReports)
         TakeReport();
         MustReturnWithin(std::chrono::seconds(10), [&] { StartLog(fifo); });
         EXPECT_FALSE(LogActive);
-        EXPECT_EQ(TakeReport().code, ReportLogCreateFailed);
+        // Without a reader the open is refused (ENXIO); with one, the FIFO
+        // opens and is refused as not a regular file (EINVAL).
+        const int cause = reader ? EINVAL : ENXIO;
+        EXPECT_EQ(TakeReport(), TReport(TLogFailure{TLogStep::Create, fifo, cause}));
         MustReturnWithin(std::chrono::seconds(10), [] { LogToggle(); });
         EXPECT_FALSE(LogActive);
-        EXPECT_EQ(TakeReport().code, ReportLogAppendFailed);
+        EXPECT_EQ(TakeReport(), TReport(TLogFailure{TLogStep::Append, fifo, cause}));
         if (far >= 0)
             ::close(far);
     }

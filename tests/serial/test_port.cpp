@@ -41,7 +41,7 @@ TEST_F(PortTest, OpenSetsTheRawRecordAndTheLinkFields)
     TestPty pty;
     ASSERT_TRUE(OpenPort(pty.path, 115200, 8, 0, 1));
     ASSERT_TRUE(LinkIsOpen());
-    EXPECT_EQ(PeekReport().code, 0);
+    EXPECT_EQ(PeekReport(), TReport{});
     EXPECT_EQ(PortName, pty.path);
     EXPECT_EQ(PortBaud, 115200);
     EXPECT_EQ(LastPortName, pty.path);
@@ -86,9 +86,7 @@ TEST_F(PortTest, MissingPathPostsOpenFailedWithThePathAsTyped)
     EXPECT_EQ(LinkState.load(), LinkNone);
     EXPECT_EQ(PortFd.load(), -1);
     EXPECT_EQ(PortName, "");
-    const TReport r = PeekReport();
-    EXPECT_EQ(r.code, ReportOpenFailed);
-    EXPECT_EQ(r.port, path);
+    EXPECT_EQ(PeekReport(), TReport(TPortFailure{TPortStep::Open, path, ENOENT}));
     EXPECT_EQ(LastPortName, "/dev/ttyACM0"); // a failure forgets nothing
 }
 
@@ -102,9 +100,8 @@ TEST_F(PortTest, FileThatIsNoTerminalPostsFlushFailed)
     OpenPort(name, 9600, 8, 0, 1);
     EXPECT_EQ(LinkState.load(), LinkNone);
     EXPECT_EQ(PortFd.load(), -1);
-    EXPECT_EQ(PeekReport().code, ReportFlushFailed);
-    EXPECT_EQ(PeekReport().port, name);
-    EXPECT_EQ(PeekReport().data[0], ENOTTY); // the cause the box names
+    // ENOTTY: the cause the box names
+    EXPECT_EQ(PeekReport(), TReport(TPortFailure{TPortStep::Flush, name, ENOTTY}));
     ::unlink(name);
 }
 
@@ -130,7 +127,7 @@ TEST_F(PortTest, OpeningBClosesAFirstAndAFailedBLeavesNoLink)
     EXPECT_EQ(LinkState.load(), LinkNone);
     EXPECT_EQ(PortFd.load(), -1);
     EXPECT_EQ(PortName, "");
-    EXPECT_EQ(PeekReport().code, ReportOpenFailed);
+    EXPECT_EQ(PeekReport(), TReport(TPortFailure{TPortStep::Open, "/nonexistent/ttyB", ENOENT}));
 }
 
 TEST_F(PortTest, CloseWithNothingOpenClearsTheNamesAndKeepsTheLastPort)
@@ -156,7 +153,9 @@ int OpenInUnprivilegedChild(const std::string& path)
     return InUnprivilegedChild([&] {
         OpenPort(path, 9600, 8, 0, 1);
         const TReport r = PeekReport();
-        return r.code == ReportOpenFailed && r.port == path && LinkState.load() == LinkNone && PortFd.load() == -1 ? 0 : 1;
+        const auto* failure = std::get_if<TPortFailure>(&r);
+        const bool reported = failure && failure->step == TPortStep::Open && failure->port == path;
+        return reported && LinkState.load() == LinkNone && PortFd.load() == -1 ? 0 : 1;
     });
 }
 

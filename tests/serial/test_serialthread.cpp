@@ -17,14 +17,16 @@ protected:
             SerialPass();
     }
     // The thread only records the failure; the main tick closes the link.
-    void ExpectClosedWith(int code)
+    void ExpectClosedWith(TPortStep step)
     {
         ServeLinkFailure();
         EXPECT_FALSE(LinkIsOpen());
         EXPECT_EQ(PortFd.load(), -1);
         const TReport r = PeekReport();
-        EXPECT_EQ(r.code, code);
-        EXPECT_EQ(r.port, pty.path);
+        const auto* failure = std::get_if<TPortFailure>(&r);
+        ASSERT_NE(failure, nullptr);
+        EXPECT_EQ(failure->step, step);
+        EXPECT_EQ(failure->port, pty.path);
         // The thread leaves the names for the next open or close.
         EXPECT_EQ(PortName, pty.path);
         EXPECT_EQ(SerialPhase.load(), PhaseNone);
@@ -33,7 +35,7 @@ protected:
     {
         EXPECT_TRUE(LinkIsOpen());
         EXPECT_GE(PortFd.load(), 0);
-        EXPECT_EQ(PeekReport().code, 0);
+        EXPECT_EQ(PeekReport(), TReport{});
     }
 };
 
@@ -125,8 +127,8 @@ TEST_F(SerialPassTest, UnpluggedDeviceFailsTheWriteAndClosesOnce)
     // to be dealt with; the descriptor stays open meanwhile.
     EXPECT_NE(::fcntl(oldFd, F_GETFD), -1);
     SerialPass();
-    EXPECT_EQ(PeekReport().code, 0);
-    ExpectClosedWith(ReportWriteFailed);
+    EXPECT_EQ(PeekReport(), TReport{});
+    ExpectClosedWith(TPortStep::Write);
     EXPECT_EQ(TxHeld(), 4); // nothing was accepted; it waits for the next open
     EXPECT_EQ(::fcntl(oldFd, F_GETFD), -1); // closed, once
 
@@ -154,7 +156,7 @@ TEST_F(SerialPassTest, HungUpDeviceReadsNothingAndStaysOpenWithNothingQueued)
     // Reads on a hung-up terminal return 0 (or EIO on some kernels): only the
     // vanished-device check or a failed write close such a link.
     if (!LinkIsOpen())
-        ExpectClosedWith(ReportReadFailed);
+        ExpectClosedWith(TPortStep::Read);
     else
         ExpectStillOpen();
 }
@@ -169,7 +171,7 @@ TEST_F(SerialPassTest, ReadErrorClosesTheLinkWithReadFailed)
 {
     SerialReadCall = FailingRead;
     SerialPass();
-    ExpectClosedWith(ReportReadFailed);
+    ExpectClosedWith(TPortStep::Read);
     EXPECT_FALSE(SerialInRead.load());
 }
 
@@ -272,7 +274,7 @@ TEST_F(SerialPassTest, CloseWhileThePassIsReadingWaitsForTheThread)
     EXPECT_EQ(PortFd.load(), -1);
     AwaitSerialPasses();
     EXPECT_EQ(BlockingReads.load(), 1); // no port I/O after the link closed
-    EXPECT_EQ(PeekReport().code, 0);
+    EXPECT_EQ(PeekReport(), TReport{});
 }
 
 // A read held inside the driver past the 300 ms the user waits: ClosePort
@@ -304,7 +306,7 @@ TEST_F(SerialPassTest, CloseWhileTheThreadIsStuckLeavesTheCloseToTheThread)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(::fcntl(oldFd, F_GETFD), -1) << "the thread closes it once its read is back";
     EXPECT_EQ(TakeReceived().find("other"), std::string::npos);
-    EXPECT_EQ(PeekReport().code, 0) << "the close the user asked for is no fault";
+    EXPECT_EQ(PeekReport(), TReport{}) << "the close the user asked for is no fault";
     EXPECT_EQ(BlockingReads.load(), 1);
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);

@@ -116,7 +116,7 @@ TEST_F(SpeedTest, ConnectingPutsTheSpeedOnTheLineAndInTheCaption)
         SCOPED_TRACE(c.baud);
         KernelPty pty;
         ASSERT_TRUE(OpenPort(pty.path, c.baud, 8, 0, 1));
-        EXPECT_EQ(PeekReport().code, 0);
+        EXPECT_EQ(PeekReport(), TReport{});
         EXPECT_EQ(PortBaud, c.baud);
         EXPECT_EQ(LastPortBaud, c.baud);
         ExpectLineHeld(c.baud, c.speedBits);
