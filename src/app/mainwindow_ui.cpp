@@ -510,7 +510,7 @@ void TForm1::Timer1Timer()
     UpdateBellOverlay();
     UpdateKeyboardOffPicture();
     ServeScrollUpRequest();
-    DrainReceiveRing(tickStart);
+    ringStats_.Serve(DrainReceiveRing(tickStart));
     PlaceCursorBlock();
     RepaintScreenIfChanged();
 }

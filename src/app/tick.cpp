@@ -9,6 +9,8 @@
 #include "serial/rings.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 bool TickParity = false;
 bool FadeInActive = true;
@@ -67,10 +69,11 @@ void ServeScrollUpRequest()
     ScrollUpRequest = CursorRow > 1 && ElapsedMs(LastKeyTime) < 1000;
 }
 
-void DrainReceiveRing(uint64_t tickStart)
+int64_t DrainReceiveRing(uint64_t tickStart)
 {
     if (DisplayHold)
-        return;
+        return 0;
+    int64_t taken = 0;
     int32_t read = RxRead.load(std::memory_order_relaxed);
     int32_t write = RxWrite.load(std::memory_order_acquire);
     while (ElapsedMs(tickStart) < 30) {
@@ -82,8 +85,35 @@ void DrainReceiveRing(uint64_t tickStart)
         const uint8_t b = RxRing[read];
         read = (read + 1) % RxRingSize;
         RxRead.store(read, std::memory_order_release);
+        ++taken;
         DispatchReceivedByte(b);
     }
+    return taken;
+}
+
+std::string RingStatsLine(int32_t fill, int64_t taken, bool skipDraw)
+{
+    return "ring fill " + std::to_string(fill) + " taken " + std::to_string(taken) + " skipdraw " +
+           (skipDraw ? "1" : "0") + "\n";
+}
+
+TRingStats RingStatsFromEnvironment()
+{
+    TRingStats stats;
+    if (const char* value = std::getenv("KESTRIX_RING_STATS_MS"))
+        stats.intervalMs = std::max(0, std::atoi(value));
+    return stats;
+}
+
+void TRingStats::Serve(int64_t takenNow)
+{
+    taken += takenNow;
+    if (intervalMs <= 0 || ElapsedMs(lastLineMs) < intervalMs)
+        return;
+    lastLineMs = NowMs();
+    const std::string line = RingStatsLine(RxHeld(), taken, SkipDraw);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
 }
 
 bool CaptionForLink(int linkState, std::string& caption, std::string& title)

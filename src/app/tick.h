@@ -29,8 +29,25 @@ void FollowFillLevel(int percent);
 // Scrolls the whole screen up one row while the request stands.
 void ServeScrollUpRequest();
 // Hands received bytes to the dispatcher until the ring is empty or 30 ms
-// have passed since tickStart; nothing while the display is held.
-void DrainReceiveRing(uint64_t tickStart);
+// have passed since tickStart; nothing while the display is held. Returns
+// the number of bytes taken.
+int64_t DrainReceiveRing(uint64_t tickStart);
+
+// The receive ring's figures on standard output for measuring scripts,
+// switched on at start by KESTRIX_RING_STATS_MS (the least interval between
+// two lines, in ms): "ring fill F taken T skipdraw S", F the bytes held, T
+// the bytes the main tick has taken out since the start, S 1 while drawing
+// is skipped. Off (interval 0) without the variable.
+struct TRingStats {
+    int intervalMs = 0;
+    int64_t taken = 0;
+    uint64_t lastLineMs = 0;
+
+    // Counts the bytes of one drain and prints a line when one is due.
+    void Serve(int64_t takenNow);
+};
+TRingStats RingStatsFromEnvironment();
+std::string RingStatsLine(int32_t fill, int64_t taken, bool skipDraw);
 
 // The window caption and the application title for a link state; false for a
 // state that changes nothing.

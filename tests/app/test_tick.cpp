@@ -77,16 +77,43 @@ TEST_F(Tick, DrainHandsBytesToTheScreenUnlessHeld)
     const uint64_t freshBudget = NowMs() + 60000;
     PushReceived("hello");
     DisplayHold = true;
-    DrainReceiveRing(freshBudget);
+    EXPECT_EQ(DrainReceiveRing(freshBudget), 0);
     EXPECT_EQ(RxHeld(), 5);
     DisplayHold = false;
-    DrainReceiveRing(freshBudget);
+    EXPECT_EQ(DrainReceiveRing(freshBudget), 5);
     EXPECT_EQ(RxHeld(), 0);
     EXPECT_EQ(ScreenRow(1).substr(0, 6), "hello ");
     // A run whose budget is already spent takes nothing.
     PushReceived("more");
-    DrainReceiveRing(NowMs() - 40);
+    EXPECT_EQ(DrainReceiveRing(NowMs() - 40), 0);
     EXPECT_EQ(RxHeld(), 4);
+}
+
+TEST_F(Tick, RingStatsLinesCountWhatWasTakenAndComeOnlyWhenDue)
+{
+    EXPECT_EQ(RingStatsLine(12, 3000000000, true), "ring fill 12 taken 3000000000 skipdraw 1\n");
+    EXPECT_EQ(RingStatsLine(0, 0, false), "ring fill 0 taken 0 skipdraw 0\n");
+
+    TRingStats off;
+    off.Serve(7);
+    off.Serve(5);
+    EXPECT_EQ(off.taken, 12);
+    EXPECT_EQ(off.lastLineMs, 0u) << "no line while switched off";
+
+    TRingStats on{60000};
+    on.Serve(1);
+    const uint64_t first = on.lastLineMs;
+    EXPECT_NE(first, 0u);
+    on.Serve(1);
+    EXPECT_EQ(on.lastLineMs, first) << "the next line waits for the interval";
+    EXPECT_EQ(on.taken, 2);
+
+    setenv("KESTRIX_RING_STATS_MS", "25", 1);
+    EXPECT_EQ(RingStatsFromEnvironment().intervalMs, 25);
+    setenv("KESTRIX_RING_STATS_MS", "-3", 1);
+    EXPECT_EQ(RingStatsFromEnvironment().intervalMs, 0);
+    unsetenv("KESTRIX_RING_STATS_MS");
+    EXPECT_EQ(RingStatsFromEnvironment().intervalMs, 0);
 }
 
 TEST_F(Tick, ScrollUpRequestScrollsTheWholeScreenOneRowPerRun)
