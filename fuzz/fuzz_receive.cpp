@@ -59,7 +59,7 @@ void FreshTerminal(uint8_t conditions)
     ResetTerminalCore();
     DimChoice = std::min((conditions >> 2) & 3, 2);
     SkipDraw = (conditions & 2) != 0;
-    LinkState = (conditions & 1) ? LinkOpen : LinkNone;
+    Link.LinkState = (conditions & 1) ? LinkOpen : LinkNone;
     DiagnosticsMode = (conditions & 16) ? 2 : 0;
 }
 
@@ -74,8 +74,8 @@ void CheckState()
     FUZZ_CHECK(CursorCol >= 1 && CursorCol <= ScreenCols + 1);
     FUZZ_CHECK(CursorRow >= 1 && CursorRow <= ScreenRows);
     FUZZ_CHECK(ScrollTop >= 1 && ScrollTop < ScrollBottom && ScrollBottom <= ScreenRows);
-    FUZZ_CHECK(IndexInRing(RxRead.load(), RxRingSize) && IndexInRing(RxWrite.load(), RxRingSize));
-    FUZZ_CHECK(IndexInRing(TxRead.load(), TxRingSize) && IndexInRing(TxWrite.load(), TxRingSize));
+    FUZZ_CHECK(IndexInRing(Link.RxRead.load(), RxRingSize) && IndexInRing(Link.RxWrite.load(), RxRingSize));
+    FUZZ_CHECK(IndexInRing(Link.TxRead.load(), TxRingSize) && IndexInRing(Link.TxWrite.load(), TxRingSize));
     FUZZ_CHECK(BellPending.load() <= 16);
     FUZZ_CHECK(EscBuffer.len < 251 && GfxBuffer.len <= 250);
 }
@@ -96,7 +96,7 @@ void CheckLayers()
 }
 
 // One received byte, through the call kestrix64-render feeds its input by.
-// Replies (ACK, the cursor report, the size report) go into TxRing; with no
+// Replies (ACK, the cursor report, the size report) go into Link.TxRing; with no
 // serial thread to send them it takes them out after every byte, or a burst
 // of queries would make TxEnqueue drop them.
 void Receive(uint8_t b)

@@ -33,8 +33,8 @@ struct TSettingsSnapshot {
 TSettingsSnapshot Snapshot()
 {
     TSettingsSnapshot s;
-    s.portName = LastPortName;
-    s.portBaud = LastPortBaud;
+    s.portName = Link.LastPortName;
+    s.portBaud = Link.LastPortBaud;
     s.fontPixels = ScreenFont.pixelSize();
     s.fontColour = FontColourChoice;
     s.dim = DimChoice;
@@ -49,8 +49,8 @@ void StartValues()
 {
     ResetColours();
     ResetAttributes();
-    LastPortName.clear();
-    LastPortBaud = 0;
+    Link.LastPortName.clear();
+    Link.LastPortBaud = 0;
     ScreenFont = DesignScreenFont();
     BellVolume = 50;
 }

@@ -381,7 +381,7 @@ void TForm1::ShowPopupMenuAt(const QPoint& globalPos)
 
 void TForm1::PopupMenu1Popup()
 {
-    const int link = LinkState.load();
+    const int link = Link.LinkState.load();
     MenuItem1A->setVisible(link == LinkNone);
     MenuItem1B->setVisible(link != LinkNone);
     MenuItem2A->setVisible(!LogActive);
@@ -396,7 +396,7 @@ void TForm1::MenuItem1AClick(QObject* sender)
         return;
     // A new link shows what arrives at once, and the paste engine starts in
     // its careful mode as after an escape sequence.
-    LastEscTime = ConnectTime;
+    LastEscTime = Link.ConnectTime;
     DisplayHold = false;
 }
 

@@ -460,13 +460,13 @@ void TForm1::ApplicationPropertiesActivate()
         Panel2->hide();
         Memo1->lower();
         const uint64_t now = NowMs();
-        LastRxTime = now;
-        LastTxTime = now;
+        Link.LastRxTime = now;
+        Link.LastTxTime = now;
         LastEscTime = now;
         PasteStartTime = now;
         PasteLastTime = now;
-        ConnectTime = now;
-        SerialHeartbeat = now;
+        Link.ConnectTime = now;
+        Link.SerialHeartbeat = now;
         LastKeyTime = now;
         LastIdleTime = now;
         Timer1->start();
@@ -553,7 +553,7 @@ void TForm1::UpdateBlink()
 
 void TForm1::UpdateCaption()
 {
-    const int state = LinkState.load();
+    const int state = Link.LinkState.load();
     if (state == ShownLinkState)
         return;
     std::string caption, title;
@@ -625,7 +625,7 @@ void TForm1::FormDestroy()
 {
     destroyed_ = true;
     LogActive = false;
-    LinkState = LinkNone;
+    Link.LinkState = LinkNone;
     DiagnosticsMode = 0;
     SaveSettings();
     StopLog();

@@ -135,7 +135,7 @@ std::string ModemLabelNow()
 {
     int bits = 0;
     const bool ok = QueryModemLines(bits);
-    return ModemLabelText(LinkState.load(), ok, bits);
+    return ModemLabelText(Link.LinkState.load(), ok, bits);
 }
 
 std::array<bool, StatusSlots> StatusVisibility(int linkState, bool serialStalled, bool lampTest, bool logActive,
@@ -149,15 +149,15 @@ std::array<bool, StatusSlots> StatusVisibility(int linkState, bool serialStalled
 
 std::array<StatusLabel, StatusSlots> StatusStripNow(int fillPercent, bool serialStalled, int blinkPhase)
 {
-    const uint64_t heartbeat = SerialHeartbeat.load(std::memory_order_relaxed);
-    const int64_t rxAge = ElapsedMs(serialStalled ? heartbeat : LastRxTime.load(std::memory_order_relaxed));
-    const int64_t txAge = ElapsedMs(serialStalled ? heartbeat : LastTxTime.load(std::memory_order_relaxed));
+    const uint64_t heartbeat = Link.SerialHeartbeat.load(std::memory_order_relaxed);
+    const int64_t rxAge = ElapsedMs(serialStalled ? heartbeat : Link.LastRxTime.load(std::memory_order_relaxed));
+    const int64_t txAge = ElapsedMs(serialStalled ? heartbeat : Link.LastTxTime.load(std::memory_order_relaxed));
     const std::array<bool, StatusSlots> shown =
-        StatusVisibility(LinkState.load(), serialStalled, LampTest, LogActive, PastePos != 0);
+        StatusVisibility(Link.LinkState.load(), serialStalled, LampTest, LogActive, PastePos != 0);
     std::array<StatusLabel, StatusSlots> s{{
         {CursorLabelText(LastChar, CursorRow, CursorCol, LastKeyCode), clNone, shown[SlotCursor]},
-        {AgeLabelText(rxAge), AgeLabelColour(serialStalled, SerialInRead.load()), shown[SlotRxAge]},
-        {AgeLabelText(txAge), AgeLabelColour(serialStalled, SerialInWrite.load()), shown[SlotTxAge]},
+        {AgeLabelText(rxAge), AgeLabelColour(serialStalled, Link.SerialInRead.load()), shown[SlotRxAge]},
+        {AgeLabelText(txAge), AgeLabelColour(serialStalled, Link.SerialInWrite.load()), shown[SlotTxAge]},
         {FillLabelText(fillPercent), FillLabelColour(fillPercent), shown[SlotFill]},
         {"online", LinkLabelColour(DisplayHold, blinkPhase), shown[SlotLink]},
         {"logging", clYellow, shown[SlotLogging]},

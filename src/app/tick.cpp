@@ -74,17 +74,17 @@ int64_t DrainReceiveRing(uint64_t tickStart)
     if (DisplayHold)
         return 0;
     int64_t taken = 0;
-    int32_t read = RxRead.load(std::memory_order_relaxed);
-    int32_t write = RxWrite.load(std::memory_order_acquire);
+    int32_t read = Link.RxRead.load(std::memory_order_relaxed);
+    int32_t write = Link.RxWrite.load(std::memory_order_acquire);
     while (ElapsedMs(tickStart) < 30) {
         if (read == write) {
-            write = RxWrite.load(std::memory_order_acquire);
+            write = Link.RxWrite.load(std::memory_order_acquire);
             if (read == write)
                 break;
         }
-        const uint8_t b = RxRing[read];
+        const uint8_t b = Link.RxRing[read];
         read = (read + 1) % RxRingSize;
-        RxRead.store(read, std::memory_order_release);
+        Link.RxRead.store(read, std::memory_order_release);
         ++taken;
         DispatchReceivedByte(b);
     }
@@ -124,7 +124,7 @@ bool CaptionForLink(int linkState, std::string& caption, std::string& title)
         return true;
     }
     if (linkState == LinkOpen) {
-        title = PortName + ":" + std::to_string(PortBaud);
+        title = Link.PortName + ":" + std::to_string(Link.PortBaud);
         caption = title + "   " + ProgramCaption + "   " + BuildCaption;
         return true;
     }

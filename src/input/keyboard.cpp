@@ -316,9 +316,9 @@ std::string ConnectionInfoText(const std::string& fontName, bool connected, std:
     t += b + "(" + std::to_string(CellWidth) + " x " + std::to_string(CellHeight) + ")" + b + "\r";
     if (!connected)
         return t;
-    t += "\r" + b + "connected for " + DurationText(AgeMs(ConnectTime)) + b + "\r";
-    t += b + "last RxD was " + DurationText(AgeMs(LastRxTime.load(std::memory_order_relaxed))) + " ago" + b + "\r";
-    t += b + "last TxD was " + DurationText(AgeMs(LastTxTime.load(std::memory_order_relaxed))) + " ago" + b + "\r";
+    t += "\r" + b + "connected for " + DurationText(AgeMs(Link.ConnectTime)) + b + "\r";
+    t += b + "last RxD was " + DurationText(AgeMs(Link.LastRxTime.load(std::memory_order_relaxed))) + " ago" + b + "\r";
+    t += b + "last TxD was " + DurationText(AgeMs(Link.LastTxTime.load(std::memory_order_relaxed))) + " ago" + b + "\r";
     uint64_t took = PasteLastTime > PasteStartTime ? PasteLastTime - PasteStartTime : 0;
     t += "\r" + b + "last paste took " + std::to_string(took / 1000) + "." + std::to_string((took % 1000) / 100) +
          " seconds" + b + "\r";
@@ -354,6 +354,6 @@ void DeliverTypedByte(uint8_t b)
         PutChar(b);
     }
     uint64_t now = NowMs();
-    LastRxTime.store(now, std::memory_order_relaxed);
-    LastTxTime.store(now, std::memory_order_relaxed);
+    Link.LastRxTime.store(now, std::memory_order_relaxed);
+    Link.LastTxTime.store(now, std::memory_order_relaxed);
 }

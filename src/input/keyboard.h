@@ -104,6 +104,6 @@ std::string ConnectionInfoText(const std::string& fontName, bool connected, std:
 // Delivery of a key's bytes: dropped during a paste, queued (first 255 bytes)
 // while connected, otherwise drawn as a local preview.
 void DeliverKeyString(const std::string& s, bool keyDown);
-// Delivery of one typed byte; offline previews set LastRxTime and LastTxTime.
+// Delivery of one typed byte; offline previews set Link.LastRxTime and Link.LastTxTime.
 void DeliverTypedByte(uint8_t b);
 

@@ -100,7 +100,7 @@ bool PasteExhausted()
 }
 bool Linked() { return LinkIsOpen(); }
 
-int64_t SinceLastRx() { return ElapsedMs(LastRxTime.load(std::memory_order_relaxed)); }
+int64_t SinceLastRx() { return ElapsedMs(Link.LastRxTime.load(std::memory_order_relaxed)); }
 
 // The first tick of a paste: the clock starts and the first second runs in
 // careful mode.
@@ -116,7 +116,7 @@ void BeginPaste()
 bool ChunkGoesOn(size_t length, uint8_t last, int32_t nextPos)
 {
     return nextPos <= PasteSize && last >= 0x20 && length < ChunkMax &&
-           (PortBaud <= FastLineBaud || length < FastLineChunkMax);
+           (Link.PortBaud <= FastLineBaud || length < FastLineChunkMax);
 }
 
 // One line (or a piece of it) per tick, and the next line only after the
@@ -124,8 +124,8 @@ bool ChunkGoesOn(size_t length, uint8_t last, int32_t nextPos)
 void FastModeTick()
 {
     if (SinceLastRx() > EchoQuietMs)
-        PasteLinesPending.store(0);
-    if (PasteLinesPending.load() >= 1)
+        Link.PasteLinesPending.store(0);
+    if (Link.PasteLinesPending.load() >= 1)
         return;
     std::string chunk;
     int32_t pos = PastePos;
@@ -135,7 +135,7 @@ void FastModeTick()
         PasteLastChar = b;
         // Counted before queueing so an echo can never arrive before its count.
         if (b == Cr)
-            PasteLinesPending.fetch_add(1);
+            Link.PasteLinesPending.fetch_add(1);
         chunk += char(b);
         ++pos;
     } while (ChunkGoesOn(chunk.size(), b, pos));

@@ -178,10 +178,10 @@ bool ReadOptions(FILE* f)
     int32_t value = 0;
     if (!ReadLine(f, line))
         return false;
-    LastPortName = Trimmed(line);
+    Link.LastPortName = Trimmed(line);
     if (!ReadNumberLine(f, value))
         return false;
-    LastPortBaud = value;
+    Link.LastPortBaud = value;
     if (!ReadLine(f, line))
         return false;
     ScreenFont.setFamily(QString::fromStdString(Trimmed(line)));
@@ -233,8 +233,8 @@ std::string SettingsText()
     std::string text;
     const auto add = [&text](const std::string& line) { text += line + "\n"; };
     add(SettingsTag);
-    add(LastPortName);
-    add(std::to_string(LastPortBaud));
+    add(Link.LastPortName);
+    add(std::to_string(Link.LastPortBaud));
     add(ScreenFont.family().toStdString());
     add(std::to_string(FontSizeForSettings(ScreenFont)));
     add(std::to_string(SwapBlackWhite ? 8 : DefaultForeground));

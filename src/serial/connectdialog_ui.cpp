@@ -251,17 +251,17 @@ bool ConnectCommand(bool fromMenu, const ConnectDialogRunner& runDialog)
 {
     if (SerialStalled()) {
         // The serial thread has not finished a pass for a while: say where it hangs.
-        PostReport(TLinkBusy{TSerialPhase(SerialPhase.load()), SerialInRead.load(), SerialInWrite.load()});
+        PostReport(TLinkBusy{TSerialPhase(Link.SerialPhase.load()), Link.SerialInRead.load(), Link.SerialInWrite.load()});
         return false;
     }
-    if (!LastPortName.empty() && LastPortBaud != 0) {
-        DialogPortName = LastPortName;
-        DialogBaud = LastPortBaud;
+    if (!Link.LastPortName.empty() && Link.LastPortBaud != 0) {
+        DialogPortName = Link.LastPortName;
+        DialogBaud = Link.LastPortBaud;
     } else {
         DialogPortName.clear();
         DialogBaud = 0;
-        LastPortName.clear();
-        LastPortBaud = 0;
+        Link.LastPortName.clear();
+        Link.LastPortBaud = 0;
     }
     if (fromMenu || DialogPortName.empty()) {
         const DialogOpenScope shown;
@@ -269,8 +269,8 @@ bool ConnectCommand(bool fromMenu, const ConnectDialogRunner& runDialog)
             return false;
     } else {
         // A failed open leaves no remembered port, so the next CONNECT asks.
-        LastPortName.clear();
-        LastPortBaud = 0;
+        Link.LastPortName.clear();
+        Link.LastPortBaud = 0;
     }
     return OpenPort(DialogPortName, DialogBaud, 8, 0, 1);
 }

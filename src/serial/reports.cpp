@@ -189,8 +189,8 @@ bool DevicePresent(const std::string& path)
 void ReportTimerTick()
 {
     ServeLinkFailure();
-    if (LinkIsOpen() && !DevicePresent(PortName)) {
-        const std::string path = PortName;
+    if (LinkIsOpen() && !DevicePresent(Link.PortName)) {
+        const std::string path = Link.PortName;
         ClosePort();
         ShowWarningMessage(DeviceVanishedText(path));
     }

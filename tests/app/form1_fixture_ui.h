@@ -108,7 +108,7 @@ protected:
     {
         for (int i = 0; i < n; ++i) {
             LastIdleTime = NowMs();
-            SerialHeartbeat = NowMs();
+            Link.SerialHeartbeat = NowMs();
             form->Timer1Timer();
         }
     }
@@ -116,9 +116,9 @@ protected:
     // Connected as far as every part of the window can tell, without a port.
     static void FakeLink(const std::string& name = "/dev/ttyKX", int baud = 115200)
     {
-        PortName = name;
-        PortBaud = baud;
-        LinkState = LinkOpen;
+        Link.PortName = name;
+        Link.PortBaud = baud;
+        Link.LinkState = LinkOpen;
     }
 
     static std::string ConfigFolder() { return TestConfigDir().path().toStdString(); }

@@ -189,7 +189,7 @@ protected:
     static void Start()
     {
         FreshCore();
-        LinkState = LinkOpen;
+        Link.LinkState = LinkOpen;
         LastChar = 0; // no reset clears the last byte shown in the status strip
     }
 

@@ -174,7 +174,7 @@ TEST_F(KeysTest, OfflineKeysArePreviewedOnTheScreen)
         {Qt::Key_Escape, None, "<27>"},
         {Qt::Key_X, None, "x"},
     };
-    LinkState = LinkNone;
+    Link.LinkState = LinkNone;
     for (const Preview& p : cases) {
         SCOPED_TRACE(p.shown);
         ResetScreen();

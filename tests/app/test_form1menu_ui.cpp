@@ -129,7 +129,7 @@ TEST_F(MenuTest, PopupShowsTheEntriesForTheState)
                           {false, false, true},  {true, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "link " << c.linked << " log " << c.logging << " paste " << c.pasting);
-        LinkState = c.linked ? LinkOpen : LinkNone;
+        Link.LinkState = c.linked ? LinkOpen : LinkNone;
         StopLog();
         if (c.logging)
             StartLog(logPath);

@@ -147,7 +147,7 @@ TEST_F(TickTest, ThrottledRunsDoNothing)
     // second call runs the body.
     PushReceived("ab");
     LastIdleTime = NowMs() - 1000;
-    SerialHeartbeat = NowMs();
+    Link.SerialHeartbeat = NowMs();
     form->Timer1Timer();
     EXPECT_EQ(RxHeld(), 2);
     EXPECT_EQ(FadeInDelay, -90);
@@ -175,7 +175,7 @@ TEST_F(TickTest, CaptionIsSetOncePerLinkStateChange)
     Tick(3);
     EXPECT_EQ(form->windowTitle(), "not rewritten");
 
-    LinkState = LinkNone;
+    Link.LinkState = LinkNone;
     Tick();
     EXPECT_EQ(form->windowTitle(), OfflineCaption);
     EXPECT_EQ(ApplicationTitle, "offline");
@@ -277,7 +277,7 @@ TEST_F(TickTest, StatusLabelsShownForTheLinkState)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LinkState = c.linked ? LinkOpen : LinkNone;
+        Link.LinkState = c.linked ? LinkOpen : LinkNone;
         LampTest = c.lampTest;
         CancelPaste();
         if (c.pasting)
@@ -290,7 +290,7 @@ TEST_F(TickTest, StatusLabelsShownForTheLinkState)
 TEST_F(TickTest, StalledSerialThreadShowsTheTimesAndTheBusyPointer)
 {
     MoveCursor(2, 1);
-    SerialHeartbeat = NowMs() - 1000;
+    Link.SerialHeartbeat = NowMs() - 1000;
     LastIdleTime = NowMs();
     form->Timer1Timer();
     EXPECT_TRUE(form->Label2->isVisible());
@@ -317,14 +317,14 @@ TEST_F(TickTest, StatusStripFollowsTheFillLevelWhileHeld)
                           {248000, "94%", false}, {0, "00%", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
-        RxRead = 0;
-        RxWrite = c.held;
+        Link.RxRead = 0;
+        Link.RxWrite = c.held;
         Tick();
         EXPECT_EQ(form->Label4->text().toStdString(), c.shown);
         EXPECT_EQ(SkipDraw, c.skipDraw);
         EXPECT_EQ(RxHeld(), c.held) << "nothing taken while held";
     }
-    RxWrite = 0;
+    Link.RxWrite = 0;
     DisplayHold = false;
     PushReceived("AB");
     LastKeyCode = 0x0D;
@@ -378,7 +378,7 @@ TEST_F(TickTest, CloseDropsTheLinkAndSavesTheSettings)
     DiagnosticsMode = 2;
     form->SetAlphaBlendValue(255);
     form->close();
-    EXPECT_EQ(LinkState.load(), LinkNone);
+    EXPECT_EQ(Link.LinkState.load(), LinkNone);
     EXPECT_EQ(DiagnosticsMode.load(), 0);
     EXPECT_FALSE(LogActive);
     EXPECT_EQ(form->AlphaBlendValue(), 0) << "faded out";

@@ -47,7 +47,7 @@ TEST_F(Receive, AnswersGoOutOnlyWhileConnectedAndNotPasting)
         for (const Condition& c : conditions) {
             SCOPED_TRACE(testing::Message() << q.bytes << " link " << c.link << " paste " << c.pastePos);
             FreshCore();
-            LinkState = c.link;
+            Link.LinkState = c.link;
             PastePos = c.pastePos;
             Feed(q.bytes);
             EXPECT_EQ(TakeTransmitted(), c.answered ? q.answer : "");

@@ -44,9 +44,9 @@ protected:
         ForgetPorts();
         const uint64_t now = NowMs();
         LastEscTime = now - 5000;
-        LastRxTime = now - 1234;
-        LastTxTime = now - 61000;
-        SerialHeartbeat = now;
+        Link.LastRxTime = now - 1234;
+        Link.LastTxTime = now - 61000;
+        Link.SerialHeartbeat = now;
         LastChar = 0x41;
         CursorRow = 5;
         CursorCol = 12;
@@ -125,7 +125,7 @@ TEST_F(StatusTest, ModemLabel)
     EXPECT_EQ(ModemLabelText(LinkOpen, true, TIOCM_DTR | TIOCM_RTS | TIOCM_CTS | TIOCM_DSR), "DTR RTS CTS DSR");
 
     EXPECT_EQ(ModemLabelNow(), "ABC DEF abc def");
-    LinkState = LinkOpen; // with no usable descriptor the query fails
+    Link.LinkState = LinkOpen; // with no usable descriptor the query fails
     EXPECT_EQ(ModemLabelNow(), "--- --- --- ---");
 }
 
@@ -177,8 +177,8 @@ TEST_F(StatusTest, StripFromProgramState)
            {"[001000]", clLime, true}, {"ABC DEF abc def", clNone, false}}}},
         {"stalled in a read while held",
          [] {
-             SerialHeartbeat = NowMs() - 5000;
-             SerialInRead = true;
+             Link.SerialHeartbeat = NowMs() - 5000;
+             Link.SerialInRead = true;
              DisplayHold = true;
              LastEscTime = NowMs();
          },

@@ -50,14 +50,14 @@ TEST_F(Tick, ThrottleSkipsEverySecondRunWhileTheLoopIsBusy)
 
 TEST_F(Tick, FillPercentAndSkipDrawHysteresis)
 {
-    RxRead = 0;
-    RxWrite = 200000;
+    Link.RxRead = 0;
+    Link.RxWrite = 200000;
     EXPECT_EQ(ReceiveFillPercent(), 76);
-    RxWrite = RxRingSize - 1;
+    Link.RxWrite = RxRingSize - 1;
     EXPECT_EQ(ReceiveFillPercent(), 99);
     // Held count across the wrap of the indexes.
-    RxRead = 100;
-    RxWrite = 50;
+    Link.RxRead = 100;
+    Link.RxWrite = 50;
     EXPECT_EQ(ReceiveFillPercent(), 99);
 
     struct Step {
@@ -153,12 +153,12 @@ TEST_F(Tick, CaptionFollowsTheLinkState)
     ASSERT_TRUE(CaptionForLink(LinkNone, caption, title));
     EXPECT_EQ(caption, "Norvalis (LINUX)   (build: 21-september-2021)  test");
     EXPECT_EQ(title, "offline");
-    PortName = "/dev/ttyUSB0";
-    PortBaud = 115200;
+    Link.PortName = "/dev/ttyUSB0";
+    Link.PortBaud = 115200;
     ASSERT_TRUE(CaptionForLink(LinkOpen, caption, title));
     EXPECT_EQ(title, "/dev/ttyUSB0:115200");
     EXPECT_EQ(caption, "/dev/ttyUSB0:115200   Norvalis (LINUX)   (build: 21-september-2021)  test");
     EXPECT_FALSE(CaptionForLink(1, caption, title)) << "no such state";
-    PortName.clear();
-    PortBaud = 0;
+    Link.PortName.clear();
+    Link.PortBaud = 0;
 }

@@ -72,7 +72,7 @@ const DownCase DownCases[] = {
 
 TEST_F(KeyboardTest, KeyDownSendsTableBytesWhileConnected)
 {
-    LinkState = LinkOpen;
+    Link.LinkState = LinkOpen;
     for (const DownCase& c : DownCases) {
         SCOPED_TRACE(testing::Message() << "vk " << c.vk);
         LastKeyCode = 0x55;
@@ -120,7 +120,7 @@ const FunctionCase FunctionCases[] = {
 
 TEST_F(KeyboardTest, FunctionKeysSendOnKeyUp)
 {
-    LinkState = LinkOpen;
+    Link.LinkState = LinkOpen;
     for (const FunctionCase& c : FunctionCases) {
         SCOPED_TRACE(testing::Message() << "vk " << c.vk << " shift " << c.mods.shift);
         EXPECT_EQ(KeyUpEvent(c.vk, c.mods, false), KeyCommand::None);
@@ -139,7 +139,7 @@ TEST_F(KeyboardTest, FunctionKeyPreviewIsFramedAndF10IsSilentOnKeyDown)
 
 TEST_F(KeyboardTest, TypedBytesAreQueuedWhileConnected)
 {
-    LinkState = LinkOpen;
+    Link.LinkState = LinkOpen;
     KeyPressEvent(0x03, false);
     EXPECT_EQ(LastKeyCode, 0x03);
     KeyPressEvent('\r', false);
@@ -149,16 +149,16 @@ TEST_F(KeyboardTest, TypedBytesAreQueuedWhileConnected)
 
 TEST_F(KeyboardTest, TypedControlBytesPreviewAsNumbers)
 {
-    LastRxTime = 0;
-    LastTxTime = 0;
+    Link.LastRxTime = 0;
+    Link.LastTxTime = 0;
     const uint64_t before = NowMs();
     for (uint8_t b : {uint8_t('a'), uint8_t(0x00), uint8_t(0x03), uint8_t(0x06), uint8_t(0x0E), uint8_t(0x1B),
                       uint8_t(0x1F), uint8_t('z')})
         KeyPressEvent(b, false);
     EXPECT_EQ(ScreenRowTrimmed(1), "a<00><03><06><14><27><31>z");
     EXPECT_EQ(LastKeyCode, 'z');
-    EXPECT_GE(LastRxTime.load(), before);
-    EXPECT_GE(LastTxTime.load(), before);
+    EXPECT_GE(Link.LastRxTime.load(), before);
+    EXPECT_GE(Link.LastTxTime.load(), before);
     // Backspace and CR act on the cursor through PutChar.
     KeyPressEvent(0x08, false);
     EXPECT_EQ(CursorCol, 26);
@@ -169,7 +169,7 @@ TEST_F(KeyboardTest, TypedControlBytesPreviewAsNumbers)
 
 TEST_F(KeyboardTest, NothingIsSentDuringAPasteButCommandsStillAct)
 {
-    LinkState = LinkOpen;
+    Link.LinkState = LinkOpen;
     StartPaste("text");
     ASSERT_NE(PastePos, 0);
     EXPECT_TRUE(KeyDownEvent(VkUp, NoMods, false));
@@ -188,7 +188,7 @@ TEST_F(KeyboardTest, NothingIsSentDuringAPasteButCommandsStillAct)
 
 TEST_F(KeyboardTest, SelectionViewTakesEveryKey)
 {
-    LinkState = LinkOpen;
+    Link.LinkState = LinkOpen;
     EXPECT_FALSE(KeyDownEvent(VkUp, NoMods, true));
     KeyPressEvent('x', true);
     EXPECT_EQ(KeyUpEvent(VkF1, NoMods, true), KeyCommand::None);
@@ -317,7 +317,7 @@ TEST_F(KeyboardTest, ControlStringParser)
 
 TEST_F(KeyboardTest, LongControlStringIsCutTo255WhenSent)
 {
-    LinkState = LinkOpen;
+    Link.LinkState = LinkOpen;
     std::string out;
     ASSERT_TRUE(ParseControlString(std::string(200, 'x') + "/65" + std::string(100, 'y'), out));
     ASSERT_EQ(out.size(), 301u);
@@ -350,9 +350,9 @@ TEST_F(KeyboardTest, ConnectionInfoText)
     EXPECT_EQ(ConnectionInfoText("Monospace", false, ""), "\r      Monospace      \r\r      (10 x 22)      \r");
 
     const uint64_t now = NowMs();
-    ConnectTime = now - 3723000;
-    LastRxTime = now - 1500;
-    LastTxTime = now - 5400;
+    Link.ConnectTime = now - 3723000;
+    Link.LastRxTime = now - 1500;
+    Link.LastTxTime = now - 5400;
     PasteStartTime = 1000;
     PasteLastTime = 13456;
     EXPECT_EQ(ConnectionInfoText("Monospace", true, "/dev/pts/3"),

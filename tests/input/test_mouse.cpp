@@ -34,7 +34,7 @@ protected:
     {
         FreshCore();
         UseCellSize(10, 20);
-        LinkState = LinkOpen;
+        Link.LinkState = LinkOpen;
         MouseMode = 0x0010;
     }
 
@@ -142,7 +142,7 @@ TEST_F(MouseTest, NothingIsSentUnlessEveryConditionHolds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        LinkState = c.link;
+        Link.LinkState = c.link;
         PastePos = c.paste;
         MouseMode = c.mode;
         MousePress(TMouseSender::Panel, "Panel1", c.left, 0, c.x, c.y);
@@ -211,12 +211,12 @@ TEST_F(MouseTest, WheelSendsArrowsWhateverTheMode)
     PastePos = 1;
     EXPECT_TRUE(MouseWheel(-120, false, false));
     PastePos = 0;
-    LinkState = LinkNone;
+    Link.LinkState = LinkNone;
     EXPECT_TRUE(MouseWheel(-120, false, false));
     EXPECT_EQ(Transmitted(), "");
 
     // While the selection view is shown the event is left to it.
-    LinkState = LinkOpen;
+    Link.LinkState = LinkOpen;
     EXPECT_FALSE(MouseWheel(-120, true, true));
     EXPECT_EQ(Transmitted(), "");
 }

@@ -25,19 +25,19 @@ protected:
     void SetUp() override
     {
         FreshCore();
-        LinkState = LinkOpen;
-        PortBaud = 115200;
+        Link.LinkState = LinkOpen;
+        Link.PortBaud = 115200;
         DeviceQuiet();
     }
 
-    static void DeviceQuiet() { LastRxTime = NowMs() - 2000; }
-    static void DeviceTalking() { LastRxTime = NowMs(); }
+    static void DeviceQuiet() { Link.LastRxTime = NowMs() - 2000; }
+    static void DeviceTalking() { Link.LastRxTime = NowMs(); }
     static void NoEscapesForASecond() { LastEscTime = NowMs() - 2000; }
     static void EscapeJustNow() { LastEscTime = NowMs(); }
 
-    // Moves TxRead back so the ring holds n bytes more than the engine queued;
+    // Moves Link.TxRead back so the ring holds n bytes more than the engine queued;
     // TxEnqueue then gives up after its wait.
-    static void FillRing(int n) { TxRead = (TxWrite - n + TxRingSize) % TxRingSize; }
+    static void FillRing(int n) { Link.TxRead = (Link.TxWrite - n + TxRingSize) % TxRingSize; }
 
     std::string Tick()
     {
@@ -167,7 +167,7 @@ TEST_F(PasteTest, FastModeChunksByLineSpeed)
     for (const ChunkCase& c : cases) {
         SCOPED_TRACE(c.baud);
         CancelPaste();
-        PortBaud = c.baud;
+        Link.PortBaud = c.baud;
         StartFast("y" + line);
         std::string sent;
         for (size_t n : c.chunks) {
@@ -176,7 +176,7 @@ TEST_F(PasteTest, FastModeChunksByLineSpeed)
             sent += chunk;
         }
         EXPECT_EQ(sent, line);
-        EXPECT_EQ(PasteLinesPending.load(), 1);
+        EXPECT_EQ(Link.PasteLinesPending.load(), 1);
         Tick();
         EXPECT_EQ(PastePos, 0);
     }
@@ -188,7 +188,7 @@ TEST_F(PasteTest, FastModeChunkEndsAtControlByte)
     EXPECT_EQ(Tick(), "ab\t");
     EXPECT_EQ(Tick(), "cd\x1a");
     EXPECT_EQ(Tick(), "ef");
-    EXPECT_EQ(PasteLinesPending.load(), 0);
+    EXPECT_EQ(Link.PasteLinesPending.load(), 0);
 }
 
 TEST_F(PasteTest, FastModeSendsOneLinePerEcho)
@@ -199,7 +199,7 @@ TEST_F(PasteTest, FastModeSendsOneLinePerEcho)
     DeviceTalking();
     EXPECT_EQ(Tick(), "");
     EXPECT_EQ(Tick(), "");
-    PasteLinesPending.fetch_sub(1); // the serial thread saw the echoed LF
+    Link.PasteLinesPending.fetch_sub(1); // the serial thread saw the echoed LF
     EXPECT_EQ(Tick(), "bbb\r");
     EXPECT_EQ(Tick(), "");
     DeviceQuiet(); // no echo, but silent for more than 180 ms
@@ -226,7 +226,7 @@ TEST_F(PasteTest, CarefulModeWaitsAfterEachLine)
     // Then the device must be quiet for 300 ms.
     DeviceTalking();
     EXPECT_EQ(Tick(), "");
-    LastRxTime = NowMs() - 250;
+    Link.LastRxTime = NowMs() - 250;
     EXPECT_EQ(Tick(), "");
     DeviceQuiet();
     EXPECT_EQ(Tick(), "c");
@@ -240,13 +240,13 @@ TEST_F(PasteTest, FullRingDelaysButLosesNothing)
 {
     StartFast("yone\rtwo\r");
     FillRing(1000);
-    const int32_t write = TxWrite;
+    const int32_t write = Link.TxWrite;
     interval = Timer3Tick(interval);
-    EXPECT_EQ(TxWrite.load(), write);
+    EXPECT_EQ(Link.TxWrite.load(), write);
     EXPECT_EQ(PastePos, 2);
-    TxRead = TxWrite.load(); // the device took the backlog
+    Link.TxRead = Link.TxWrite.load(); // the device took the backlog
     // The CR of the lost chunk was counted; quiet clears it.
-    EXPECT_EQ(PasteLinesPending.load(), 1);
+    EXPECT_EQ(Link.PasteLinesPending.load(), 1);
     DeviceQuiet();
     EXPECT_EQ(Tick(), "one\r");
 
@@ -254,9 +254,9 @@ TEST_F(PasteTest, FullRingDelaysButLosesNothing)
     EscapeJustNow();
     FillRing(1000);
     interval = Timer3Tick(interval);
-    EXPECT_EQ(TxWrite.load(), (write + 4) % TxRingSize);
+    EXPECT_EQ(Link.TxWrite.load(), (write + 4) % TxRingSize);
     EXPECT_EQ(PastePos, 6);
-    TxRead = TxWrite.load();
+    Link.TxRead = Link.TxWrite.load();
     EXPECT_EQ(Tick(), "t");
 }
 
@@ -277,13 +277,13 @@ TEST_F(PasteTest, WholeTextArrivesOnceInOrder)
         if (tick == 24 && !failedOnce) {
             FillRing(2000);
             interval = Timer3Tick(interval);
-            TxRead = TxWrite.load();
+            Link.TxRead = Link.TxWrite.load();
             failedOnce = true;
             continue;
         }
         sent += Tick();
-        if (PasteLinesPending.load() > 0)
-            PasteLinesPending.fetch_sub(1);
+        if (Link.PasteLinesPending.load() > 0)
+            Link.PasteLinesPending.fetch_sub(1);
     }
     EXPECT_TRUE(failedOnce);
     EXPECT_EQ(PastePos, 0);
@@ -294,11 +294,11 @@ TEST_F(PasteTest, LinkLossEndsThePaste)
 {
     StartPaste("abc");
     EXPECT_EQ(Tick(), "a");
-    LinkState = LinkNone;
+    Link.LinkState = LinkNone;
     EXPECT_EQ(Tick(), "");
     EXPECT_EQ(PastePos, 0);
     EXPECT_EQ(PasteBuffer, "");
-    LinkState = LinkOpen;
+    Link.LinkState = LinkOpen;
     EXPECT_EQ(Tick(), "");
 }
 

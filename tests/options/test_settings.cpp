@@ -128,8 +128,8 @@ TEST_F(SettingsTest, PathFollowsXdgConfigHomeOrHome)
 
 TEST_F(SettingsTest, DesignStateSavesTheExampleFile)
 {
-    LastPortName = "/dev/ttyUSB0";
-    LastPortBaud = 115200;
+    Link.LastPortName = "/dev/ttyUSB0";
+    Link.LastPortBaud = 115200;
     SaveSettings();
     EXPECT_TRUE(Messages.empty());
     EXPECT_EQ(ReadText(SettingsPath()), Joined(ExampleLines()));
@@ -140,8 +140,8 @@ TEST_F(SettingsTest, GoodFileIsAppliedAndSavedBackUnchanged)
     const std::string text = Joined(CustomLines());
     WriteSettings(text);
     ASSERT_TRUE(LoadSettings());
-    EXPECT_EQ(LastPortName, "/dev/ttyACM3");
-    EXPECT_EQ(LastPortBaud, 9600);
+    EXPECT_EQ(Link.LastPortName, "/dev/ttyACM3");
+    EXPECT_EQ(Link.LastPortBaud, 9600);
     EXPECT_EQ(ScreenFont.family(), "DejaVu Sans Mono");
     EXPECT_EQ(FontSizeForSettings(ScreenFont), 14);
     EXPECT_EQ(FontColourChoice, 3);
@@ -172,7 +172,7 @@ TEST_F(SettingsTest, DamagedOrUnusualFiles)
     const Case cases[] = {
         {"tag with a trailing blank", [](auto& l) { l[0] = "v4b "; }, false,
          [&] {
-             EXPECT_EQ(LastPortName, "");
+             EXPECT_EQ(Link.LastPortName, "");
              EXPECT_EQ(BellVolume.load(), 50);
              EXPECT_EQ(ScreenFont, DesignScreenFont());
          }},
@@ -191,7 +191,7 @@ TEST_F(SettingsTest, DamagedOrUnusualFiles)
          }},
         {"volume -5", [](auto& l) { l[7] = "-5"; }, true, [] { EXPECT_EQ(BellVolume.load(), 0); }},
         {"volume 300", [](auto& l) { l[7] = "300"; }, true, [] { EXPECT_EQ(BellVolume.load(), 100); }},
-        {"empty port line", [](auto& l) { l[1] = ""; }, true, [] { EXPECT_EQ(LastPortName, ""); }},
+        {"empty port line", [](auto& l) { l[1] = ""; }, true, [] { EXPECT_EQ(Link.LastPortName, ""); }},
         {"port and font name trimmed, decimal palette",
          [](auto& l) {
              l[1] = " \t/dev/ttyS9 ";
@@ -200,13 +200,13 @@ TEST_F(SettingsTest, DamagedOrUnusualFiles)
          },
          true,
          [] {
-             EXPECT_EQ(LastPortName, "/dev/ttyS9");
+             EXPECT_EQ(Link.LastPortName, "/dev/ttyS9");
              EXPECT_EQ(ScreenFont.family(), "Monospace");
              EXPECT_EQ(Palette[0], 0x0000FFu);
          }},
         {"palette line that is no number", [](auto& l) { l[13] = "0x80008G"; }, false,
          [&] {
-             EXPECT_EQ(LastPortName, "/dev/ttyACM3");
+             EXPECT_EQ(Link.LastPortName, "/dev/ttyACM3");
              EXPECT_EQ(ScreenFont.family(), "DejaVu Sans Mono");
              EXPECT_EQ(FontColourChoice, 3);
              EXPECT_EQ(DimChoice, 2);
@@ -220,14 +220,14 @@ TEST_F(SettingsTest, DamagedOrUnusualFiles)
          }},
         {"speed that is no number", [](auto& l) { l[2] = "fast"; }, false,
          [] {
-             EXPECT_EQ(LastPortName, "/dev/ttyACM3"); // read before the damage
-             EXPECT_EQ(LastPortBaud, 0);
+             EXPECT_EQ(Link.LastPortName, "/dev/ttyACM3"); // read before the damage
+             EXPECT_EQ(Link.LastPortBaud, 0);
              EXPECT_EQ(ScreenFont.family(), "Monospace");
          }},
         {"speed beyond 32 bits", [](auto& l) { l[2] = "4294967296"; }, false,
-         [] { EXPECT_EQ(LastPortBaud, 0); }},
+         [] { EXPECT_EQ(Link.LastPortBaud, 0); }},
         {"file of only the tag", [](auto& l) { l.resize(1); }, false,
-         [] { EXPECT_EQ(LastPortName, ""); }},
+         [] { EXPECT_EQ(Link.LastPortName, ""); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,7 +243,7 @@ TEST_F(SettingsTest, DamagedOrUnusualFiles)
 TEST_F(SettingsTest, MissingFileAndCrLfLines)
 {
     EXPECT_FALSE(LoadSettings());
-    EXPECT_EQ(LastPortName, "");
+    EXPECT_EQ(Link.LastPortName, "");
 
     std::string text;
     for (const std::string& line : CustomLines())

@@ -120,7 +120,7 @@ protected:
         TakeReport();
         ShownMessages().clear();
         SetMessageSink(RecordMessage);
-        SerialHeartbeat.store(NowMs());
+        Link.SerialHeartbeat.store(NowMs());
     }
     void TearDown() override
     {

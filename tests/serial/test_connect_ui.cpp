@@ -209,7 +209,7 @@ struct ScriptedDialog {
 TEST_F(ConnectDialogTest, ConnectFromTheMenuShowsTheDialogAndOpens)
 {
     StartSerialThread();
-    SerialHeartbeat.store(NowMs());
+    Link.SerialHeartbeat.store(NowMs());
     TestPty pty;
     ScriptedDialog dialog;
     dialog.port = pty.path;
@@ -218,46 +218,46 @@ TEST_F(ConnectDialogTest, ConnectFromTheMenuShowsTheDialogAndOpens)
     EXPECT_EQ(dialog.shown, 1);
     EXPECT_TRUE(dialog.dialogOpenSeen);
     EXPECT_FALSE(DialogOpen);
-    ASSERT_EQ(LinkState.load(), LinkOpen);
-    EXPECT_EQ(PortName, pty.path);
-    EXPECT_EQ(PortBaud, 57600);
+    ASSERT_EQ(Link.LinkState.load(), LinkOpen);
+    EXPECT_EQ(Link.PortName, pty.path);
+    EXPECT_EQ(Link.PortBaud, 57600);
 
     DisconnectCommand();
-    EXPECT_EQ(LinkState.load(), LinkNone);
-    EXPECT_EQ(PortName, "");
+    EXPECT_EQ(Link.LinkState.load(), LinkNone);
+    EXPECT_EQ(Link.PortName, "");
     DisconnectCommand(); // nothing open: nothing happens
-    EXPECT_EQ(LinkState.load(), LinkNone);
+    EXPECT_EQ(Link.LinkState.load(), LinkNone);
 
     // The remembered port is what the dialog preselects next time.
     dialog.answer = false;
     ConnectCommand(true, dialog.Runner());
     EXPECT_EQ(DialogPortName, pty.path);
     EXPECT_EQ(DialogBaud, 57600);
-    EXPECT_EQ(LinkState.load(), LinkNone);
+    EXPECT_EQ(Link.LinkState.load(), LinkNone);
 }
 
 TEST_F(ConnectDialogTest, KeyboardToggleReconnectsWithoutTheDialog)
 {
     StartSerialThread();
-    SerialHeartbeat.store(NowMs());
+    Link.SerialHeartbeat.store(NowMs());
     TestPty pty;
-    LastPortName = pty.path;
-    LastPortBaud = 9600;
+    Link.LastPortName = pty.path;
+    Link.LastPortBaud = 9600;
     ScriptedDialog dialog;
     ConnectCommand(false, dialog.Runner());
     EXPECT_EQ(dialog.shown, 0);
-    ASSERT_EQ(LinkState.load(), LinkOpen);
-    EXPECT_EQ(LastPortName, pty.path);
+    ASSERT_EQ(Link.LinkState.load(), LinkOpen);
+    EXPECT_EQ(Link.LastPortName, pty.path);
     ClosePort();
 
     // A failed reconnect forgets the port, so the next toggle asks.
-    LastPortName = "/nonexistent/ttyUSB0";
-    LastPortBaud = 9600;
+    Link.LastPortName = "/nonexistent/ttyUSB0";
+    Link.LastPortBaud = 9600;
     ConnectCommand(false, dialog.Runner());
     EXPECT_EQ(dialog.shown, 0);
     EXPECT_EQ(PeekReport(), TReport(TPortFailure{TPortStep::Open, "/nonexistent/ttyUSB0", ENOENT}));
-    EXPECT_EQ(LastPortName, "");
-    EXPECT_EQ(LastPortBaud, 0);
+    EXPECT_EQ(Link.LastPortName, "");
+    EXPECT_EQ(Link.LastPortBaud, 0);
     dialog.answer = false;
     ConnectCommand(false, dialog.Runner());
     EXPECT_EQ(dialog.shown, 1);
@@ -265,15 +265,15 @@ TEST_F(ConnectDialogTest, KeyboardToggleReconnectsWithoutTheDialog)
 
 TEST_F(ConnectDialogTest, StalledThreadPostsLinkBusyAndShowsNoDialog)
 {
-    SerialHeartbeat.store(NowMs() - 400);
-    SerialPhase.store(6);
-    SerialInRead.store(true);
-    SerialInWrite.store(false);
+    Link.SerialHeartbeat.store(NowMs() - 400);
+    Link.SerialPhase.store(6);
+    Link.SerialInRead.store(true);
+    Link.SerialInWrite.store(false);
     ScriptedDialog dialog;
     ConnectCommand(true, dialog.Runner());
     EXPECT_EQ(dialog.shown, 0);
     EXPECT_EQ(PeekReport(), TReport(TLinkBusy{PhaseRead, true, false}));
-    SerialPhase.store(0);
-    SerialInRead.store(false);
+    Link.SerialPhase.store(0);
+    Link.SerialInRead.store(false);
 }
 }

@@ -91,7 +91,7 @@ TEST_F(PortFailureTest, AMissingPathCarriesItsCause)
     for (const char* path : {"/nonexistent/ttyUSB7", "/dev/ttyKestrixNone"}) {
         SCOPED_TRACE(path);
         OpenPort(path, 921600, 8, 0, 1);
-        EXPECT_EQ(LinkState.load(), 0);
+        EXPECT_EQ(Link.LinkState.load(), 0);
         const TReport r = PeekReport();
         EXPECT_EQ(r, TReport(TPortFailure{TPortStep::Open, path, ENOENT}));
         EXPECT_NE(ReportText(r).find(Framed(NoDevice)), std::string::npos);
@@ -106,7 +106,7 @@ int OpenFailureInUnprivilegedChild(const std::string& path)
         OpenPort(path, 9600, 8, 0, 1);
         const TReport r = PeekReport();
         const auto* f = std::get_if<TPortFailure>(&r);
-        const bool failed = f && f->step == TPortStep::Open && f->port == path && LinkState.load() == 0;
+        const bool failed = f && f->step == TPortStep::Open && f->port == path && Link.LinkState.load() == 0;
         return failed && f->error > 0 && f->error < 200 ? f->error : 200;
     });
 }
@@ -142,7 +142,7 @@ TEST_F(PortFailureTest, AnUnpluggedDeviceFailsTheWriteWithItsCause)
     EXPECT_EQ(r, TReport(TPortFailure{TPortStep::Write, pty.path, EIO}));
     EXPECT_EQ(ReportText(r), Comms + Framed("Error writing data to serial port:") + Framed(pty.path) +
                                  Framed(std::strerror(EIO)) + Closed);
-    TxWrite.store(TxRead.load());
+    Link.TxWrite.store(Link.TxRead.load());
 }
 
 int InjectedErrno = 0;
@@ -176,7 +176,7 @@ TEST_F(PortFailureTest, TheSerialThreadCarriesTheErrnoOfAFailedCall)
         ServeLinkFailure();
         EXPECT_FALSE(LinkIsOpen());
         EXPECT_EQ(TakeReport(), TReport(TPortFailure{c.step, pty.path, c.error}));
-        TxWrite.store(TxRead.load());
+        Link.TxWrite.store(Link.TxRead.load());
         ClosePort();
     }
 }
@@ -222,8 +222,8 @@ protected:
         StartSerialThread();
         DriverErrno = 0;
         ReadLineSpeedCall = RoundingDriver;
-        LastPortName = "/dev/ttyUSB9";
-        LastPortBaud = 115200;
+        Link.LastPortName = "/dev/ttyUSB9";
+        Link.LastPortBaud = 115200;
     }
     void TearDown() override
     {
@@ -233,11 +233,11 @@ protected:
     // The port is closed again, nothing of the failed attempt remembered.
     void ExpectRefused(const TestPty& pty)
     {
-        EXPECT_EQ(LinkState.load(), 0);
-        EXPECT_EQ(PortFd.load(), -1);
-        EXPECT_EQ(PortName, "");
-        EXPECT_EQ(LastPortName, "/dev/ttyUSB9");
-        EXPECT_EQ(LastPortBaud, 115200);
+        EXPECT_EQ(Link.LinkState.load(), 0);
+        EXPECT_EQ(Link.PortFd.load(), -1);
+        EXPECT_EQ(Link.PortName, "");
+        EXPECT_EQ(Link.LastPortName, "/dev/ttyUSB9");
+        EXPECT_EQ(Link.LastPortBaud, 115200);
         // Nobody holds the slave any more: its master reads EIO.
         char byte;
         EXPECT_EQ(::read(pty.master, &byte, 1), -1);
@@ -272,8 +272,8 @@ TEST_F(RoundingDriverTest, ASpeedRoundedWithinTwoPercentOpensAtTheSpeedAskedFor)
     TestPty pty;
     DriverSpeed = 250000 + 250000 / 50;
     ASSERT_TRUE(OpenPort(pty.path, 250000, 8, 0, 1));
-    EXPECT_EQ(PortBaud, 250000);
-    EXPECT_EQ(LastPortBaud, 250000);
+    EXPECT_EQ(Link.PortBaud, 250000);
+    EXPECT_EQ(Link.LastPortBaud, 250000);
     EXPECT_EQ(PeekReport(), TReport{});
 }
 
@@ -299,7 +299,7 @@ TEST_F(RoundingDriverTest, WithoutTermios2AStandardSpeedIsReadFromTheStandardRec
     }
     TestPty pty;
     ASSERT_TRUE(OpenPort(pty.path, 115200, 8, 0, 1));
-    EXPECT_EQ(PortBaud, 115200);
+    EXPECT_EQ(Link.PortBaud, 115200);
     EXPECT_EQ(PeekReport(), TReport{});
 }
 
@@ -326,7 +326,7 @@ TEST_F(PortFailureTest, AFailedModemLineOrBreakRequestIsReportedAndKeepsTheLink)
             char name[] = "/tmp/kestrix-plain-XXXXXX";
             const int plain = mkstemp(name);
             ASSERT_GE(plain, 0);
-            ASSERT_EQ(::dup2(plain, PortFd.load()), PortFd.load());
+            ASSERT_EQ(::dup2(plain, Link.PortFd.load()), Link.PortFd.load());
             ::close(plain);
             ::unlink(name);
         }

@@ -113,18 +113,18 @@ TEST_F(ReportTest, VanishedDeviceLinkClosesTheLinkAndSaysSo)
     const std::string link = dir.filePath("ttyUSB0").toStdString();
     ASSERT_EQ(::symlink(pty.path.c_str(), link.c_str()), 0);
     OpenPort(link, 9600, 8, 0, 1);
-    ASSERT_EQ(LinkState.load(), LinkOpen);
+    ASSERT_EQ(Link.LinkState.load(), LinkOpen);
 
     ReportTimerTick();
-    EXPECT_EQ(LinkState.load(), LinkOpen);
+    EXPECT_EQ(Link.LinkState.load(), LinkOpen);
     EXPECT_TRUE(ShownMessages().empty());
 
     ASSERT_EQ(::unlink(link.c_str()), 0);
     PostReport(TPortFailure{TPortStep::Write, link});
     ReportTimerTick();
-    EXPECT_EQ(LinkState.load(), LinkNone);
-    EXPECT_EQ(PortFd.load(), -1);
-    EXPECT_EQ(PortName, "");
+    EXPECT_EQ(Link.LinkState.load(), LinkNone);
+    EXPECT_EQ(Link.PortFd.load(), -1);
+    EXPECT_EQ(Link.PortName, "");
     ASSERT_EQ(ShownMessages().size(), 2u);
     EXPECT_EQ(ShownMessages()[0], "W:" + DeviceVanishedText(link));
     EXPECT_NE(ShownMessages()[1].find("Error writing data"), std::string::npos);
@@ -151,10 +151,10 @@ TEST_F(ReportTest, DevicePresenceFollowsLinksAndRejectsFolders)
 
 TEST_F(ReportTest, WithNoLinkAMissingPathIsNotChecked)
 {
-    PortName = "/nonexistent/ttyUSB0";
+    Link.PortName = "/nonexistent/ttyUSB0";
     ReportTimerTick();
     EXPECT_TRUE(ShownMessages().empty());
-    EXPECT_EQ(PortName, "/nonexistent/ttyUSB0");
-    PortName.clear();
+    EXPECT_EQ(Link.PortName, "/nonexistent/ttyUSB0");
+    Link.PortName.clear();
 }
 }

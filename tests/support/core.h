@@ -13,7 +13,7 @@
 // design font's cell.
 void FreshCore();
 
-// The bytes queued for sending (nothing drains TxRing in these tests).
+// The bytes queued for sending (nothing drains Link.TxRing in these tests).
 std::string Transmitted();
 // The same, and the ring emptied.
 std::string TakeTransmitted();
@@ -24,7 +24,7 @@ std::string ScreenRow(int r);
 
 // ---- the rings and the port, as the serial thread would see them
 
-// Bytes arriving from the device: pushed into RxRing as the serial thread
+// Bytes arriving from the device: pushed into Link.RxRing as the serial thread
 // does (a failed push fails the test).
 void PushReceived(std::string_view bytes);
 // The received bytes not yet taken, taken now as the main tick would.
