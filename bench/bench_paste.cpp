@@ -45,7 +45,7 @@ void BM_FastModePaste(benchmark::State& state)
         Link.TxRead = Link.TxWrite.load();
         LastEscTime = NowMs() - 2000;
         Link.LastRxTime = NowMs() - 2000;
-        while (PastePos != 0) {
+        while (Paste.Pos != 0) {
             interval = Timer3Tick(interval);
             bytes += (Link.TxWrite - Link.TxRead + TxRingSize) % TxRingSize;
             Link.TxRead = Link.TxWrite.load();

@@ -38,7 +38,7 @@ TSettingsSnapshot Snapshot()
     s.fontPixels = ScreenFont.pixelSize();
     s.fontColour = FontColourChoice;
     s.dim = DimChoice;
-    s.volume = BellVolume.load();
+    s.volume = Bell.Volume.load();
     s.swap = SwapBlackWhite;
     std::copy(std::begin(Palette), std::end(Palette), s.palette);
     return s;
@@ -52,7 +52,7 @@ void StartValues()
     Link.LastPortName.clear();
     Link.LastPortBaud = 0;
     ScreenFont = DesignScreenFont();
-    BellVolume = 50;
+    Bell.Volume = 50;
 }
 
 void CheckRanges()
@@ -60,7 +60,7 @@ void CheckRanges()
     FUZZ_CHECK(FontColourChoice >= 1 && FontColourChoice <= 8);
     FUZZ_CHECK(DefaultForeground >= 1 && DefaultForeground <= 7 && Foreground == DefaultForeground);
     FUZZ_CHECK(DimChoice >= 0 && DimChoice <= 2);
-    FUZZ_CHECK(BellVolume.load() <= 100);
+    FUZZ_CHECK(Bell.Volume.load() <= 100);
     FUZZ_CHECK(ScreenFont.pixelSize() >= 1 && ScreenFont.pixelSize() <= 96);
     FUZZ_CHECK(SettingsMenuMarks.FontColourItem >= 0 && SettingsMenuMarks.FontColourItem <= 8);
     FUZZ_CHECK(SettingsMenuMarks.DimItem >= -1 && SettingsMenuMarks.DimItem <= 2);

@@ -384,10 +384,10 @@ void TForm1::PopupMenu1Popup()
     const int link = Link.LinkState.load();
     MenuItem1A->setVisible(link == LinkNone);
     MenuItem1B->setVisible(link != LinkNone);
-    MenuItem2A->setVisible(!LogActive);
-    MenuItem2B->setVisible(LogActive);
-    MenuItem4A->menuAction()->setVisible(PastePos == 0);
-    MenuItem4B->setVisible(PastePos != 0);
+    MenuItem2A->setVisible(!Log.Active);
+    MenuItem2B->setVisible(Log.Active);
+    MenuItem4A->menuAction()->setVisible(Paste.Pos == 0);
+    MenuItem4B->setVisible(Paste.Pos != 0);
 }
 
 void TForm1::MenuItem1AClick(QObject* sender)
@@ -410,8 +410,8 @@ void TForm1::MenuItem2AClick()
     QFileDialog dialog(this, QStringLiteral("Save File As"), ProgramFolder());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setViewMode(QFileDialog::Detail);
-    if (!LogFileName.empty())
-        dialog.selectFile(QString::fromStdString(LogFileName));
+    if (!Log.FileName.empty())
+        dialog.selectFile(QString::fromStdString(Log.FileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     StartLog(dialog.selectedFiles().first().toStdString());
@@ -455,7 +455,7 @@ void TForm1::CloseSelectionView()
 
 void TForm1::MenuItem4A1and2Click(QObject* sender)
 {
-    if (PastePos != 0)
+    if (Paste.Pos != 0)
         return;
     std::string text;
     if (sender == MenuItem4A1) {

@@ -463,8 +463,8 @@ void TForm1::ApplicationPropertiesActivate()
         Link.LastRxTime = now;
         Link.LastTxTime = now;
         LastEscTime = now;
-        PasteStartTime = now;
-        PasteLastTime = now;
+        Paste.StartTime = now;
+        Paste.LastTime = now;
         Link.ConnectTime = now;
         Link.SerialHeartbeat = now;
         LastKeyTime = now;
@@ -541,7 +541,7 @@ void TForm1::UpdateBlink()
     BlinkPhase = int32_t((NowMs() / 250) % 4);
     if (BlinkPhase == LastBlinkPhase && !CursorMoved)
         return;
-    const bool show = (BlinkPhase < 2 || CursorMoved) && CursorEnabled && PastePos == 0;
+    const bool show = (BlinkPhase < 2 || CursorMoved) && CursorEnabled && Paste.Pos == 0;
     VTcursor->setVisible(show);
     CursorMoved = false;
     LastBlinkPhase = BlinkPhase;
@@ -624,7 +624,7 @@ void TForm1::closeEvent(QCloseEvent* event)
 void TForm1::FormDestroy()
 {
     destroyed_ = true;
-    LogActive = false;
+    Log.Active = false;
     Link.LinkState = LinkNone;
     DiagnosticsMode = 0;
     SaveSettings();

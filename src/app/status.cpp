@@ -153,7 +153,7 @@ std::array<StatusLabel, StatusSlots> StatusStripNow(int fillPercent, bool serial
     const int64_t rxAge = ElapsedMs(serialStalled ? heartbeat : Link.LastRxTime.load(std::memory_order_relaxed));
     const int64_t txAge = ElapsedMs(serialStalled ? heartbeat : Link.LastTxTime.load(std::memory_order_relaxed));
     const std::array<bool, StatusSlots> shown =
-        StatusVisibility(Link.LinkState.load(), serialStalled, LampTest, LogActive, PastePos != 0);
+        StatusVisibility(Link.LinkState.load(), serialStalled, LampTest, Log.Active, Paste.Pos != 0);
     std::array<StatusLabel, StatusSlots> s{{
         {CursorLabelText(LastChar, CursorRow, CursorCol, LastKeyCode), clNone, shown[SlotCursor]},
         {AgeLabelText(rxAge), AgeLabelColour(serialStalled, Link.SerialInRead.load()), shown[SlotRxAge]},
@@ -161,7 +161,7 @@ std::array<StatusLabel, StatusSlots> StatusStripNow(int fillPercent, bool serial
         {FillLabelText(fillPercent), FillLabelColour(fillPercent), shown[SlotFill]},
         {"online", LinkLabelColour(DisplayHold, blinkPhase), shown[SlotLink]},
         {"logging", clYellow, shown[SlotLogging]},
-        {PasteLabelText(PastePos, PasteSize), PasteLabelColour(int64_t(AgeMs(LastEscTime))), shown[SlotPaste]},
+        {PasteLabelText(Paste.Pos, Paste.Size), PasteLabelColour(int64_t(AgeMs(LastEscTime))), shown[SlotPaste]},
         {ModemLabelNow(), clNone, shown[SlotModem]},
     }};
     return s;

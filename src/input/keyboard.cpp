@@ -319,7 +319,7 @@ std::string ConnectionInfoText(const std::string& fontName, bool connected, std:
     t += "\r" + b + "connected for " + DurationText(AgeMs(Link.ConnectTime)) + b + "\r";
     t += b + "last RxD was " + DurationText(AgeMs(Link.LastRxTime.load(std::memory_order_relaxed))) + " ago" + b + "\r";
     t += b + "last TxD was " + DurationText(AgeMs(Link.LastTxTime.load(std::memory_order_relaxed))) + " ago" + b + "\r";
-    uint64_t took = PasteLastTime > PasteStartTime ? PasteLastTime - PasteStartTime : 0;
+    uint64_t took = Paste.LastTime > Paste.StartTime ? Paste.LastTime - Paste.StartTime : 0;
     t += "\r" + b + "last paste took " + std::to_string(took / 1000) + "." + std::to_string((took % 1000) / 100) +
          " seconds" + b + "\r";
     t += "\r" + b + "TTYname :  " + ttyName + b + "\r";
@@ -329,7 +329,7 @@ std::string ConnectionInfoText(const std::string& fontName, bool connected, std:
 
 void DeliverKeyString(const std::string& s, bool keyDown)
 {
-    if (PastePos != 0 || s.empty())
+    if (Paste.Pos != 0 || s.empty())
         return;
     if (LinkIsOpen()) {
         TxEnqueue(std::string_view(s).substr(0, 255));
@@ -340,7 +340,7 @@ void DeliverKeyString(const std::string& s, bool keyDown)
 
 void DeliverTypedByte(uint8_t b)
 {
-    if (PastePos != 0)
+    if (Paste.Pos != 0)
         return;
     if (LinkIsOpen()) {
         TxEnqueue(&b, 1);

@@ -196,7 +196,7 @@ bool ReadOptions(FILE* f)
     ApplyDimming(value);
     if (!ReadNumberLine(f, value))
         return false;
-    BellVolume.store(uint8_t(std::clamp(value, 0, 100)));
+    Bell.Volume.store(uint8_t(std::clamp(value, 0, 100)));
     return true;
 }
 
@@ -239,7 +239,7 @@ std::string SettingsText()
     add(std::to_string(FontSizeForSettings(ScreenFont)));
     add(std::to_string(SwapBlackWhite ? 8 : DefaultForeground));
     add(std::to_string(DimChoice));
-    add(std::to_string(BellVolume.load()));
+    add(std::to_string(Bell.Volume.load()));
     for (int i = 0; i < 16; i++) {
         const bool swapped = SwapBlackWhite && (i == 0 || i == 15);
         add(ColourLine(swapped ? 0xFFFFFF - Palette[i] : Palette[i]));

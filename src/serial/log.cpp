@@ -7,11 +7,9 @@
 #include <cstdio>
 #include <fcntl.h>
 
-bool LogActive = false;
-std::string LogFileName;
+TLog Log;
 
 namespace {
-FILE* LogFile = nullptr;
 
 bool Logged(uint8_t ch)
 {
@@ -20,10 +18,10 @@ bool Logged(uint8_t ch)
 
 void CloseLogFile()
 {
-    if (LogFile) {
-        std::fflush(LogFile);
-        std::fclose(LogFile);
-        LogFile = nullptr;
+    if (Log.File) {
+        std::fflush(Log.File);
+        std::fclose(Log.File);
+        Log.File = nullptr;
     }
 }
 
@@ -33,49 +31,49 @@ void CloseLogFile()
 void OpenLogFile(int flags, const char* mode, TLogStep step)
 {
     CloseLogFile();
-    LogFile = OpenRegularStream(LogFileName, O_WRONLY | O_CREAT | flags, mode);
+    Log.File = OpenRegularStream(Log.FileName, O_WRONLY | O_CREAT | flags, mode);
     const int error = errno;
-    LogActive = LogFile != nullptr;
-    if (!LogActive)
-        PostReport(TLogFailure{step, LogFileName, error});
+    Log.Active = Log.File != nullptr;
+    if (!Log.Active)
+        PostReport(TLogFailure{step, Log.FileName, error});
 }
 }
 
 void StartLog(const std::string& path)
 {
-    LogFileName = path;
+    Log.FileName = path;
     OpenLogFile(O_TRUNC, "wb", TLogStep::Create);
 }
 
 void StopLog()
 {
-    LogActive = false;
+    Log.Active = false;
     CloseLogFile();
 }
 
 void LogToggle()
 {
-    if (LogActive) {
+    if (Log.Active) {
         StopLog();
         return;
     }
-    if (LogFileName.empty())
+    if (Log.FileName.empty())
         return;
     OpenLogFile(O_APPEND, "ab", TLogStep::Append);
 }
 
 void LogChar(uint8_t ch)
 {
-    if (!LogActive || !Logged(ch))
+    if (!Log.Active || !Logged(ch))
         return;
-    bool ok = std::fputc(ch, LogFile) != EOF;
+    bool ok = std::fputc(ch, Log.File) != EOF;
     // Every completed line reaches the file.
     if (ok && ch == 0x0D)
-        ok = std::fflush(LogFile) == 0;
+        ok = std::fflush(Log.File) == 0;
     if (!ok) {
         // Logging stops, and the user learns why the file ends here.
         const int error = errno;
         StopLog();
-        PostReport(TLogFailure{TLogStep::Write, LogFileName, error});
+        PostReport(TLogFailure{TLogStep::Write, Log.FileName, error});
     }
 }

@@ -57,7 +57,7 @@ protected:
         ForgetPorts();
         TickAtStart();
         WindowActive = false;
-        BellVolume = 50; // the volume of a start without a settings file
+        Bell.Volume = 50; // the volume of a start without a settings file
         TakeReport();
         CreateWindow();
     }

@@ -79,7 +79,7 @@ protected:
         Foreground = 2;
         form->RepaintScreenIfChanged();
         ASSERT_TRUE(form->Image2.visible);
-        ASSERT_TRUE(LogActive);
+        ASSERT_TRUE(Log.Active);
         ASSERT_EQ(ScrollTop, 5);
     }
 };
@@ -237,8 +237,8 @@ TEST_F(ResetTest, EachClearEntryTouchesOnlyItsOwnThings)
         EXPECT_EQ(form->Image2.visible, !c.gfx);
         EXPECT_EQ(RxHeld(), c.rx ? 0 : 11);
         EXPECT_EQ(Transmitted(), c.full ? "" : "unsent");
-        EXPECT_EQ(PastePos != 0, !c.full);
-        EXPECT_EQ(LogActive, !c.full);
+        EXPECT_EQ(Paste.Pos != 0, !c.full);
+        EXPECT_EQ(Log.Active, !c.full);
         EXPECT_EQ(MouseMode, c.full ? 0 : 1000);
         EXPECT_EQ(ScrollTop, c.full ? 1 : 5);
         EXPECT_EQ(ScrollBottom, c.full ? 24 : 10);
@@ -262,11 +262,11 @@ TEST_F(ResetTest, AltRAndTheClearKeysReachTheSameEntries)
     EXPECT_EQ(ScreenRow(1).substr(0, 10), "some text ");
     QTest::keyClick(form.get(), Qt::Key_D, Qt::AltModifier);
     EXPECT_EQ(ScreenRow(1).substr(0, 10), std::string(10, ' '));
-    EXPECT_NE(PastePos, 0);
+    EXPECT_NE(Paste.Pos, 0);
     QTest::keyClick(form.get(), Qt::Key_R, Qt::AltModifier);
     SerialPass(); // the serial thread's part of the reset
-    EXPECT_EQ(PastePos, 0);
-    EXPECT_FALSE(LogActive);
+    EXPECT_EQ(Paste.Pos, 0);
+    EXPECT_FALSE(Log.Active);
     EXPECT_EQ(RxHeld(), 0);
     EXPECT_EQ(Transmitted(), "");
 }

@@ -380,7 +380,7 @@ TEST_F(TickTest, CloseDropsTheLinkAndSavesTheSettings)
     form->close();
     EXPECT_EQ(Link.LinkState.load(), LinkNone);
     EXPECT_EQ(DiagnosticsMode.load(), 0);
-    EXPECT_FALSE(LogActive);
+    EXPECT_FALSE(Log.Active);
     EXPECT_EQ(form->AlphaBlendValue(), 0) << "faded out";
     QFile saved(QString::fromStdString(ConfigFolder() + "/Kestrix64.cfg"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));

@@ -168,8 +168,8 @@ TEST_F(StatusTest, StripFromProgramState)
         {"pasting after Alt+Enter",
          [] {
              LastKeyCode = 0xFF;
-             PastePos = 1;
-             PasteSize = 1000;
+             Paste.Pos = 1;
+             Paste.Size = 1000;
          },
          7, false, 0,
          {{{"41 row=05 col=12 key=\\n", clNone, true}, {"01.2s", clNone, false}, {"01:01", clNone, false},

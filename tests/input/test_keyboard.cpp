@@ -171,7 +171,7 @@ TEST_F(KeyboardTest, NothingIsSentDuringAPasteButCommandsStillAct)
 {
     Link.LinkState = LinkOpen;
     StartPaste("text");
-    ASSERT_NE(PastePos, 0);
+    ASSERT_NE(Paste.Pos, 0);
     EXPECT_TRUE(KeyDownEvent(VkUp, NoMods, false));
     KeyPressEvent('x', false);
     KeyUpEvent(VkF1, NoMods, false);
@@ -181,7 +181,7 @@ TEST_F(KeyboardTest, NothingIsSentDuringAPasteButCommandsStillAct)
     EXPECT_EQ(TakeTransmitted(), "");
     EXPECT_EQ(LastKeyCode, 'x');
     EXPECT_EQ(KeyUpEvent('Z', Alt, false), KeyCommand::None);
-    EXPECT_EQ(PastePos, 0);
+    EXPECT_EQ(Paste.Pos, 0);
     KeyPressEvent('x', false);
     EXPECT_EQ(TakeTransmitted(), "x");
 }
@@ -353,8 +353,8 @@ TEST_F(KeyboardTest, ConnectionInfoText)
     Link.ConnectTime = now - 3723000;
     Link.LastRxTime = now - 1500;
     Link.LastTxTime = now - 5400;
-    PasteStartTime = 1000;
-    PasteLastTime = 13456;
+    Paste.StartTime = 1000;
+    Paste.LastTime = 13456;
     EXPECT_EQ(ConnectionInfoText("Monospace", true, "/dev/pts/3"),
               "\r      Monospace      \r\r      (10 x 22)      \r"
               "\r      connected for 1h 02m 03s      \r"
@@ -363,8 +363,8 @@ TEST_F(KeyboardTest, ConnectionInfoText)
               "\r      last paste took 12.4 seconds      \r"
               "\r      TTYname :  /dev/pts/3      \r");
     // A paste clock that runs backwards shows no time.
-    PasteStartTime = 5000;
-    PasteLastTime = 100;
+    Paste.StartTime = 5000;
+    Paste.LastTime = 100;
     EXPECT_NE(ConnectionInfoText("F", true, "t").find("last paste took 0.0 seconds"), std::string::npos);
 }
 

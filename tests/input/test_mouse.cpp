@@ -143,7 +143,7 @@ TEST_F(MouseTest, NothingIsSentUnlessEveryConditionHolds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Link.LinkState = c.link;
-        PastePos = c.paste;
+        Paste.Pos = c.paste;
         MouseMode = c.mode;
         MousePress(TMouseSender::Panel, "Panel1", c.left, 0, c.x, c.y);
         MouseRelease(TMouseSender::Panel, "Panel1", c.left, 0, c.x, c.y);
@@ -208,9 +208,9 @@ TEST_F(MouseTest, WheelSendsArrowsWhateverTheMode)
     EXPECT_EQ(Transmitted(), "\x1b[A");
 
     TakeTransmitted();
-    PastePos = 1;
+    Paste.Pos = 1;
     EXPECT_TRUE(MouseWheel(-120, false, false));
-    PastePos = 0;
+    Paste.Pos = 0;
     Link.LinkState = LinkNone;
     EXPECT_TRUE(MouseWheel(-120, false, false));
     EXPECT_EQ(Transmitted(), "");

@@ -50,7 +50,7 @@ protected:
     void StartFast(const std::string& text)
     {
         StartPaste(text);
-        ASSERT_EQ(PastePos, 1);
+        ASSERT_EQ(Paste.Pos, 1);
         ASSERT_EQ(Tick(), text.substr(0, 1));
         ASSERT_EQ(interval, PasteBusyInterval);
         NoEscapesForASecond();
@@ -112,17 +112,17 @@ TEST_F(PasteTest, ReadsTextFile)
 TEST_F(PasteTest, StartsOnlyWithTextAndOnlyOnce)
 {
     StartPaste("   \x01  ");
-    EXPECT_EQ(PastePos, 0);
+    EXPECT_EQ(Paste.Pos, 0);
     StartPaste("ab  \r\n");
-    EXPECT_EQ(PasteBuffer, "ab\r");
-    EXPECT_EQ(PasteSize, 3);
-    EXPECT_EQ(PastePos, 1);
+    EXPECT_EQ(Paste.Buffer, "ab\r");
+    EXPECT_EQ(Paste.Size, 3);
+    EXPECT_EQ(Paste.Pos, 1);
     StartPaste("other");
-    EXPECT_EQ(PasteBuffer, "ab\r");
+    EXPECT_EQ(Paste.Buffer, "ab\r");
     CancelPaste();
-    EXPECT_EQ(PastePos, 0);
-    EXPECT_EQ(PasteSize, 0);
-    EXPECT_EQ(PasteBuffer, "");
+    EXPECT_EQ(Paste.Pos, 0);
+    EXPECT_EQ(Paste.Size, 0);
+    EXPECT_EQ(Paste.Buffer, "");
 }
 
 TEST_F(PasteTest, IdleTimerReturnsToSlowInterval)
@@ -135,15 +135,15 @@ TEST_F(PasteTest, IdleTimerReturnsToSlowInterval)
 TEST_F(PasteTest, FirstTickStartsTheClockInCarefulMode)
 {
     LastEscTime = 0;
-    PasteStartTime = 0;
+    Paste.StartTime = 0;
     const uint64_t before = NowMs();
     StartPaste("abc");
     EXPECT_EQ(Tick(), "a");
     EXPECT_EQ(interval, PasteBusyInterval);
-    EXPECT_GE(PasteStartTime, before);
-    EXPECT_EQ(LastEscTime, PasteStartTime);
-    EXPECT_EQ(PasteLastChar, 'a');
-    EXPECT_EQ(PastePos, 2);
+    EXPECT_GE(Paste.StartTime, before);
+    EXPECT_EQ(LastEscTime, Paste.StartTime);
+    EXPECT_EQ(Paste.LastChar, 'a');
+    EXPECT_EQ(Paste.Pos, 2);
 }
 
 struct ChunkCase {
@@ -178,7 +178,7 @@ TEST_F(PasteTest, FastModeChunksByLineSpeed)
         EXPECT_EQ(sent, line);
         EXPECT_EQ(Link.PasteLinesPending.load(), 1);
         Tick();
-        EXPECT_EQ(PastePos, 0);
+        EXPECT_EQ(Paste.Pos, 0);
     }
 }
 
@@ -195,7 +195,7 @@ TEST_F(PasteTest, FastModeSendsOneLinePerEcho)
 {
     StartFast("yaaa\rbbb\rccc\r");
     EXPECT_EQ(Tick(), "aaa\r");
-    EXPECT_EQ(PasteLastChar, '\r');
+    EXPECT_EQ(Paste.LastChar, '\r');
     DeviceTalking();
     EXPECT_EQ(Tick(), "");
     EXPECT_EQ(Tick(), "");
@@ -206,7 +206,7 @@ TEST_F(PasteTest, FastModeSendsOneLinePerEcho)
     EXPECT_EQ(Tick(), "ccc\r");
     EXPECT_EQ(interval, PasteBusyInterval);
     EXPECT_EQ(Tick(), "");
-    EXPECT_EQ(PastePos, 0);
+    EXPECT_EQ(Paste.Pos, 0);
     EXPECT_EQ(Tick(), "");
     EXPECT_EQ(interval, PasteIdleInterval);
 }
@@ -218,11 +218,11 @@ TEST_F(PasteTest, CarefulModeWaitsAfterEachLine)
     EscapeJustNow();
     EXPECT_EQ(Tick(), "b");
     EXPECT_EQ(Tick(), "\r");
-    EXPECT_EQ(PasteCrWait, 2);
+    EXPECT_EQ(Paste.CrWait, 2);
     // Two ticks skipped even though the device is quiet.
     EXPECT_EQ(Tick(), "");
     EXPECT_EQ(Tick(), "");
-    EXPECT_EQ(PasteCrWait, 0);
+    EXPECT_EQ(Paste.CrWait, 0);
     // Then the device must be quiet for 300 ms.
     DeviceTalking();
     EXPECT_EQ(Tick(), "");
@@ -233,7 +233,7 @@ TEST_F(PasteTest, CarefulModeWaitsAfterEachLine)
     DeviceTalking(); // only the byte after a CR waits for quiet
     EXPECT_EQ(Tick(), "d");
     EXPECT_EQ(Tick(), "");
-    EXPECT_EQ(PastePos, 0);
+    EXPECT_EQ(Paste.Pos, 0);
 }
 
 TEST_F(PasteTest, FullRingDelaysButLosesNothing)
@@ -243,7 +243,7 @@ TEST_F(PasteTest, FullRingDelaysButLosesNothing)
     const int32_t write = Link.TxWrite;
     interval = Timer3Tick(interval);
     EXPECT_EQ(Link.TxWrite.load(), write);
-    EXPECT_EQ(PastePos, 2);
+    EXPECT_EQ(Paste.Pos, 2);
     Link.TxRead = Link.TxWrite.load(); // the device took the backlog
     // The CR of the lost chunk was counted; quiet clears it.
     EXPECT_EQ(Link.PasteLinesPending.load(), 1);
@@ -255,7 +255,7 @@ TEST_F(PasteTest, FullRingDelaysButLosesNothing)
     FillRing(1000);
     interval = Timer3Tick(interval);
     EXPECT_EQ(Link.TxWrite.load(), (write + 4) % TxRingSize);
-    EXPECT_EQ(PastePos, 6);
+    EXPECT_EQ(Paste.Pos, 6);
     Link.TxRead = Link.TxWrite.load();
     EXPECT_EQ(Tick(), "t");
 }
@@ -270,7 +270,7 @@ TEST_F(PasteTest, WholeTextArrivesOnceInOrder)
     StartPaste(text);
     std::string sent;
     bool failedOnce = false;
-    for (int tick = 0; tick < 2000 && PastePos != 0; ++tick) {
+    for (int tick = 0; tick < 2000 && Paste.Pos != 0; ++tick) {
         // Careful for the first ticks, fast after; the device echoes each line.
         if (tick == 20)
             NoEscapesForASecond();
@@ -286,7 +286,7 @@ TEST_F(PasteTest, WholeTextArrivesOnceInOrder)
             Link.PasteLinesPending.fetch_sub(1);
     }
     EXPECT_TRUE(failedOnce);
-    EXPECT_EQ(PastePos, 0);
+    EXPECT_EQ(Paste.Pos, 0);
     EXPECT_EQ(sent, expected);
 }
 
@@ -296,8 +296,8 @@ TEST_F(PasteTest, LinkLossEndsThePaste)
     EXPECT_EQ(Tick(), "a");
     Link.LinkState = LinkNone;
     EXPECT_EQ(Tick(), "");
-    EXPECT_EQ(PastePos, 0);
-    EXPECT_EQ(PasteBuffer, "");
+    EXPECT_EQ(Paste.Pos, 0);
+    EXPECT_EQ(Paste.Buffer, "");
     Link.LinkState = LinkOpen;
     EXPECT_EQ(Tick(), "");
 }

@@ -26,13 +26,13 @@ protected:
     void SetUp() override
     {
         ResetProgramFlags();
-        BellVolume.store(50);
-        BellDevice = NoSuchDevice;
+        Bell.Volume.store(50);
+        Bell.Device = NoSuchDevice;
     }
     void TearDown() override
     {
         StopBellThread();
-        BellDevice = "default";
+        Bell.Device = "default";
     }
 };
 
@@ -153,7 +153,7 @@ TEST_F(BellTest, WithoutSoundDeviceToneFailsAndQueueIsCountedOff)
     }
     EXPECT_FALSE(BellThreadPass()); // nothing queued: the thread would sleep
 
-    BellVolume.store(0);
+    Bell.Volume.store(0);
     BellPending.store(2);
     EXPECT_TRUE(BellThreadPass());
     EXPECT_EQ(BellPending.load(), 1);
@@ -193,10 +193,10 @@ TEST_F(BellTest, VolumeStepsAndOverlayCaption)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.from);
-        BellVolume.store(uint8_t(c.from));
+        Bell.Volume.store(uint8_t(c.from));
         BellPending.store(7);
         BellVolumeStep(c.direction);
-        EXPECT_EQ(BellVolume.load(), c.to);
+        EXPECT_EQ(Bell.Volume.load(), c.to);
         EXPECT_EQ(BellPending.load(), 1); // the queue becomes one test tone
         EXPECT_EQ(BellOverlayCaption(), std::string("BELL volume:\r") + c.bar);
     }
@@ -214,7 +214,7 @@ protected:
         const std::string config = std::filesystem::path(__FILE__).parent_path() / "asound-file.conf";
         setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
         setenv("KESTRIX_BELL_CAPTURE", capture.c_str(), 1);
-        BellDevice = "bellcapture";
+        Bell.Device = "bellcapture";
     }
     void TearDown() override
     {
@@ -250,7 +250,7 @@ TEST_F(BellCaptureTest, BellReachesTheDeviceAsSynthesized)
 
 TEST_F(BellCaptureTest, ThreadPassPlaysOneQueuedBell)
 {
-    BellVolume.store(30);
+    Bell.Volume.store(30);
     BellPending.store(1);
     EXPECT_TRUE(BellThreadPass());
     EXPECT_EQ(BellPending.load(), 0);

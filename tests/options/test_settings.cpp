@@ -87,7 +87,7 @@ protected:
         // read; those have no reset of their own.
         FreshCore();
         ForgetPorts();
-        BellVolume.store(50);
+        Bell.Volume.store(50);
         SettingsMenuMarks = TSettingsMenuMarks{};
         Messages.clear();
         SetMessageSink(RecordMessage);
@@ -148,7 +148,7 @@ TEST_F(SettingsTest, GoodFileIsAppliedAndSavedBackUnchanged)
     EXPECT_EQ(DefaultForeground, 3);
     EXPECT_EQ(Foreground, 3);
     EXPECT_EQ(DimChoice, 2);
-    EXPECT_EQ(BellVolume.load(), 65);
+    EXPECT_EQ(Bell.Volume.load(), 65);
     EXPECT_EQ(SettingsMenuMarks.FontColourItem, 3);
     EXPECT_EQ(SettingsMenuMarks.DimItem, 2);
     EXPECT_EQ(Palette[0], 0x102030u);
@@ -173,7 +173,7 @@ TEST_F(SettingsTest, DamagedOrUnusualFiles)
         {"tag with a trailing blank", [](auto& l) { l[0] = "v4b "; }, false,
          [&] {
              EXPECT_EQ(Link.LastPortName, "");
-             EXPECT_EQ(BellVolume.load(), 50);
+             EXPECT_EQ(Bell.Volume.load(), 50);
              EXPECT_EQ(ScreenFont, DesignScreenFont());
          }},
         {"colour choice 9", [](auto& l) { l[5] = "9"; }, true,
@@ -189,8 +189,8 @@ TEST_F(SettingsTest, DamagedOrUnusualFiles)
              EXPECT_EQ(DimChoice, 0);
              EXPECT_EQ(SettingsMenuMarks.DimItem, -1);
          }},
-        {"volume -5", [](auto& l) { l[7] = "-5"; }, true, [] { EXPECT_EQ(BellVolume.load(), 0); }},
-        {"volume 300", [](auto& l) { l[7] = "300"; }, true, [] { EXPECT_EQ(BellVolume.load(), 100); }},
+        {"volume -5", [](auto& l) { l[7] = "-5"; }, true, [] { EXPECT_EQ(Bell.Volume.load(), 0); }},
+        {"volume 300", [](auto& l) { l[7] = "300"; }, true, [] { EXPECT_EQ(Bell.Volume.load(), 100); }},
         {"empty port line", [](auto& l) { l[1] = ""; }, true, [] { EXPECT_EQ(Link.LastPortName, ""); }},
         {"port and font name trimmed, decimal palette",
          [](auto& l) {
@@ -210,12 +210,12 @@ TEST_F(SettingsTest, DamagedOrUnusualFiles)
              EXPECT_EQ(ScreenFont.family(), "DejaVu Sans Mono");
              EXPECT_EQ(FontColourChoice, 3);
              EXPECT_EQ(DimChoice, 2);
-             EXPECT_EQ(BellVolume.load(), 65);
+             EXPECT_EQ(Bell.Volume.load(), 65);
              EXPECT_EQ(PaletteNow(), defaults); // no part of the file's palette is used
          }},
         {"missing last line", [](auto& l) { l.pop_back(); }, false,
          [&] {
-             EXPECT_EQ(BellVolume.load(), 65);
+             EXPECT_EQ(Bell.Volume.load(), 65);
              EXPECT_EQ(PaletteNow(), defaults);
          }},
         {"speed that is no number", [](auto& l) { l[2] = "fast"; }, false,

@@ -25,8 +25,8 @@ protected:
         fs::create_directories(sys);
         fs::create_directories(dev);
         // The dialog has chosen nothing yet (it has no reset of its own).
-        DialogPortName.clear();
-        DialogBaud = 0;
+        DialogChoice.PortName.clear();
+        DialogChoice.Baud = 0;
     }
     void AddPort(const std::string& name)
     {
@@ -88,16 +88,16 @@ TEST_F(ConnectDialogTest, PreselectsTheRememberedPortAndSpeed)
 {
     AddPort("ttyUSB10");
     AddPort("ttyUSB2");
-    DialogPortName = dev + "/ttyUSB10";
-    DialogBaud = 115200;
+    DialogChoice.PortName = dev + "/ttyUSB10";
+    DialogChoice.Baud = 115200;
     TForm3 form(sys, dev);
     EXPECT_EQ(Items(form.ComboBox1), QStringList({QString::fromStdString(dev + "/ttyUSB2"),
                                                   QString::fromStdString(dev + "/ttyUSB10")}));
     EXPECT_EQ(form.ComboBox1->currentText().toStdString(), dev + "/ttyUSB10");
     EXPECT_EQ(form.ComboBox2->currentText(), "115200");
 
-    DialogPortName = "/dev/gone";
-    DialogBaud = 12345;
+    DialogChoice.PortName = "/dev/gone";
+    DialogChoice.Baud = 12345;
     TForm3 other(sys, dev);
     EXPECT_EQ(other.ComboBox1->currentIndex(), 0);
     EXPECT_EQ(other.ComboBox2->currentText(), "38400");
@@ -108,12 +108,12 @@ TEST_F(ConnectDialogTest, PreselectsARememberedFastOrOddSpeedAndOkReturnsIt)
     AddPort("ttyUSB0");
     for (int baud : {74880, 250000, 921600, 1500000, 4000000}) {
         SCOPED_TRACE(baud);
-        DialogBaud = baud;
+        DialogChoice.Baud = baud;
         TForm3 form(sys, dev);
         EXPECT_EQ(form.ComboBox2->currentText(), QString::number(baud));
-        DialogBaud = 0;
+        DialogChoice.Baud = 0;
         form.Button2Click();
-        EXPECT_EQ(DialogBaud, baud);
+        EXPECT_EQ(DialogChoice.Baud, baud);
     }
 }
 
@@ -161,19 +161,19 @@ TEST_F(ConnectDialogTest, KeysAreSwallowedExceptEnterTabUpAndDown)
     QTest::keyClick(form.ComboBox2, Qt::Key_Return);
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.result(), QDialog::Accepted);
-    EXPECT_EQ(DialogPortName, "/tmp/ttyX");
-    EXPECT_EQ(DialogBaud, 19200);
+    EXPECT_EQ(DialogChoice.PortName, "/tmp/ttyX");
+    EXPECT_EQ(DialogChoice.Baud, 19200);
 }
 
 TEST_F(ConnectDialogTest, OkWithNoPortsIsCancel)
 {
     TForm3 form(sys, dev);
     EXPECT_EQ(Items(form.ComboBox1), QStringList({"  - no ports found -  "}));
-    DialogPortName = "unchanged";
+    DialogChoice.PortName = "unchanged";
     form.show();
     form.Button2Click();
     EXPECT_EQ(form.result(), QDialog::Rejected);
-    EXPECT_EQ(DialogPortName, "unchanged");
+    EXPECT_EQ(DialogChoice.PortName, "unchanged");
 }
 
 TEST_F(ConnectDialogTest, Label3ClickTogglesTheHiddenKeyCode)
@@ -198,8 +198,8 @@ struct ScriptedDialog {
             ++shown;
             dialogOpenSeen = DialogOpen;
             if (answer) {
-                DialogPortName = port;
-                DialogBaud = baud;
+                DialogChoice.PortName = port;
+                DialogChoice.Baud = baud;
             }
             return answer;
         };
@@ -231,8 +231,8 @@ TEST_F(ConnectDialogTest, ConnectFromTheMenuShowsTheDialogAndOpens)
     // The remembered port is what the dialog preselects next time.
     dialog.answer = false;
     ConnectCommand(true, dialog.Runner());
-    EXPECT_EQ(DialogPortName, pty.path);
-    EXPECT_EQ(DialogBaud, 57600);
+    EXPECT_EQ(DialogChoice.PortName, pty.path);
+    EXPECT_EQ(DialogChoice.Baud, 57600);
     EXPECT_EQ(Link.LinkState.load(), LinkNone);
 }
 

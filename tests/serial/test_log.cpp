@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         StopLog();
-        LogFileName.clear();
+        Log.FileName.clear();
         TakeReport();
     }
     void TearDown() override { StopLog(); }
@@ -47,7 +47,7 @@ TEST_F(LogFile, CreatingReplacesAnExistingFile)
     const std::string path = dir.filePath("old.txt").toStdString();
     std::ofstream(path) << "previous contents";
     StartLog(path);
-    ASSERT_TRUE(LogActive);
+    ASSERT_TRUE(Log.Active);
     Write("new\r");
     EXPECT_EQ(Contents(path), "new\r");
     EXPECT_EQ(TakeReport(), TReport{});
@@ -57,32 +57,32 @@ TEST_F(LogFile, AFileThatCannotBeCreatedIsReported)
 {
     const std::string path = dir.filePath("no/such/folder/log.txt").toStdString();
     StartLog(path);
-    EXPECT_FALSE(LogActive);
+    EXPECT_FALSE(Log.Active);
     // The report names the chosen file and why it could not be made.
     EXPECT_EQ(TakeReport(), TReport(TLogFailure{TLogStep::Create, path, ENOENT}));
-    EXPECT_EQ(LogFileName, path);
+    EXPECT_EQ(Log.FileName, path);
 }
 
 TEST_F(LogFile, ResumingAppendsAndFailsWithAReportWhenTheFileIsGone)
 {
     LogToggle(); // no file chosen yet: nothing happens, nothing is posted
-    EXPECT_FALSE(LogActive);
+    EXPECT_FALSE(Log.Active);
     EXPECT_EQ(TakeReport(), TReport{});
 
     const std::string path = dir.filePath("log.txt").toStdString();
     StartLog(path);
     Write("one\r");
     LogToggle();
-    EXPECT_FALSE(LogActive);
+    EXPECT_FALSE(Log.Active);
     LogToggle();
-    EXPECT_TRUE(LogActive);
+    EXPECT_TRUE(Log.Active);
     Write("two\r");
     StopLog();
     EXPECT_EQ(Contents(path), "one\rtwo\r");
 
     ASSERT_TRUE(dir.remove());
     LogToggle();
-    EXPECT_FALSE(LogActive);
+    EXPECT_FALSE(Log.Active);
     EXPECT_EQ(TakeReport(), TReport(TLogFailure{TLogStep::Append, path, ENOENT}));
 }
 
@@ -90,13 +90,13 @@ TEST_F(LogFile, AWriteFailureStopsLoggingWithAReportOfItsCause)
 {
     const std::string path = dir.filePath("full.txt").toStdString();
     StartLog(path);
-    ASSERT_TRUE(LogActive);
+    ASSERT_TRUE(Log.Active);
     {
         const FileSizeLimit full(8);
         Write("text that the disk cannot take");
         Write("\r"); // the flush at CR fails
     }
-    EXPECT_FALSE(LogActive);
+    EXPECT_FALSE(Log.Active);
     const TReport report = TakeReport();
     EXPECT_EQ(report, TReport(TLogFailure{TLogStep::Write, path, EFBIG}));
     EXPECT_EQ(ReportText(report), "\r      Failed to write to Log File:      \r      " + path + "      \r      " +
@@ -137,7 +137,7 @@ TEST_F(LogFile, ALogInAReadOnlyOrFullPlaceNamesTheReason)
         }
         const auto attempt = [&] {
             if (c.step == TLogStep::Append) {
-                LogFileName = path;
+                Log.FileName = path;
                 LogToggle();
             } else {
                 StartLog(path);
@@ -150,7 +150,7 @@ TEST_F(LogFile, ALogInAReadOnlyOrFullPlaceNamesTheReason)
             const std::string reason = "      " + std::string(std::strerror(c.error)) + "      \r";
             const std::string text = ReportText(report);
             const bool named = text.size() > reason.size() && text.compare(text.size() - reason.size(), reason.size(), reason) == 0;
-            return report == TReport(TLogFailure{c.step, path, c.error}) && named && !LogActive ? 0 : 1;
+            return report == TReport(TLogFailure{c.step, path, c.error}) && named && !Log.Active ? 0 : 1;
         };
         EXPECT_EQ(c.readOnly ? InUnprivilegedChild(attempt) : attempt(), 0);
         ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
