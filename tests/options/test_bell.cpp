@@ -211,7 +211,13 @@ protected:
         BellTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         capture = dir.filePath("bell.raw").toStdString();
-        const std::string config = std::filesystem::path(__FILE__).parent_path() / "asound-file.conf";
+        // The source folder as ctest names it: __FILE__ may be relative to
+        // the build folder (a compiler cache rewrites it), and ctest runs the
+        // program elsewhere.
+        const char* source = std::getenv("KESTRIX_SOURCE_DIR");
+        const std::filesystem::path here = source ? std::filesystem::path(source) / "tests/options"
+                                                  : std::filesystem::path(__FILE__).parent_path();
+        const std::string config = here / "asound-file.conf";
         setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
         setenv("KESTRIX_BELL_CAPTURE", capture.c_str(), 1);
         Bell.Device = "bellcapture";
