@@ -137,7 +137,7 @@ void TForm1::UpdateStatusStrip()
 {
     const int percent = ReceiveFillPercent();
     FollowFillLevel(percent);
-    auto strip = StatusStripNow(percent, SerialStalled(), BlinkPhase);
+    auto strip = StatusStripNow(percent, SerialStalled(), MainTick.BlinkPhase);
     QLabel* labels[StatusSlots] = {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8};
     for (int i = 0; i < StatusSlots; ++i) {
         QLabel* l = labels[i];
@@ -164,7 +164,7 @@ void TForm1::UpdateStatusStrip()
 
 void TForm1::UpdateLinkLampColour()
 {
-    SetStatusColour(Label5, LinkLabelColour(DisplayHold, BlinkPhase));
+    SetStatusColour(Label5, LinkLabelColour(DisplayHold, MainTick.BlinkPhase));
 }
 
 // ---------------------------------------------------------------- timers

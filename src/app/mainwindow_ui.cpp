@@ -468,7 +468,7 @@ void TForm1::ApplicationPropertiesActivate()
         Link.ConnectTime = now;
         Link.SerialHeartbeat = now;
         LastKeyTime = now;
-        LastIdleTime = now;
+        MainTick.LastIdleTime = now;
         Timer1->start();
         Timer3->start();
         Timer4->start();
@@ -485,7 +485,7 @@ void TForm1::ApplicationPropertiesDeactivate()
 
 void TForm1::ApplicationPropertiesIdle()
 {
-    LastIdleTime = NowMs();
+    MainTick.LastIdleTime = NowMs();
 }
 
 // ---------------------------------------------------------------- main tick
@@ -495,7 +495,7 @@ void TForm1::Timer1Timer()
     if (TickThrottled())
         return;
     const uint64_t tickStart = NowMs();
-    if (FadeInActive) {
+    if (MainTick.FadeInActive) {
         const int alpha = FadeInStep(alpha_);
         if (alpha != alpha_)
             SetAlphaBlendValue(alpha);
@@ -538,13 +538,13 @@ void TForm1::UpdateCursorColour()
 
 void TForm1::UpdateBlink()
 {
-    BlinkPhase = int32_t((NowMs() / 250) % 4);
-    if (BlinkPhase == LastBlinkPhase && !CursorMoved)
+    MainTick.BlinkPhase = int32_t((NowMs() / 250) % 4);
+    if (MainTick.BlinkPhase == MainTick.LastBlinkPhase && !CursorMoved)
         return;
-    const bool show = (BlinkPhase < 2 || CursorMoved) && CursorEnabled && Paste.Pos == 0;
+    const bool show = (MainTick.BlinkPhase < 2 || CursorMoved) && CursorEnabled && Paste.Pos == 0;
     VTcursor->setVisible(show);
     CursorMoved = false;
-    LastBlinkPhase = BlinkPhase;
+    MainTick.LastBlinkPhase = MainTick.BlinkPhase;
     const Qt::CursorShape pointer = SerialStalled() ? Qt::BusyCursor : Qt::ArrowCursor;
     if (Panel1->cursor().shape() != pointer)
         Panel1->setCursor(pointer);
@@ -554,14 +554,14 @@ void TForm1::UpdateBlink()
 void TForm1::UpdateCaption()
 {
     const int state = Link.LinkState.load();
-    if (state == ShownLinkState)
+    if (state == MainTick.ShownLinkState)
         return;
     std::string caption, title;
     if (CaptionForLink(state, caption, title)) {
         setWindowTitle(QString::fromStdString(caption));
         ApplicationTitle = title;
     }
-    ShownLinkState = state;
+    MainTick.ShownLinkState = state;
 }
 
 void TForm1::UpdateBellOverlay()

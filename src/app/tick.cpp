@@ -12,13 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-bool TickParity = false;
-bool FadeInActive = true;
-int32_t FadeInDelay = -90;
-int32_t BlinkPhase = 0;
-int32_t LastBlinkPhase = 0;
-int32_t ShownLinkState = -1;
-uint64_t LastIdleTime = 0;
+TMainTick MainTick;
 
 namespace {
 const char* const ProgramCaption = "Norvalis (LINUX)";
@@ -27,20 +21,20 @@ const char* const BuildCaption = "(build: 21-september-2021)  test";
 
 bool TickThrottled()
 {
-    TickParity = !TickParity;
-    return ElapsedMs(LastIdleTime) > 100 && TickParity;
+    MainTick.TickParity = !MainTick.TickParity;
+    return ElapsedMs(MainTick.LastIdleTime) > 100 && MainTick.TickParity;
 }
 
 int FadeInStep(int alpha)
 {
-    if (!FadeInActive)
+    if (!MainTick.FadeInActive)
         return alpha;
-    if (FadeInDelay < 0)
-        FadeInDelay += Timer1Interval;
+    if (MainTick.FadeInDelay < 0)
+        MainTick.FadeInDelay += Timer1Interval;
     else
         alpha = std::min(alpha + 17, 255);
     if (alpha == 255)
-        FadeInActive = false;
+        MainTick.FadeInActive = false;
     return alpha;
 }
 

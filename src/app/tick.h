@@ -7,20 +7,26 @@
 
 constexpr int Timer1Interval = 15;
 
-extern bool TickParity;
-extern bool FadeInActive;
-extern int32_t FadeInDelay;
-extern int32_t BlinkPhase;
-extern int32_t LastBlinkPhase;
-extern int32_t ShownLinkState;
-// Time of the application's last idle notification.
-extern uint64_t LastIdleTime;
+// The main tick's state; the initialisers are the start state.
+struct TMainTick {
+    bool TickParity = false;
+    bool FadeInActive = true;
+    int32_t FadeInDelay = -90;
+    int32_t BlinkPhase = 0;
+    int32_t LastBlinkPhase = 0;
+    // The link state the caption shows; -1 before the first tick.
+    int32_t ShownLinkState = -1;
+    // Time of the application's last idle notification.
+    uint64_t LastIdleTime = 0;
+};
+// The program's main tick.
+extern TMainTick MainTick;
 
 // Flips TickParity; true when this run should do nothing because the event
 // loop has not been idle for over 100 ms (the body then runs every second call).
 bool TickThrottled();
 // One fade-in step from the current alpha (0..255); returns the new alpha and
-// clears FadeInActive once it is 255.
+// clears MainTick.FadeInActive once it is 255.
 int FadeInStep(int alpha);
 // The receive ring's fill in percent, 0..99.
 int ReceiveFillPercent();

@@ -10,12 +10,19 @@
 namespace {
 TReportMailbox Mailbox;
 
-const std::string S6 = "      ";
-const std::string CR = "\r";
+// The six blanks that frame every line of a box, and its line break.
+std::string S6()
+{
+    return "      ";
+}
+std::string CR()
+{
+    return "\r";
+}
 
 std::string Line(const std::string& text)
 {
-    return MessageLine(text) + CR;
+    return MessageLine(text) + CR();
 }
 
 // The line naming the cause; nothing when none was recorded.
@@ -29,12 +36,12 @@ std::string ReasonLine(int error, ReasonSubject subject)
 // the program did about it.
 std::string CommsError(const std::string& what, const std::string& port, const std::string& reason)
 {
-    return CR + Line("Communications Error") + CR + Line(what) + Line(port) + reason;
+    return CR() + Line("Communications Error") + CR() + Line(what) + Line(port) + reason;
 }
 
 std::string ClosedNote()
 {
-    return CR + Line("Connection has been Closed");
+    return CR() + Line("Connection has been Closed");
 }
 
 const char* PortStepText(TPortStep step)
@@ -78,17 +85,17 @@ const char* LogStepText(TLogStep step)
 std::string Text(const TLogFailure& r)
 {
     const std::string file = r.file.empty() ? std::string("(filename not specified)") : r.file;
-    return CR + Line(LogStepText(r.step)) + Line(file) + ReasonLine(r.error, ReasonSubject::File);
+    return CR() + Line(LogStepText(r.step)) + Line(file) + ReasonLine(r.error, ReasonSubject::File);
 }
 
 std::string Text(const TFontTooSmall&)
 {
-    return CR + MessageLine("Selected font size is too small") + CR;
+    return CR() + MessageLine("Selected font size is too small") + CR();
 }
 
 std::string Text(const TFontTooLarge& r)
 {
-    return CR + Line("Selected font size is too large") + CR +
+    return CR() + Line("Selected font size is too large") + CR() +
            Line("need: " + std::to_string(r.neededWidth) + " x " + std::to_string(r.neededHeight) + " pixels") +
            Line("have: " + std::to_string(r.availableWidth) + " x " + std::to_string(r.availableHeight) + " pixels");
 }
@@ -102,13 +109,13 @@ std::string BusySide(bool inRead, bool inWrite)
 
 std::string Text(const TLinkBusy& r)
 {
-    return CR + S6 + "Communications System " + BusySide(r.inRead, r.inWrite) + "is Busy" + S6 + CR + CR +
+    return CR() + S6() + "Communications System " + BusySide(r.inRead, r.inWrite) + "is Busy" + S6() + CR() + CR() +
            Line("Waiting on function:  " + PhaseName(r.phase)) + Line("Please wait 30 seconds, then try again");
 }
 
 std::string Text(const TControlStringError&)
 {
-    return CR + Line("Missing Decimal Digit(s) following  \"/\"  Character") + CR +
+    return CR() + Line("Missing Decimal Digit(s) following  \"/\"  Character") + CR() +
            Line("Enter  //  if a single  /  character is required,") +
            Line("otherwise there must be at least ONE decimal") +
            Line("digit after each  /  character.  Any digits beyond") + Line("the 3rd are treated as plain text.");
@@ -175,7 +182,7 @@ std::string ReportText(const TReport& report)
 
 std::string DeviceVanishedText(const std::string& path)
 {
-    return CR + Line("Serial device symlink missing:") + Line(path) + CR +
+    return CR() + Line("Serial device symlink missing:") + Line(path) + CR() +
            Line("If you are using a USB to serial bridge,") + Line("please check that the USB cable has not") +
            Line("been unplugged.");
 }

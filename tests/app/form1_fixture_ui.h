@@ -107,7 +107,7 @@ protected:
     void Tick(int n = 1)
     {
         for (int i = 0; i < n; ++i) {
-            LastIdleTime = NowMs();
+            MainTick.LastIdleTime = NowMs();
             Link.SerialHeartbeat = NowMs();
             form->Timer1Timer();
         }

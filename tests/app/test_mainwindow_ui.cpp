@@ -101,7 +101,7 @@ TEST_F(MainWindowTest, StartsTransparentIdleAndBlank)
 TEST_F(MainWindowTest, FirstActivationStartsTheTimersOnce)
 {
     LastKeyTime = 0;
-    LastIdleTime = 0;
+    MainTick.LastIdleTime = 0;
     form->ApplicationPropertiesActivate();
     EXPECT_TRUE(WindowActive);
     EXPECT_TRUE(form->Timer1->isActive());
@@ -111,7 +111,7 @@ TEST_F(MainWindowTest, FirstActivationStartsTheTimersOnce)
     EXPECT_EQ(form->Timer3->interval(), 300);
     EXPECT_EQ(form->Timer4->interval(), 300);
     EXPECT_LE(ElapsedMs(LastKeyTime), 1000);
-    EXPECT_LE(ElapsedMs(LastIdleTime), 1000);
+    EXPECT_LE(ElapsedMs(MainTick.LastIdleTime), 1000);
     EXPECT_EQ(form->Panel1->children().indexOf(form->Memo1), 0) << "the view goes to the back";
 
     StopTimers();
@@ -132,10 +132,10 @@ TEST_F(TickTest, FadeInReachesFullOpacityOnTheTwentyFirstRun)
         Tick();
         EXPECT_EQ(form->AlphaBlendValue(), run <= 6 ? 0 : (run - 6) * 17) << "run " << run;
     }
-    EXPECT_TRUE(FadeInActive);
+    EXPECT_TRUE(MainTick.FadeInActive);
     Tick();
     EXPECT_EQ(form->AlphaBlendValue(), 255);
-    EXPECT_FALSE(FadeInActive);
+    EXPECT_FALSE(MainTick.FadeInActive);
     EXPECT_DOUBLE_EQ(form->windowOpacity(), 1.0);
     Tick(3);
     EXPECT_EQ(form->AlphaBlendValue(), 255);
@@ -146,14 +146,14 @@ TEST_F(TickTest, ThrottledRunsDoNothing)
     // While the event loop has not been idle for over 100 ms only every
     // second call runs the body.
     PushReceived("ab");
-    LastIdleTime = NowMs() - 1000;
+    MainTick.LastIdleTime = NowMs() - 1000;
     Link.SerialHeartbeat = NowMs();
     form->Timer1Timer();
     EXPECT_EQ(RxHeld(), 2);
-    EXPECT_EQ(FadeInDelay, -90);
+    EXPECT_EQ(MainTick.FadeInDelay, -90);
     form->Timer1Timer();
     EXPECT_EQ(RxHeld(), 0);
-    EXPECT_EQ(FadeInDelay, -90 + 15);
+    EXPECT_EQ(MainTick.FadeInDelay, -90 + 15);
 }
 
 TEST_F(TickTest, CaptionIsSetOncePerLinkStateChange)
@@ -291,7 +291,7 @@ TEST_F(TickTest, StalledSerialThreadShowsTheTimesAndTheBusyPointer)
 {
     MoveCursor(2, 1);
     Link.SerialHeartbeat = NowMs() - 1000;
-    LastIdleTime = NowMs();
+    MainTick.LastIdleTime = NowMs();
     form->Timer1Timer();
     EXPECT_TRUE(form->Label2->isVisible());
     EXPECT_TRUE(form->Label3->isVisible());

@@ -24,7 +24,7 @@ TEST_F(Tick, FadeInReachesFullOpacityOnTheTwentyFirstRun)
 {
     int alpha = 0;
     int runs = 0;
-    while (FadeInActive && runs < 100) {
+    while (MainTick.FadeInActive && runs < 100) {
         alpha = FadeInStep(alpha);
         ++runs;
         if (runs == 6) {
@@ -38,10 +38,10 @@ TEST_F(Tick, FadeInReachesFullOpacityOnTheTwentyFirstRun)
 
 TEST_F(Tick, ThrottleSkipsEverySecondRunWhileTheLoopIsBusy)
 {
-    LastIdleTime = NowMs();
+    MainTick.LastIdleTime = NowMs();
     EXPECT_FALSE(TickThrottled());
     EXPECT_FALSE(TickThrottled());
-    LastIdleTime = NowMs() - 500;
+    MainTick.LastIdleTime = NowMs() - 500;
     int skipped = 0;
     for (int i = 0; i < 10; ++i)
         skipped += TickThrottled();

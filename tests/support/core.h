@@ -48,5 +48,5 @@ void UseCellSize(uint32_t width, uint32_t height);
 // ---- the main tick
 
 // The main tick's own state as at start: fading in, no link state shown yet,
-// the throttle's parity even. (The tick has no reset of its own.)
+// the throttle's parity even, no blink or idle time yet.
 void TickAtStart();
