@@ -11,6 +11,9 @@
 // -1) and closes it, or hands the close to the serial thread when that is
 // inside a call on it (FdInUse); a failed read or write is recorded under
 // FailureLock and dealt with by the user-interface thread.
+#include "serial/phase.h"
+#include "serial/reports.h"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -30,18 +33,6 @@ struct TSerialFailure {
     int fd = -1;
     bool write = false; // the failed call: a write, else a read
     int error = 0;      // errno of the failed call
-};
-
-// Which port system call is in progress; the busy report names it.
-enum TSerialPhase : int {
-    PhaseNone = 0,
-    PhaseClose = 1,
-    PhaseOpen = 2,
-    PhaseExclusive = 3,
-    PhaseFlush = 4,
-    PhaseAttributes = 5,
-    PhaseRead = 6,
-    PhaseWrite = 7,
 };
 
 // The two values LinkState ever holds.
@@ -103,6 +94,8 @@ struct TSerialLink {
     // The thread and the request that stops it.
     QThread* SerialThread = nullptr;
     std::atomic<bool> SerialStopRequest{false};
+    // The deferred reports, posted from both threads.
+    TReportMailbox Reports;
     // The serial thread's buffers for one read and one write.
     uint8_t ReadBuffer[SerialChunkSize] = {};
     uint8_t WriteBuffer[SerialChunkSize] = {};

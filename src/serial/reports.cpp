@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 
 namespace {
-TReportMailbox Mailbox;
-
 // The six blanks that frame every line of a box, and its line break.
 std::string S6()
 {
@@ -147,17 +145,17 @@ TReport TReportMailbox::Take()
 
 void PostReport(TReport report)
 {
-    Mailbox.Post(std::move(report));
+    Link.Reports.Post(std::move(report));
 }
 
 TReport PeekReport()
 {
-    return Mailbox.Peek();
+    return Link.Reports.Peek();
 }
 
 TReport TakeReport()
 {
-    return Mailbox.Take();
+    return Link.Reports.Take();
 }
 
 std::string PhaseName(TSerialPhase phase)

@@ -2,7 +2,7 @@
 // The one-slot mailbox of deferred reports, shown by the report timer as
 // "Kestrix - Error" boxes. Each kind of report is a type of its own carrying
 // what its box names.
-#include "serial/serialthread.h"
+#include "serial/phase.h"
 
 #include <mutex>
 #include <string>
@@ -73,7 +73,7 @@ private:
     TReport pending_;
 };
 
-// The program's mailbox.
+// The serial link's mailbox (Link.Reports).
 void PostReport(TReport report);
 TReport PeekReport();
 TReport TakeReport();
