@@ -60,7 +60,7 @@ void FreshTerminal(uint8_t conditions)
     DimChoice = std::min((conditions >> 2) & 3, 2);
     SkipDraw = (conditions & 2) != 0;
     Link.LinkState = (conditions & 1) ? LinkOpen : LinkNone;
-    DiagnosticsMode = (conditions & 16) ? 2 : 0;
+    Flags.DiagnosticsMode = (conditions & 16) ? 2 : 0;
 }
 
 bool IndexInRing(int32_t index, int32_t size)
@@ -76,7 +76,7 @@ void CheckState()
     FUZZ_CHECK(ScrollTop >= 1 && ScrollTop < ScrollBottom && ScrollBottom <= ScreenRows);
     FUZZ_CHECK(IndexInRing(Link.RxRead.load(), RxRingSize) && IndexInRing(Link.RxWrite.load(), RxRingSize));
     FUZZ_CHECK(IndexInRing(Link.TxRead.load(), TxRingSize) && IndexInRing(Link.TxWrite.load(), TxRingSize));
-    FUZZ_CHECK(BellPending.load() <= 16);
+    FUZZ_CHECK(Flags.BellPending.load() <= 16);
     FUZZ_CHECK(EscBuffer.len < 251 && GfxBuffer.len <= 250);
 }
 

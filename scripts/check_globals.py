@@ -16,7 +16,7 @@ import sys
 # The most mutable namespace-scope objects the libraries may hold together:
 # where the count stands now. Turning the rest into objects lowers it (the
 # goal is 20 or fewer).
-LIMIT = 99
+LIMIT = 97
 
 DATA_KINDS = {"B", "b", "D", "d"}
 

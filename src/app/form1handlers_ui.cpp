@@ -525,7 +525,7 @@ void TForm1::MenuItem10MultiClick(QObject* sender)
     for (int i = 0; i < 3; ++i)
         if (sender == items[i]) {
             MenuItem10->actions()[i]->setChecked(true);
-            DiagnosticsMode = i;
+            Flags.DiagnosticsMode = i;
         }
 }
 

@@ -577,8 +577,8 @@ void TForm1::UpdateBellOverlay()
 
 void TForm1::UpdateKeyboardOffPicture()
 {
-    const bool changed = Image3.visible == (WindowActive && !DialogOpen);
-    if (WindowActive && !DialogOpen) {
+    const bool changed = Image3.visible == (WindowActive && !Flags.DialogOpen);
+    if (WindowActive && !Flags.DialogOpen) {
         if (Image3.visible) {
             Image3.visible = false;
             Image3.left = 0;
@@ -626,7 +626,7 @@ void TForm1::FormDestroy()
     destroyed_ = true;
     Log.Active = false;
     Link.LinkState = LinkNone;
-    DiagnosticsMode = 0;
+    Flags.DiagnosticsMode = 0;
     SaveSettings();
     StopLog();
     ClosePort();

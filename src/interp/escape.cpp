@@ -86,7 +86,7 @@ void EndSequence()
 
 ByteSpan Accept()
 {
-    if (DiagnosticsMode.load(std::memory_order_relaxed) == 2)
+    if (Flags.DiagnosticsMode.load(std::memory_order_relaxed) == 2)
         Trace("PASS: <ESC>");
     EndSequence();
     LastEscTime = NowMs();
@@ -95,7 +95,7 @@ ByteSpan Accept()
 
 ByteSpan Reject()
 {
-    if (DiagnosticsMode.load(std::memory_order_relaxed) == 2)
+    if (Flags.DiagnosticsMode.load(std::memory_order_relaxed) == 2)
         Trace("FAIL: <ESC>");
     Result = EscBuffer;
     EndSequence();

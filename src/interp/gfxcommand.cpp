@@ -149,7 +149,7 @@ bool Execute()
 // byte.
 void Trace(const char* verdict)
 {
-    if (DiagnosticsMode.load() != 2)
+    if (Flags.DiagnosticsMode.load() != 2)
         return;
     std::fputs(verdict, stdout);
     if (GfxBuffer.len > 2)

@@ -146,14 +146,14 @@ bool PlayTone(int frequency, int durationMs, int volume, bool pulsed)
 
 bool BellThreadPass()
 {
-    if (BellPending.load() == 0)
+    if (Flags.BellPending.load() == 0)
         return false;
     const uint8_t volume = Bell.Volume.load();
     if (volume > 0)
         PlayTone(BellFrequency, BellDurationMs, volume, true);
     // Counted off even when the device failed; never below 0.
-    uint8_t n = BellPending.load();
-    while (n > 0 && !BellPending.compare_exchange_weak(n, uint8_t(n - 1))) {
+    uint8_t n = Flags.BellPending.load();
+    while (n > 0 && !Flags.BellPending.compare_exchange_weak(n, uint8_t(n - 1))) {
     }
     return true;
 }
@@ -180,7 +180,7 @@ void BellVolumeStep(int direction)
 {
     const int step = direction < 0 ? -5 : 5;
     Bell.Volume.store(uint8_t(std::clamp(int(Bell.Volume.load()) + step, 0, 100)));
-    BellPending.store(1);
+    Flags.BellPending.store(1);
 }
 
 std::string BellOverlayCaption()

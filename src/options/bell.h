@@ -44,7 +44,7 @@ std::vector<uint8_t> SynthesizeTone(int frequency, int durationMs, int volume, b
                                     int64_t* usedSamples = nullptr);
 
 // The bell player's state; the initialisers are the start state. The tones
-// still to play are counted in BellPending (base/flags.h), which BEL bytes
+// still to play are counted in Flags.BellPending (base/flags.h), which BEL bytes
 // queue from below.
 struct TBellPlayer {
     // Loudness 0..100: changed by the volume keys, read by the bell thread.

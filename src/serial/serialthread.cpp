@@ -102,7 +102,7 @@ void FailLink(int fd, bool write, int error)
 void StoreReceived(const uint8_t* chunk, int n)
 {
     Link.LastRxTime.store(NowMs());
-    if (DiagnosticsMode.load() == 1)
+    if (Flags.DiagnosticsMode.load() == 1)
         DumpRxChunk(chunk, n);
     for (int i = 0; i < n; ++i) {
         if (chunk[i] == 0x0A)

@@ -223,7 +223,7 @@ protected:
         o.ink = GfxInkColour;
         o.style = FontStyle;
         o.lastChar = LastChar;
-        o.bell = BellPending.load();
+        o.bell = Flags.BellPending.load();
         o.dim = Dim;
         o.reverse = Reverse;
         o.insert = InsertMode;

@@ -279,10 +279,10 @@ TEST_F(KeysTest, AltCommaAndFullStopStepTheBellVolumeAndShowIt)
     for (const Step& s : cases) {
         SCOPED_TRACE(s.bar);
         Bell.Volume = uint8_t(s.before);
-        BellPending = 0;
+        Flags.BellPending = 0;
         Click(s.key, Alt);
         EXPECT_EQ(Bell.Volume.load(), s.after);
-        EXPECT_EQ(BellPending.load(), 1) << "a test tone";
+        EXPECT_EQ(Flags.BellPending.load(), 1) << "a test tone";
         EXPECT_TRUE(form->Panel2->isVisible());
         EXPECT_EQ(form->Label9->text(), QStringLiteral("BELL volume:\n") + s.bar);
     }

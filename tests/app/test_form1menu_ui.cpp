@@ -184,7 +184,7 @@ TEST_F(MenuTest, DimmingAndDiagnosticsEntriesCheckThemselvesAndSetTheirState)
     };
     const Group groups[] = {
         {{form->MenuItem7A, form->MenuItem7B, form->MenuItem7C}, [] { return int(DimChoice); }},
-        {{form->MenuItem10A, form->MenuItem10B, form->MenuItem10C}, [] { return DiagnosticsMode.load(); }},
+        {{form->MenuItem10A, form->MenuItem10B, form->MenuItem10C}, [] { return Flags.DiagnosticsMode.load(); }},
     };
     EXPECT_TRUE(form->MenuItem7A->isChecked()) << "enabled at start";
     EXPECT_TRUE(form->MenuItem10A->isChecked()) << "off at start";
@@ -203,7 +203,7 @@ TEST_F(MenuTest, DimmingAndDiagnosticsEntriesCheckThemselvesAndSetTheirState)
         g.items[2]->trigger(); // through the menu
         EXPECT_EQ(g.state(), 2);
     }
-    DiagnosticsMode = 0;
+    Flags.DiagnosticsMode = 0;
 }
 
 // ---------------------------------------------------------------- clear and reset

@@ -343,14 +343,14 @@ TEST_F(TickTest, KeyboardOffPictureWhileInactiveOrInADialog)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "active " << c.active << " dialog " << c.dialog);
         WindowActive = c.active;
-        DialogOpen = c.dialog;
+        Flags.DialogOpen = c.dialog;
         Tick();
         EXPECT_EQ(form->Image3.visible, c.shown);
         EXPECT_EQ(form->Image3.left, c.shown ? form->Image1.width - 150 : 0) << "top right corner when shown";
         EXPECT_EQ(form->Image3.top, 0);
         // Back to the focused window: hidden again.
         WindowActive = true;
-        DialogOpen = false;
+        Flags.DialogOpen = false;
         Tick();
         EXPECT_FALSE(form->Image3.visible);
         EXPECT_EQ(form->Image3.left, 0);
@@ -375,11 +375,11 @@ TEST_F(TickTest, ScrollUpRequestScrollsTheWholeScreen)
 TEST_F(TickTest, CloseDropsTheLinkAndSavesTheSettings)
 {
     FakeLink();
-    DiagnosticsMode = 2;
+    Flags.DiagnosticsMode = 2;
     form->SetAlphaBlendValue(255);
     form->close();
     EXPECT_EQ(Link.LinkState.load(), LinkNone);
-    EXPECT_EQ(DiagnosticsMode.load(), 0);
+    EXPECT_EQ(Flags.DiagnosticsMode.load(), 0);
     EXPECT_FALSE(Log.Active);
     EXPECT_EQ(form->AlphaBlendValue(), 0) << "faded out";
     QFile saved(QString::fromStdString(ConfigFolder() + "/Kestrix64.cfg"));

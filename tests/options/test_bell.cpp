@@ -146,24 +146,24 @@ TEST_F(BellTest, WithoutSoundDeviceToneFailsAndQueueIsCountedOff)
 {
     EXPECT_FALSE(PlayTone(420, 102, 50, true));
 
-    BellPending.store(3);
+    Flags.BellPending.store(3);
     for (int left = 2; left >= 0; left--) {
         EXPECT_TRUE(BellThreadPass());
-        EXPECT_EQ(BellPending.load(), left);
+        EXPECT_EQ(Flags.BellPending.load(), left);
     }
     EXPECT_FALSE(BellThreadPass()); // nothing queued: the thread would sleep
 
     Bell.Volume.store(0);
-    BellPending.store(2);
+    Flags.BellPending.store(2);
     EXPECT_TRUE(BellThreadPass());
-    EXPECT_EQ(BellPending.load(), 1);
+    EXPECT_EQ(Flags.BellPending.load(), 1);
 }
 
 TEST_F(BellTest, SeventeenBellsQueueSixteen)
 {
     for (int i = 0; i < 17; i++)
         QueueBell();
-    EXPECT_EQ(BellPending.load(), 16);
+    EXPECT_EQ(Flags.BellPending.load(), 16);
 }
 
 TEST_F(BellTest, BellThreadDrainsTheQueueAndStops)
@@ -172,9 +172,9 @@ TEST_F(BellTest, BellThreadDrainsTheQueueAndStops)
     for (int i = 0; i < 3; i++)
         QueueBell();
     const uint64_t start = NowMs();
-    while (BellPending.load() > 0 && ElapsedMs(start) < 10000)
+    while (Flags.BellPending.load() > 0 && ElapsedMs(start) < 10000)
         SleepMs(5);
-    EXPECT_EQ(BellPending.load(), 0);
+    EXPECT_EQ(Flags.BellPending.load(), 0);
     StopBellThread();
 }
 
@@ -194,10 +194,10 @@ TEST_F(BellTest, VolumeStepsAndOverlayCaption)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.from);
         Bell.Volume.store(uint8_t(c.from));
-        BellPending.store(7);
+        Flags.BellPending.store(7);
         BellVolumeStep(c.direction);
         EXPECT_EQ(Bell.Volume.load(), c.to);
-        EXPECT_EQ(BellPending.load(), 1); // the queue becomes one test tone
+        EXPECT_EQ(Flags.BellPending.load(), 1); // the queue becomes one test tone
         EXPECT_EQ(BellOverlayCaption(), std::string("BELL volume:\r") + c.bar);
     }
 }
@@ -257,8 +257,8 @@ TEST_F(BellCaptureTest, BellReachesTheDeviceAsSynthesized)
 TEST_F(BellCaptureTest, ThreadPassPlaysOneQueuedBell)
 {
     Bell.Volume.store(30);
-    BellPending.store(1);
+    Flags.BellPending.store(1);
     EXPECT_TRUE(BellThreadPass());
-    EXPECT_EQ(BellPending.load(), 0);
+    EXPECT_EQ(Flags.BellPending.load(), 0);
     EXPECT_EQ(Captured(), SynthesizeTone(BellFrequency, BellDurationMs, 30, true));
 }

@@ -186,7 +186,7 @@ TEST_F(Screen, ControlCharacters)
     EXPECT_EQ(LastChar, 0x1F);
 
     Put(std::string(20, '\a'));
-    EXPECT_EQ(BellPending, 16);
+    EXPECT_EQ(Flags.BellPending, 16);
 }
 
 TEST_F(Screen, TabStops)

@@ -196,7 +196,7 @@ struct ScriptedDialog {
     {
         return [this] {
             ++shown;
-            dialogOpenSeen = DialogOpen;
+            dialogOpenSeen = Flags.DialogOpen;
             if (answer) {
                 DialogChoice.PortName = port;
                 DialogChoice.Baud = baud;
@@ -217,7 +217,7 @@ TEST_F(ConnectDialogTest, ConnectFromTheMenuShowsTheDialogAndOpens)
     ConnectCommand(true, dialog.Runner());
     EXPECT_EQ(dialog.shown, 1);
     EXPECT_TRUE(dialog.dialogOpenSeen);
-    EXPECT_FALSE(DialogOpen);
+    EXPECT_FALSE(Flags.DialogOpen);
     ASSERT_EQ(Link.LinkState.load(), LinkOpen);
     EXPECT_EQ(Link.PortName, pty.path);
     EXPECT_EQ(Link.PortBaud, 57600);

@@ -96,7 +96,7 @@ TEST_F(SerialPassTest, LineFeedsCountDownPendingPasteLinesButNotBelowZero)
 
 TEST_F(SerialPassTest, DiagnosticsModeOneDumpsEachChunkBeforeStoringIt)
 {
-    DiagnosticsMode.store(1);
+    Flags.DiagnosticsMode.store(1);
     pty.Send("AB\r\n");
     testing::internal::CaptureStdout();
     PassUntil([] { return RxHeld() >= 4; });
