@@ -35,24 +35,24 @@ BENCHMARK(BM_ConvertPasteText)->Arg(4096)->Arg(1 << 20);
 void BM_FastModePaste(benchmark::State& state)
 {
     const std::string text = SampleText(65536);
-    LinkState = LinkOpen;
-    PortBaud = 115200;
+    Link.LinkState = LinkOpen;
+    Link.PortBaud = 115200;
     int64_t bytes = 0;
     for (auto _ : state) {
         CancelPaste();
         StartPaste(text);
         int interval = Timer3Tick(PasteIdleInterval);
-        TxRead = TxWrite.load();
+        Link.TxRead = Link.TxWrite.load();
         LastEscTime = NowMs() - 2000;
-        LastRxTime = NowMs() - 2000;
-        while (PastePos != 0) {
+        Link.LastRxTime = NowMs() - 2000;
+        while (Paste.Pos != 0) {
             interval = Timer3Tick(interval);
-            bytes += (TxWrite - TxRead + TxRingSize) % TxRingSize;
-            TxRead = TxWrite.load();
+            bytes += (Link.TxWrite - Link.TxRead + TxRingSize) % TxRingSize;
+            Link.TxRead = Link.TxWrite.load();
         }
     }
     state.SetBytesProcessed(bytes);
-    LinkState = LinkNone;
+    Link.LinkState = LinkNone;
 }
 BENCHMARK(BM_FastModePaste)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,7 @@
 """What the end-to-end measuring scripts share: the streams, a model of the
 screen they leave, the program on Xvfb behind a pseudo-terminal, xterm running
-bench/xterm_feed.py, and readings from /proc (CPU time, peak memory, and the
-receive ring's indexes read straight out of the running program)."""
+bench/xterm_feed.py, readings from /proc (CPU time, peak memory) and the
+receive ring's figures the program prints when asked to (KESTRIX_RING_STATS_MS)."""
 
 import fcntl
 import json
@@ -74,40 +74,40 @@ def status_kb(pid, key):
     raise KeyError(key)
 
 
-class RingWatch:
-    """Samples RxWrite and RxRead inside the running program through
-    /proc/<pid>/mem, at the addresses nm gives for the binary plus the load
-    address from /proc/<pid>/maps. Reading does not stop or slow the program;
-    the two indexes are read in one call, a few bytes apart. SkipDraw lives in
-    the window's terminal, on the heap, so it is not read: a sample with the
-    ring over 98 % full is a fill at which the main tick turns it on."""
+# The least interval between two of the program's receive-ring lines: every
+# main tick (15 ms) gives one.
+RING_STATS_MS = 10
 
-    def __init__(self, pid, binary):
-        out = subprocess.run(["nm", binary], capture_output=True, text=True, check=True).stdout
-        symbols = {}
-        for line in out.splitlines():
-            parts = line.split()
-            if len(parts) == 3 and parts[2] in ("RxWrite", "RxRead"):
-                symbols[parts[2]] = int(parts[0], 16)
-        if set(symbols) != {"RxWrite", "RxRead"}:
-            raise RuntimeError("the binary has no symbols for the receive ring (stripped?)")
-        real = os.path.realpath(binary)
-        base = None
-        with open(f"/proc/{pid}/maps") as f:
-            for line in f:
-                parts = line.split()
-                if len(parts) >= 6 and os.path.realpath(parts[5]) == real and int(parts[2], 16) == 0:
-                    base = int(parts[0].split("-")[0], 16)
-                    break
-        if base is None:
-            raise RuntimeError("the program's mapping was not found")
-        self.fd = os.open(f"/proc/{pid}/mem", os.O_RDONLY)
-        self.write_at = base + symbols["RxWrite"]
-        self.read_at = base + symbols["RxRead"]
+
+class RingWatch:
+    """Follows the receive ring through the lines the program prints on its
+    standard output when started with KESTRIX_RING_STATS_MS ("ring fill F
+    taken T skipdraw S", one a tick at most): the bytes held, the bytes the
+    main tick has taken out since the start, and whether drawing is skipped.
+    Reading them does not stop or slow the program."""
+
+    def __init__(self, stdout_path):
+        self.f = open(stdout_path, "rb")
+        self.partial = b""
+        self.fill = 0
+        self.taken = 0
+        self.skip = False
+        self._read_lines()
         self.start()
 
-    def _index(self, at):
-        return int.from_bytes(os.pread(self.fd, 4, at), "little", signed=True)
+    def _read_lines(self):
+        chunk = self.f.read()
+        if not chunk:
+            return
+        lines = (self.partial + chunk).split(b"\n")
+        self.partial = lines.pop()
+        for line in lines:
+            parts = line.split()
+            if len(parts) == 7 and parts[0] == b"ring":
+                self.fill, self.taken = int(parts[2]), int(parts[4])
+                self.skip = parts[6] == b"1"
+                self.max_fill = max(getattr(self, "max_fill", 0), self.fill)
+                self.skip_seen = getattr(self, "skip_seen", False) or self.skip
 
     def start(self):
         """Counts from here: the peak fill, a fill that turns SkipDraw on, and `consumed`, the
@@ -116,22 +116,16 @@ class RingWatch:
         self.skip_seen = False
         self.samples = 0
         self.consumed = 0
-        self.last_read = self._index(self.read_at)
+        self.taken_at_start = self.taken
 
     def sample(self):
-        r = self._index(self.read_at)
-        w = self._index(self.write_at)
-        f = (w - r) % RING_SIZE
-        self.consumed += (r - self.last_read) % RING_SIZE
-        self.last_read = r
+        self._read_lines()
+        self.consumed = self.taken - self.taken_at_start
         self.samples += 1
-        self.max_fill = max(self.max_fill, f)
-        if f * 100 // RING_SIZE > 98:
-            self.skip_seen = True
-        return f
+        return self.fill
 
     def close(self):
-        os.close(self.fd)
+        self.f.close()
 
 
 # ---------------------------------------------------------------- streams
@@ -270,8 +264,10 @@ def model_screen(data):
 class KestrixRun:
     """Xvfb, a pseudo-terminal as the port and the program connected to it."""
 
-    def __init__(self, settings_extra=None):
-        self.session = k.Session()
+    def __init__(self, settings_extra=None, ring_stats=False):
+        # ring_stats: the program prints the receive ring's lines RingWatch reads.
+        env = {"KESTRIX_RING_STATS_MS": str(RING_STATS_MS)} if ring_stats else None
+        self.session = k.Session(extra_env=env)
         self.app = self.session.app
         self.device = self.session.device
         self.pid = self.app.proc.pid

@@ -65,13 +65,13 @@ def main():
     c.require_binary()
     print(c.machine(), flush=True)
     stream = mixed(size)
-    run = c.KestrixRun()
+    run = c.KestrixRun(ring_stats=True)
     rows = []
     try:
         time.sleep(3)
         rows.append(reading(run, "after start"))
         run.connect()
-        ring = c.RingWatch(run.pid, c.k.BIN)
+        ring = c.RingWatch(run.app.stdout_path)
         for n in (1, 2):
             _, answers, _ = c.feed(run.device, stream, ring, window=c.RING_SIZE // 4)
             assert answers == len(stream.probe_ends)

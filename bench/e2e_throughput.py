@@ -9,13 +9,13 @@ rhythm, not the screen, sets that figure.
 Each stream is then sent twice. First with flow control, as a device that
 watches the terminal's buffer would send it: at most a quarter of RxRing
 (64 KiB) is written but not yet taken out of the ring by the main tick, the
-taken count being RxRead read out of the running program. Kestrix64's MB/s
+taken count being the one the program prints for measuring scripts. Kestrix64's MB/s
 runs from the first byte written to the answer to the stream's last
 cursor-position probe (ESC [ 6 n; one follows every 4 KiB and every answer
 must arrive). Then flooded, without flow control, as fast as the serial
-thread takes it. The ring's fill (RxWrite - RxRead) is read out of the
-program through /proc/<pid>/mem at the addresses nm gives, about every
-millisecond, without stopping it; a fill over 98 % counts as SkipDraw seen. After each flow-controlled stream the
+thread takes it. The ring's fill and SkipDraw are read from the
+lines the program prints on its standard output for measuring scripts
+(KESTRIX_RING_STATS_MS, one a main tick at most), without stopping it. After each flow-controlled stream the
 screen text is read back through "select/copy text" and compared with a model
 of the stream, and so is the last answer's cursor.
 
@@ -39,11 +39,11 @@ WINDOW = c.RING_SIZE // 4
 
 
 def kestrix_side(streams, size):
-    run = c.KestrixRun()
+    run = c.KestrixRun(ring_stats=True)
     results = {}
     try:
         run.connect()
-        ring = c.RingWatch(run.pid, c.k.BIN)
+        ring = c.RingWatch(run.app.stdout_path)
         ceiling = c.pty_drain_rate(run.device, size) / 1e6
         print(f"serial thread ceiling (NUL flood): {ceiling:.2f} MB/s", flush=True)
         time.sleep(0.5)

@@ -10,7 +10,7 @@ The text is log lines (a running number, 1 to 100 printable bytes, CR LF)
 with a cursor-position probe (ESC [ 6 n) at a random cell at the end of each
 second; the last second starts on a cleared screen. Nothing may be lost:
 every byte written must come out of the receive ring through the main tick
-(RxRead, read out of the running program through /proc/<pid>/mem), every
+(the count the program prints for measuring scripts, KESTRIX_RING_STATS_MS), every
 probe must be answered in order with its cell, and the screen read back
 through "select/copy text" must match a model of the last second. Prints
 per speed the bytes sent, taken out of the ring and lost, the rate reached,
@@ -69,7 +69,7 @@ class SpeedRun:
         os.makedirs(config)
         with open(os.path.join(config, "Kestrix64.cfg"), "w") as f:
             f.write(c.k.settings_text(port=self.device.path, baud=baud))
-        self.app = c.k.Kestrix(self.x, config)
+        self.app = c.k.Kestrix(self.x, config, {"KESTRIX_RING_STATS_MS": str(c.RING_STATS_MS)})
         self.pid = self.app.proc.pid
 
     def connect(self):
@@ -155,7 +155,7 @@ def measure(baud, seconds, seed=1):
     run = SpeedRun(baud)
     try:
         run.connect()
-        ring = c.RingWatch(run.pid, c.k.BIN)
+        ring = c.RingWatch(run.app.stdout_path)
         feeder = Feeder(run.device, ring)
         rng = random.Random(seed)
         number = 0

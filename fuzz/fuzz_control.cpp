@@ -41,10 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const TReport report = TakeReport();
     if (!ok) {
         FUZZ_CHECK(out.empty());
-        FUZZ_CHECK(report.code == ReportControlStringError);
+        FUZZ_CHECK(std::holds_alternative<TControlStringError>(report));
         return 0;
     }
-    FUZZ_CHECK(report.code == 0);
+    FUZZ_CHECK(std::holds_alternative<std::monostate>(report));
     // Every escape is at least as long as the byte it gives.
     FUZZ_CHECK(out.size() <= input.size());
     if (input.find('/') == std::string::npos)

@@ -62,8 +62,8 @@ void FreshTerminal(Terminal& t, uint8_t conditions)
     ResetTerminalCore(t);
     DimChoice = std::min((conditions >> 2) & 3, 2);
     t.screen.SkipDraw = (conditions & 2) != 0;
-    LinkState = (conditions & 1) ? LinkOpen : LinkNone;
-    DiagnosticsMode = (conditions & 16) ? 2 : 0;
+    Link.LinkState = (conditions & 1) ? LinkOpen : LinkNone;
+    Flags.DiagnosticsMode = (conditions & 16) ? 2 : 0;
 }
 
 bool IndexInRing(int32_t index, int32_t size)
@@ -77,9 +77,9 @@ void CheckState(const Terminal& t)
     FUZZ_CHECK(t.screen.CursorCol >= 1 && t.screen.CursorCol <= ScreenCols + 1);
     FUZZ_CHECK(t.screen.CursorRow >= 1 && t.screen.CursorRow <= ScreenRows);
     FUZZ_CHECK(t.screen.ScrollTop >= 1 && t.screen.ScrollTop < t.screen.ScrollBottom && t.screen.ScrollBottom <= ScreenRows);
-    FUZZ_CHECK(IndexInRing(RxRead.load(), RxRingSize) && IndexInRing(RxWrite.load(), RxRingSize));
-    FUZZ_CHECK(IndexInRing(TxRead.load(), TxRingSize) && IndexInRing(TxWrite.load(), TxRingSize));
-    FUZZ_CHECK(BellPending.load() <= 16);
+    FUZZ_CHECK(IndexInRing(Link.RxRead.load(), RxRingSize) && IndexInRing(Link.RxWrite.load(), RxRingSize));
+    FUZZ_CHECK(IndexInRing(Link.TxRead.load(), TxRingSize) && IndexInRing(Link.TxWrite.load(), TxRingSize));
+    FUZZ_CHECK(Flags.BellPending.load() <= 16);
     FUZZ_CHECK(t.escape.EscBuffer.len < 251 && t.graphics.GfxBuffer.len <= 250);
 }
 
@@ -99,7 +99,7 @@ void CheckLayers(const Terminal& t)
 }
 
 // One received byte, through the call kestrix64-render feeds its input by.
-// Replies (ACK, the cursor report, the size report) go into TxRing; with no
+// Replies (ACK, the cursor report, the size report) go into Link.TxRing; with no
 // serial thread to send them it takes them out after every byte, or a burst
 // of queries would make TxEnqueue drop them.
 void Receive(Terminal& t, uint8_t b)

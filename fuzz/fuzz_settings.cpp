@@ -33,12 +33,12 @@ struct TSettingsSnapshot {
 TSettingsSnapshot Snapshot()
 {
     TSettingsSnapshot s;
-    s.portName = LastPortName;
-    s.portBaud = LastPortBaud;
+    s.portName = Link.LastPortName;
+    s.portBaud = Link.LastPortBaud;
     s.fontPixels = ScreenFont.pixelSize();
     s.fontColour = FontColourChoice;
     s.dim = DimChoice;
-    s.volume = BellVolume.load();
+    s.volume = Bell.Volume.load();
     s.swap = SwapBlackWhite;
     std::copy(std::begin(Palette), std::end(Palette), s.palette);
     return s;
@@ -48,10 +48,11 @@ TSettingsSnapshot Snapshot()
 void StartValues()
 {
     ResetColours();
-    LastPortName.clear();
-    LastPortBaud = 0;
+    ResetAttributes();
+    Link.LastPortName.clear();
+    Link.LastPortBaud = 0;
     ScreenFont = DesignScreenFont();
-    BellVolume = 50;
+    Bell.Volume = 50;
 }
 
 void CheckRanges()
@@ -59,7 +60,7 @@ void CheckRanges()
     FUZZ_CHECK(FontColourChoice >= 1 && FontColourChoice <= 8);
     FUZZ_CHECK(DefaultForeground >= 1 && DefaultForeground <= 7);
     FUZZ_CHECK(DimChoice >= 0 && DimChoice <= 2);
-    FUZZ_CHECK(BellVolume.load() <= 100);
+    FUZZ_CHECK(Bell.Volume.load() <= 100);
     FUZZ_CHECK(ScreenFont.pixelSize() >= 1 && ScreenFont.pixelSize() <= 96);
     FUZZ_CHECK(SettingsMenuMarks.FontColourItem >= 0 && SettingsMenuMarks.FontColourItem <= 8);
     FUZZ_CHECK(SettingsMenuMarks.DimItem >= -1 && SettingsMenuMarks.DimItem <= 2);

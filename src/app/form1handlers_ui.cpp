@@ -141,7 +141,7 @@ void TForm1::UpdateStatusStrip()
 {
     const int percent = ReceiveFillPercent();
     FollowFillLevel(terminal, percent);
-    auto strip = StatusStripNow(terminal, percent, SerialStalled(), BlinkPhase);
+    auto strip = StatusStripNow(terminal, percent, SerialStalled(), MainTick.BlinkPhase);
     QLabel* labels[StatusSlots] = {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8};
     for (int i = 0; i < StatusSlots; ++i) {
         QLabel* l = labels[i];
@@ -168,7 +168,7 @@ void TForm1::UpdateStatusStrip()
 
 void TForm1::UpdateLinkLampColour()
 {
-    SetStatusColour(Label5, LinkLabelColour(terminal.keyboard.DisplayHold, BlinkPhase));
+    SetStatusColour(Label5, LinkLabelColour(terminal.keyboard.DisplayHold, MainTick.BlinkPhase));
 }
 
 // ---------------------------------------------------------------- timers
@@ -389,13 +389,13 @@ void TForm1::ShowPopupMenuAt(const QPoint& globalPos)
 
 void TForm1::PopupMenu1Popup()
 {
-    const int link = LinkState.load();
+    const int link = Link.LinkState.load();
     MenuItem1A->setVisible(link == LinkNone);
     MenuItem1B->setVisible(link != LinkNone);
-    MenuItem2A->setVisible(!LogActive);
-    MenuItem2B->setVisible(LogActive);
-    MenuItem4A->menuAction()->setVisible(PastePos == 0);
-    MenuItem4B->setVisible(PastePos != 0);
+    MenuItem2A->setVisible(!Log.Active);
+    MenuItem2B->setVisible(Log.Active);
+    MenuItem4A->menuAction()->setVisible(Paste.Pos == 0);
+    MenuItem4B->setVisible(Paste.Pos != 0);
 }
 
 void TForm1::MenuItem1AClick(QObject* sender)
@@ -404,7 +404,7 @@ void TForm1::MenuItem1AClick(QObject* sender)
         return;
     // A new link shows what arrives at once, and the paste engine starts in
     // its careful mode as after an escape sequence.
-    LastEscTime = ConnectTime;
+    LastEscTime = Link.ConnectTime;
     terminal.keyboard.DisplayHold = false;
 }
 
@@ -418,8 +418,8 @@ void TForm1::MenuItem2AClick()
     QFileDialog dialog(this, QStringLiteral("Save File As"), ProgramFolder());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setViewMode(QFileDialog::Detail);
-    if (!LogFileName.empty())
-        dialog.selectFile(QString::fromStdString(LogFileName));
+    if (!Log.FileName.empty())
+        dialog.selectFile(QString::fromStdString(Log.FileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     StartLog(dialog.selectedFiles().first().toStdString());
@@ -463,7 +463,7 @@ void TForm1::CloseSelectionView()
 
 void TForm1::MenuItem4A1and2Click(QObject* sender)
 {
-    if (PastePos != 0)
+    if (Paste.Pos != 0)
         return;
     std::string text;
     if (sender == MenuItem4A1) {
@@ -533,7 +533,7 @@ void TForm1::MenuItem10MultiClick(QObject* sender)
     for (int i = 0; i < 3; ++i)
         if (sender == items[i]) {
             MenuItem10->actions()[i]->setChecked(true);
-            DiagnosticsMode = i;
+            Flags.DiagnosticsMode = i;
         }
 }
 

@@ -465,15 +465,15 @@ void TForm1::ApplicationPropertiesActivate()
         Panel2->hide();
         Memo1->lower();
         const uint64_t now = NowMs();
-        LastRxTime = now;
-        LastTxTime = now;
+        Link.LastRxTime = now;
+        Link.LastTxTime = now;
         LastEscTime = now;
-        PasteStartTime = now;
-        PasteLastTime = now;
-        ConnectTime = now;
-        SerialHeartbeat = now;
+        Paste.StartTime = now;
+        Paste.LastTime = now;
+        Link.ConnectTime = now;
+        Link.SerialHeartbeat = now;
         terminal.keyboard.LastKeyTime = now;
-        LastIdleTime = now;
+        MainTick.LastIdleTime = now;
         Timer1->start();
         Timer3->start();
         Timer4->start();
@@ -490,7 +490,7 @@ void TForm1::ApplicationPropertiesDeactivate()
 
 void TForm1::ApplicationPropertiesIdle()
 {
-    LastIdleTime = NowMs();
+    MainTick.LastIdleTime = NowMs();
 }
 
 // ---------------------------------------------------------------- main tick
@@ -500,7 +500,7 @@ void TForm1::Timer1Timer()
     if (TickThrottled())
         return;
     const uint64_t tickStart = NowMs();
-    if (FadeInActive) {
+    if (MainTick.FadeInActive) {
         const int alpha = FadeInStep(alpha_);
         if (alpha != alpha_)
             SetAlphaBlendValue(alpha);
@@ -515,7 +515,7 @@ void TForm1::Timer1Timer()
     UpdateBellOverlay();
     UpdateKeyboardOffPicture();
     ServeScrollUpRequest(terminal);
-    DrainReceiveRing(terminal, tickStart);
+    ringStats_.Serve(DrainReceiveRing(terminal, tickStart), terminal.screen.SkipDraw);
     PlaceCursorBlock();
     RepaintScreenIfChanged();
 }
@@ -543,14 +543,14 @@ void TForm1::UpdateCursorColour()
 
 void TForm1::UpdateBlink()
 {
-    BlinkPhase = int32_t((NowMs() / 250) % 4);
+    MainTick.BlinkPhase = int32_t((NowMs() / 250) % 4);
     TScreen& screen = terminal.screen;
-    if (BlinkPhase == LastBlinkPhase && !screen.CursorMoved)
+    if (MainTick.BlinkPhase == MainTick.LastBlinkPhase && !screen.CursorMoved)
         return;
-    const bool show = (BlinkPhase < 2 || screen.CursorMoved) && screen.CursorEnabled && PastePos == 0;
+    const bool show = (MainTick.BlinkPhase < 2 || screen.CursorMoved) && screen.CursorEnabled && Paste.Pos == 0;
     VTcursor->setVisible(show);
     screen.CursorMoved = false;
-    LastBlinkPhase = BlinkPhase;
+    MainTick.LastBlinkPhase = MainTick.BlinkPhase;
     const Qt::CursorShape pointer = SerialStalled() ? Qt::BusyCursor : Qt::ArrowCursor;
     if (Panel1->cursor().shape() != pointer)
         Panel1->setCursor(pointer);
@@ -559,15 +559,15 @@ void TForm1::UpdateBlink()
 
 void TForm1::UpdateCaption()
 {
-    const int state = LinkState.load();
-    if (state == ShownLinkState)
+    const int state = Link.LinkState.load();
+    if (state == MainTick.ShownLinkState)
         return;
     std::string caption, title;
     if (CaptionForLink(state, caption, title)) {
         setWindowTitle(QString::fromStdString(caption));
         ApplicationTitle = title;
     }
-    ShownLinkState = state;
+    MainTick.ShownLinkState = state;
 }
 
 void TForm1::UpdateBellOverlay()
@@ -583,8 +583,8 @@ void TForm1::UpdateBellOverlay()
 
 void TForm1::UpdateKeyboardOffPicture()
 {
-    const bool changed = Image3.visible == (WindowActive && !DialogOpen);
-    if (WindowActive && !DialogOpen) {
+    const bool changed = Image3.visible == (WindowActive && !Flags.DialogOpen);
+    if (WindowActive && !Flags.DialogOpen) {
         if (Image3.visible) {
             Image3.visible = false;
             Image3.left = 0;
@@ -632,9 +632,9 @@ void TForm1::closeEvent(QCloseEvent* event)
 void TForm1::FormDestroy()
 {
     destroyed_ = true;
-    LogActive = false;
-    LinkState = LinkNone;
-    DiagnosticsMode = 0;
+    Log.Active = false;
+    Link.LinkState = LinkNone;
+    Flags.DiagnosticsMode = 0;
     SaveSettings();
     StopLog();
     ClosePort();

@@ -4,6 +4,7 @@
 // turns events into calls of the core and shows the core's state.
 #include "app/keystate_ui.h"
 #include "app/status.h"
+#include "app/tick.h"
 #include "colour/colourvalue.h"
 #include "input/terminal.h"
 
@@ -239,6 +240,8 @@ private:
     // The status strip as last written; empty until the first run, which
     // compares with what the labels show.
     std::optional<std::array<StatusLabel, 8>> shownStrip_;
+    // The receive ring's figures for measuring scripts (off unless asked for).
+    TRingStats ringStats_ = RingStatsFromEnvironment();
     bool popupAttached_ = true;
 };
 

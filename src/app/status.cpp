@@ -134,7 +134,7 @@ std::string ModemLabelNow()
 {
     int bits = 0;
     const bool ok = QueryModemLines(bits);
-    return ModemLabelText(LinkState.load(), ok, bits);
+    return ModemLabelText(Link.LinkState.load(), ok, bits);
 }
 
 std::array<bool, StatusSlots> StatusVisibility(int linkState, bool serialStalled, bool lampTest, bool logActive,
@@ -148,19 +148,19 @@ std::array<bool, StatusSlots> StatusVisibility(int linkState, bool serialStalled
 
 std::array<StatusLabel, StatusSlots> StatusStripNow(const Terminal& t, int fillPercent, bool serialStalled, int blinkPhase)
 {
-    const uint64_t heartbeat = SerialHeartbeat.load(std::memory_order_relaxed);
-    const int64_t rxAge = ElapsedMs(serialStalled ? heartbeat : LastRxTime.load(std::memory_order_relaxed));
-    const int64_t txAge = ElapsedMs(serialStalled ? heartbeat : LastTxTime.load(std::memory_order_relaxed));
+    const uint64_t heartbeat = Link.SerialHeartbeat.load(std::memory_order_relaxed);
+    const int64_t rxAge = ElapsedMs(serialStalled ? heartbeat : Link.LastRxTime.load(std::memory_order_relaxed));
+    const int64_t txAge = ElapsedMs(serialStalled ? heartbeat : Link.LastTxTime.load(std::memory_order_relaxed));
     const std::array<bool, StatusSlots> shown =
-        StatusVisibility(LinkState.load(), serialStalled, t.keyboard.LampTest, LogActive, PastePos != 0);
+        StatusVisibility(Link.LinkState.load(), serialStalled, t.keyboard.LampTest, Log.Active, Paste.Pos != 0);
     std::array<StatusLabel, StatusSlots> s{{
         {CursorLabelText(t.screen.LastChar, t.screen.CursorRow, t.screen.CursorCol, t.keyboard.LastKeyCode), clNone, shown[SlotCursor]},
-        {AgeLabelText(rxAge), AgeLabelColour(serialStalled, SerialInRead.load()), shown[SlotRxAge]},
-        {AgeLabelText(txAge), AgeLabelColour(serialStalled, SerialInWrite.load()), shown[SlotTxAge]},
+        {AgeLabelText(rxAge), AgeLabelColour(serialStalled, Link.SerialInRead.load()), shown[SlotRxAge]},
+        {AgeLabelText(txAge), AgeLabelColour(serialStalled, Link.SerialInWrite.load()), shown[SlotTxAge]},
         {FillLabelText(fillPercent), FillLabelColour(fillPercent), shown[SlotFill]},
         {"online", LinkLabelColour(t.keyboard.DisplayHold, blinkPhase), shown[SlotLink]},
         {"logging", clYellow, shown[SlotLogging]},
-        {PasteLabelText(PastePos, PasteSize), PasteLabelColour(int64_t(AgeMs(LastEscTime))), shown[SlotPaste]},
+        {PasteLabelText(Paste.Pos, Paste.Size), PasteLabelColour(int64_t(AgeMs(LastEscTime))), shown[SlotPaste]},
         {ModemLabelNow(), clNone, shown[SlotModem]},
     }};
     return s;

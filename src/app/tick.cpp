@@ -9,31 +9,27 @@
 #include "serial/rings.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
-bool TickParity = false;
-bool FadeInActive = true;
-int32_t FadeInDelay = -90;
-int32_t BlinkPhase = 0;
-int32_t LastBlinkPhase = 0;
-int32_t ShownLinkState = -1;
-uint64_t LastIdleTime = 0;
+TMainTick MainTick;
 
 bool TickThrottled()
 {
-    TickParity = !TickParity;
-    return ElapsedMs(LastIdleTime) > 100 && TickParity;
+    MainTick.TickParity = !MainTick.TickParity;
+    return ElapsedMs(MainTick.LastIdleTime) > 100 && MainTick.TickParity;
 }
 
 int FadeInStep(int alpha)
 {
-    if (!FadeInActive)
+    if (!MainTick.FadeInActive)
         return alpha;
-    if (FadeInDelay < 0)
-        FadeInDelay += Timer1Interval;
+    if (MainTick.FadeInDelay < 0)
+        MainTick.FadeInDelay += Timer1Interval;
     else
         alpha = std::min(alpha + 17, 255);
     if (alpha == 255)
-        FadeInActive = false;
+        MainTick.FadeInActive = false;
     return alpha;
 }
 
@@ -63,23 +59,51 @@ void ServeScrollUpRequest(Terminal& t)
     t.keyboard.ScrollUpRequest = s.CursorRow > 1 && ElapsedMs(t.keyboard.LastKeyTime) < 1000;
 }
 
-void DrainReceiveRing(Terminal& t, uint64_t tickStart)
+int64_t DrainReceiveRing(Terminal& t, uint64_t tickStart)
 {
     if (t.keyboard.DisplayHold)
-        return;
-    int32_t read = RxRead.load(std::memory_order_relaxed);
-    int32_t write = RxWrite.load(std::memory_order_acquire);
+        return 0;
+    int64_t taken = 0;
+    int32_t read = Link.RxRead.load(std::memory_order_relaxed);
+    int32_t write = Link.RxWrite.load(std::memory_order_acquire);
     while (ElapsedMs(tickStart) < 30) {
         if (read == write) {
-            write = RxWrite.load(std::memory_order_acquire);
+            write = Link.RxWrite.load(std::memory_order_acquire);
             if (read == write)
                 break;
         }
-        const uint8_t b = RxRing[read];
+        const uint8_t b = Link.RxRing[read];
         read = (read + 1) % RxRingSize;
-        RxRead.store(read, std::memory_order_release);
+        Link.RxRead.store(read, std::memory_order_release);
+        ++taken;
         DispatchReceivedByte(t, b);
     }
+    return taken;
+}
+
+std::string RingStatsLine(int32_t fill, int64_t taken, bool skipDraw)
+{
+    return "ring fill " + std::to_string(fill) + " taken " + std::to_string(taken) + " skipdraw " +
+           (skipDraw ? "1" : "0") + "\n";
+}
+
+TRingStats RingStatsFromEnvironment()
+{
+    TRingStats stats;
+    if (const char* value = std::getenv("KESTRIX_RING_STATS_MS"))
+        stats.intervalMs = std::max(0, std::atoi(value));
+    return stats;
+}
+
+void TRingStats::Serve(int64_t takenNow, bool skipDraw)
+{
+    taken += takenNow;
+    if (intervalMs <= 0 || ElapsedMs(lastLineMs) < intervalMs)
+        return;
+    lastLineMs = NowMs();
+    const std::string line = RingStatsLine(RxHeld(), taken, skipDraw);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
 }
 
 std::string ProgramCaption()
@@ -95,7 +119,7 @@ bool CaptionForLink(int linkState, std::string& caption, std::string& title)
         return true;
     }
     if (linkState == LinkOpen) {
-        title = PortName + ":" + std::to_string(PortBaud);
+        title = Link.PortName + ":" + std::to_string(Link.PortBaud);
         caption = title + "   " + ProgramCaption();
         return true;
     }

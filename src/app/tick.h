@@ -9,20 +9,26 @@ struct Terminal;
 
 constexpr int Timer1Interval = 15;
 
-extern bool TickParity;
-extern bool FadeInActive;
-extern int32_t FadeInDelay;
-extern int32_t BlinkPhase;
-extern int32_t LastBlinkPhase;
-extern int32_t ShownLinkState;
-// Time of the application's last idle notification.
-extern uint64_t LastIdleTime;
+// The main tick's state; the initialisers are the start state.
+struct TMainTick {
+    bool TickParity = false;
+    bool FadeInActive = true;
+    int32_t FadeInDelay = -90;
+    int32_t BlinkPhase = 0;
+    int32_t LastBlinkPhase = 0;
+    // The link state the caption shows; -1 before the first tick.
+    int32_t ShownLinkState = -1;
+    // Time of the application's last idle notification.
+    uint64_t LastIdleTime = 0;
+};
+// The program's main tick.
+extern TMainTick MainTick;
 
 // Flips TickParity; true when this run should do nothing because the event
 // loop has not been idle for over 100 ms (the body then runs every second call).
 bool TickThrottled();
 // One fade-in step from the current alpha (0..255); returns the new alpha and
-// clears FadeInActive once it is 255.
+// clears MainTick.FadeInActive once it is 255.
 int FadeInStep(int alpha);
 // The receive ring's fill in percent, 0..99.
 int ReceiveFillPercent();
@@ -31,8 +37,25 @@ void FollowFillLevel(Terminal& t, int percent);
 // Scrolls the whole screen up one row while the request stands.
 void ServeScrollUpRequest(Terminal& t);
 // Hands received bytes to the dispatcher until the ring is empty or 30 ms
-// have passed since tickStart; nothing while the display is held.
-void DrainReceiveRing(Terminal& t, uint64_t tickStart);
+// have passed since tickStart; nothing while the display is held. Returns
+// the number of bytes taken.
+int64_t DrainReceiveRing(Terminal& t, uint64_t tickStart);
+
+// The receive ring's figures on standard output for measuring scripts,
+// switched on at start by KESTRIX_RING_STATS_MS (the least interval between
+// two lines, in ms): "ring fill F taken T skipdraw S", F the bytes held, T
+// the bytes the main tick has taken out since the start, S 1 while drawing
+// is skipped. Off (interval 0) without the variable.
+struct TRingStats {
+    int intervalMs = 0;
+    int64_t taken = 0;
+    uint64_t lastLineMs = 0;
+
+    // Counts the bytes of one drain and prints a line when one is due.
+    void Serve(int64_t takenNow, bool skipDraw);
+};
+TRingStats RingStatsFromEnvironment();
+std::string RingStatsLine(int32_t fill, int64_t taken, bool skipDraw);
 
 // The program's name and version, "Kestrix64 0.2.0": the caption offline.
 std::string ProgramCaption();

@@ -27,8 +27,11 @@ FILE* OpenRegularStream(const std::string& path, int flags, const char* mode)
     if (fd < 0)
         return nullptr;
     FILE* f = ::fdopen(fd, mode);
-    if (!f)
+    if (!f) {
+        const int error = errno; // the cause, not the close's
         ::close(fd);
+        errno = error;
+    }
     return f;
 }
 

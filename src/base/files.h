@@ -14,7 +14,7 @@
 // regular one (errno EINVAL then).
 int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0666);
 // The same as a stdio stream in fopen's mode ("rb", "wb", "ab"); nullptr on
-// failure.
+// failure, with errno set.
 FILE* OpenRegularStream(const std::string& path, int flags, const char* mode);
 
 // write(2) until all the bytes are written; false with errno set when that

@@ -4,25 +4,27 @@
 #include <atomic>
 #include <cstdint>
 
-// 0 off, 1 received chunks on standard output, 2 traces of escape sequences
-// and graphics commands. Set only by the diagnostics menu; not saved, 0 at
-// every start.
-extern std::atomic<int> DiagnosticsMode;
+struct TProgramFlags {
+    // 0 off, 1 received chunks on standard output, 2 traces of escape
+    // sequences and graphics commands. Set only by the diagnostics menu; not
+    // saved, 0 at every start.
+    std::atomic<int> DiagnosticsMode{0};
+    // A modal dialog of ours is open: the keyboard-off picture shows although
+    // the application has the focus.
+    bool DialogOpen = false;
+    // Tones still to play, at most 16: BEL queues them, the bell thread plays
+    // them, the volume keys replace them with a test tone.
+    std::atomic<uint8_t> BellPending{0};
+};
+extern TProgramFlags Flags;
 
-// A modal dialog of ours is open: the keyboard-off picture shows although
-// the application has the focus.
-extern bool DialogOpen;
-// Sets DialogOpen for the life of a modal dialog, however it ends.
+// Sets Flags.DialogOpen for the life of a modal dialog, however it ends.
 struct DialogOpenScope {
-    DialogOpenScope() { DialogOpen = true; }
-    ~DialogOpenScope() { DialogOpen = false; }
+    DialogOpenScope() { Flags.DialogOpen = true; }
+    ~DialogOpenScope() { Flags.DialogOpen = false; }
     DialogOpenScope(const DialogOpenScope&) = delete;
     DialogOpenScope& operator=(const DialogOpenScope&) = delete;
 };
-
-// Tones still to play, at most 16: BEL queues them, the bell thread plays
-// them, the volume keys replace them with a test tone.
-extern std::atomic<uint8_t> BellPending;
 // Adds one tone to the queue unless 16 are queued (a BEL byte).
 void QueueBell();
 

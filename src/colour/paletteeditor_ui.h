@@ -84,7 +84,7 @@ private:
 using EditorRunner = std::function<int(TForm2&)>;
 
 // The "palette editor" menu entry: fills the editor's copies (the true
-// colours), shows the dialog with DialogOpen set, and on "Save" puts the
+// colours), shows the dialog with Flags.DialogOpen set, and on "Save" puts the
 // edited colours into Palette (with the black/white swap re-applied).
 // Returns true when the palette was saved; the caller then repaints the
 // border frame in Palette[0].

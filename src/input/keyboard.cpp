@@ -283,7 +283,7 @@ bool ParseControlString(const std::string& input, std::string& out)
         }
         if (digits == 0) {
             out.clear();
-            PostReport(ReportControlStringError);
+            PostReport(TControlStringError{});
             return false;
         }
         out += char(uint8_t(value & 0xFF));
@@ -299,10 +299,10 @@ std::string ConnectionInfoText(const Terminal& term, const std::string& fontName
     t += b + "(" + std::to_string(term.screen.CellWidth) + " x " + std::to_string(term.screen.CellHeight) + ")" + b + "\r";
     if (!connected)
         return t;
-    t += "\r" + b + "connected for " + DurationText(AgeMs(ConnectTime)) + b + "\r";
-    t += b + "last RxD was " + DurationText(AgeMs(LastRxTime.load(std::memory_order_relaxed))) + " ago" + b + "\r";
-    t += b + "last TxD was " + DurationText(AgeMs(LastTxTime.load(std::memory_order_relaxed))) + " ago" + b + "\r";
-    uint64_t took = PasteLastTime > PasteStartTime ? PasteLastTime - PasteStartTime : 0;
+    t += "\r" + b + "connected for " + DurationText(AgeMs(Link.ConnectTime)) + b + "\r";
+    t += b + "last RxD was " + DurationText(AgeMs(Link.LastRxTime.load(std::memory_order_relaxed))) + " ago" + b + "\r";
+    t += b + "last TxD was " + DurationText(AgeMs(Link.LastTxTime.load(std::memory_order_relaxed))) + " ago" + b + "\r";
+    uint64_t took = Paste.LastTime > Paste.StartTime ? Paste.LastTime - Paste.StartTime : 0;
     t += "\r" + b + "last paste took " + std::to_string(took / 1000) + "." + std::to_string((took % 1000) / 100) +
          " seconds" + b + "\r";
     t += "\r" + b + "TTYname :  " + ttyName + b + "\r";
@@ -312,7 +312,7 @@ std::string ConnectionInfoText(const Terminal& term, const std::string& fontName
 
 void DeliverKeyString(Terminal& t, const std::string& s, bool keyDown)
 {
-    if (PastePos != 0 || s.empty())
+    if (Paste.Pos != 0 || s.empty())
         return;
     if (LinkIsOpen()) {
         TxEnqueue(std::string_view(s).substr(0, 255));
@@ -323,7 +323,7 @@ void DeliverKeyString(Terminal& t, const std::string& s, bool keyDown)
 
 void DeliverTypedByte(Terminal& t, uint8_t b)
 {
-    if (PastePos != 0)
+    if (Paste.Pos != 0)
         return;
     if (LinkIsOpen()) {
         TxEnqueue(&b, 1);
@@ -337,6 +337,6 @@ void DeliverTypedByte(Terminal& t, uint8_t b)
         t.screen.PutChar(b);
     }
     uint64_t now = NowMs();
-    LastRxTime.store(now, std::memory_order_relaxed);
-    LastTxTime.store(now, std::memory_order_relaxed);
+    Link.LastRxTime.store(now, std::memory_order_relaxed);
+    Link.LastTxTime.store(now, std::memory_order_relaxed);
 }

@@ -106,6 +106,6 @@ std::string ConnectionInfoText(const Terminal& t, const std::string& fontName, b
 // Delivery of a key's bytes: dropped during a paste, queued (first 255 bytes)
 // while connected, otherwise drawn as a local preview.
 void DeliverKeyString(Terminal& t, const std::string& s, bool keyDown);
-// Delivery of one typed byte; offline previews set LastRxTime and LastTxTime.
+// Delivery of one typed byte; offline previews set Link.LastRxTime and Link.LastTxTime.
 void DeliverTypedByte(Terminal& t, uint8_t b);
 

@@ -10,13 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-std::string PasteBuffer;
-int32_t PasteSize = 0;
-int32_t PastePos = 0;
-uint64_t PasteStartTime = 0;
-uint64_t PasteLastTime = 0;
-uint8_t PasteCrWait = 0;
-uint8_t PasteLastChar = 0;
+TPasteEngine Paste;
 
 namespace {
 
@@ -86,37 +80,37 @@ std::string DropBlanksBeforeCr(const std::string& in)
 
 void EndPaste()
 {
-    PastePos = 0;
-    PasteSize = 0;
-    PasteBuffer.clear();
+    Paste.Pos = 0;
+    Paste.Size = 0;
+    Paste.Buffer.clear();
 }
 
-bool PasteRunning() { return PastePos != 0; }
+bool PasteRunning() { return Paste.Pos != 0; }
 
 // Past the end, or a position that does not fit the buffer.
 bool PasteExhausted()
 {
-    return PastePos < 0 || PastePos > PasteSize || size_t(PasteSize) > PasteBuffer.size();
+    return Paste.Pos < 0 || Paste.Pos > Paste.Size || size_t(Paste.Size) > Paste.Buffer.size();
 }
 bool Linked() { return LinkIsOpen(); }
 
-int64_t SinceLastRx() { return ElapsedMs(LastRxTime.load(std::memory_order_relaxed)); }
+int64_t SinceLastRx() { return ElapsedMs(Link.LastRxTime.load(std::memory_order_relaxed)); }
 
 // The first tick of a paste: the clock starts and the first second runs in
 // careful mode.
 void BeginPaste()
 {
-    PasteStartTime = NowMs();
-    PasteLastTime = PasteStartTime;
-    LastEscTime = PasteStartTime;
-    PasteCrWait = 0;
-    PasteLastChar = 0;
+    Paste.StartTime = NowMs();
+    Paste.LastTime = Paste.StartTime;
+    LastEscTime = Paste.StartTime;
+    Paste.CrWait = 0;
+    Paste.LastChar = 0;
 }
 
 bool ChunkGoesOn(size_t length, uint8_t last, int32_t nextPos)
 {
-    return nextPos <= PasteSize && last >= 0x20 && length < ChunkMax &&
-           (PortBaud <= FastLineBaud || length < FastLineChunkMax);
+    return nextPos <= Paste.Size && last >= 0x20 && length < ChunkMax &&
+           (Link.PortBaud <= FastLineBaud || length < FastLineChunkMax);
 }
 
 // One line (or a piece of it) per tick, and the next line only after the
@@ -124,39 +118,39 @@ bool ChunkGoesOn(size_t length, uint8_t last, int32_t nextPos)
 void FastModeTick()
 {
     if (SinceLastRx() > EchoQuietMs)
-        PasteLinesPending.store(0);
-    if (PasteLinesPending.load() >= 1)
+        Link.PasteLinesPending.store(0);
+    if (Link.PasteLinesPending.load() >= 1)
         return;
     std::string chunk;
-    int32_t pos = PastePos;
+    int32_t pos = Paste.Pos;
     uint8_t b = 0;
     do {
-        b = uint8_t(PasteBuffer[size_t(pos - 1)]);
-        PasteLastChar = b;
+        b = uint8_t(Paste.Buffer[size_t(pos - 1)]);
+        Paste.LastChar = b;
         // Counted before queueing so an echo can never arrive before its count.
         if (b == Cr)
-            PasteLinesPending.fetch_add(1);
+            Link.PasteLinesPending.fetch_add(1);
         chunk += char(b);
         ++pos;
     } while (ChunkGoesOn(chunk.size(), b, pos));
     if (TxEnqueue(chunk))
-        PastePos = pos;
-    PasteLastTime = NowMs();
+        Paste.Pos = pos;
+    Paste.LastTime = NowMs();
 }
 
 // One byte per tick; after a CR two ticks are skipped and then the device
 // must have been quiet for a while.
 void CarefulModeTick()
 {
-    if (PasteLastChar == Cr && SinceLastRx() < CarefulCrQuietMs)
+    if (Paste.LastChar == Cr && SinceLastRx() < CarefulCrQuietMs)
         return;
-    const uint8_t b = uint8_t(PasteBuffer[size_t(PastePos - 1)]);
-    PasteLastChar = b;
+    const uint8_t b = uint8_t(Paste.Buffer[size_t(Paste.Pos - 1)]);
+    Paste.LastChar = b;
     if (b == Cr)
-        PasteCrWait = 2;
+        Paste.CrWait = 2;
     if (TxEnqueue(&b, 1))
-        ++PastePos;
-    PasteLastTime = NowMs();
+        ++Paste.Pos;
+    Paste.LastTime = NowMs();
 }
 
 } // namespace
@@ -204,19 +198,19 @@ void StartPaste(std::string_view rawText)
     if (PasteRunning())
         return;
     std::string text = ConvertPasteText(rawText);
-    // PastePos counts in 32 bits and must be able to pass the end.
+    // Paste.Pos counts in 32 bits and must be able to pass the end.
     if (text.empty() || text.size() >= size_t(INT32_MAX))
         return;
-    PasteBuffer = std::move(text);
-    PasteSize = int32_t(PasteBuffer.size());
-    PastePos = 1;
+    Paste.Buffer = std::move(text);
+    Paste.Size = int32_t(Paste.Buffer.size());
+    Paste.Pos = 1;
 }
 
 void CancelPaste()
 {
-    EndPaste();
-    PasteCrWait = 0;
-    PasteLastChar = 0;
+    // The start state, but the connection information still tells how long
+    // the last paste took.
+    Paste = TPasteEngine{{}, 0, 0, Paste.StartTime, Paste.LastTime};
 }
 
 int Timer3Tick(int currentIntervalMs)
@@ -224,7 +218,7 @@ int Timer3Tick(int currentIntervalMs)
     int interval = currentIntervalMs;
     if (!PasteRunning() && interval != PasteIdleInterval)
         interval = PasteIdleInterval;
-    if (PastePos == 1) {
+    if (Paste.Pos == 1) {
         interval = PasteBusyInterval;
         BeginPaste();
     }
@@ -232,8 +226,8 @@ int Timer3Tick(int currentIntervalMs)
         EndPaste();
     if (!PasteRunning() || !Linked())
         return interval;
-    if (PasteCrWait > 0) {
-        --PasteCrWait;
+    if (Paste.CrWait > 0) {
+        --Paste.CrWait;
         return interval;
     }
     if (ElapsedMs(LastEscTime) > FastModeEscQuietMs)

@@ -5,14 +5,21 @@
 #include <string>
 #include <string_view>
 
-extern std::string PasteBuffer;
-extern int32_t PasteSize;
-// 1-based index of the next byte to send; 0 = no paste in progress.
-extern int32_t PastePos;
-extern uint64_t PasteStartTime;
-extern uint64_t PasteLastTime;
-extern uint8_t PasteCrWait;
-extern uint8_t PasteLastChar;
+// The paste engine's state; the initialisers are the start state.
+struct TPasteEngine {
+    std::string Buffer;
+    int32_t Size = 0;
+    // 1-based index of the next byte to send; 0 = no paste in progress.
+    int32_t Pos = 0;
+    // When the last paste started and last sent (the connection information
+    // shows the time it took).
+    uint64_t StartTime = 0;
+    uint64_t LastTime = 0;
+    uint8_t CrWait = 0;
+    uint8_t LastChar = 0;
+};
+// The program's paste engine.
+extern TPasteEngine Paste;
 
 // The cleaned-up text of a paste: bit 7 cleared, CR LF and lone LF made CR,
 // control bytes other than TAB, CR and SUB removed, blanks before a CR and at

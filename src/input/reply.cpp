@@ -6,7 +6,7 @@
 
 bool MayReply()
 {
-    return LinkIsOpen() && PastePos == 0;
+    return LinkIsOpen() && Paste.Pos == 0;
 }
 
 void SendReply(std::string_view bytes, TxWait wait)

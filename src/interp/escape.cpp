@@ -78,7 +78,7 @@ void EndSequence(TEscapeState& e)
 
 ByteSpan Accept(TEscapeState& e)
 {
-    if (DiagnosticsMode.load(std::memory_order_relaxed) == 2)
+    if (Flags.DiagnosticsMode.load(std::memory_order_relaxed) == 2)
         Trace(e, "PASS: <ESC>");
     EndSequence(e);
     LastEscTime = NowMs();
@@ -87,7 +87,7 @@ ByteSpan Accept(TEscapeState& e)
 
 ByteSpan Reject(TEscapeState& e)
 {
-    if (DiagnosticsMode.load(std::memory_order_relaxed) == 2)
+    if (Flags.DiagnosticsMode.load(std::memory_order_relaxed) == 2)
         Trace(e, "FAIL: <ESC>");
     e.Result = e.EscBuffer;
     EndSequence(e);

@@ -141,7 +141,7 @@ bool Execute(TTerminalCore& t)
 // byte.
 void Trace(const TGfxInterpreter& g, const char* verdict)
 {
-    if (DiagnosticsMode.load() != 2)
+    if (Flags.DiagnosticsMode.load() != 2)
         return;
     std::fputs(verdict, stdout);
     if (g.GfxBuffer.len > 2)

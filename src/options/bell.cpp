@@ -13,8 +13,7 @@
 #include <mutex>
 #include <numbers>
 
-std::atomic<uint8_t> BellVolume{50};
-std::string BellDevice = "default";
+TBellPlayer Bell;
 
 namespace {
 constexpr int RampSamples = 480; // 10 ms fade at both ends, against clicks
@@ -117,7 +116,7 @@ PcmHandle OpenBellDevice()
     // Opened without blocking so that a device held by another program
     // cannot hang the bell thread in the open, then switched to blocking
     // writes, which pace the tone.
-    if (snd_pcm_open(&pcm, BellDevice.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+    if (snd_pcm_open(&pcm, Bell.Device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
         return nullptr;
     PcmHandle handle(pcm);
     if (snd_pcm_nonblock(pcm, 0) < 0)
@@ -147,26 +146,21 @@ bool PlayTone(int frequency, int durationMs, int volume, bool pulsed)
 
 bool BellThreadPass()
 {
-    if (BellPending.load() == 0)
+    if (Flags.BellPending.load() == 0)
         return false;
-    const uint8_t volume = BellVolume.load();
+    const uint8_t volume = Bell.Volume.load();
     if (volume > 0)
         PlayTone(BellFrequency, BellDurationMs, volume, true);
     // Counted off even when the device failed; never below 0.
-    uint8_t n = BellPending.load();
-    while (n > 0 && !BellPending.compare_exchange_weak(n, uint8_t(n - 1))) {
+    uint8_t n = Flags.BellPending.load();
+    while (n > 0 && !Flags.BellPending.compare_exchange_weak(n, uint8_t(n - 1))) {
     }
     return true;
 }
 
-namespace {
-std::atomic<bool> BellStop{false};
-QThread* BellThread = nullptr;
-}
-
 void TCheckThread::run()
 {
-    RunUntilStopped(BellStop, [] {
+    RunUntilStopped(Bell.Stop, [] {
         if (!BellThreadPass())
             SleepMs(BellSleepMs);
     });
@@ -174,23 +168,23 @@ void TCheckThread::run()
 
 void StartBellThread()
 {
-    StartWorker<TCheckThread>(BellThread, BellStop);
+    StartWorker<TCheckThread>(Bell.Thread, Bell.Stop);
 }
 
 void StopBellThread()
 {
-    StopWorker(BellThread, BellStop);
+    StopWorker(Bell.Thread, Bell.Stop);
 }
 
 void BellVolumeStep(int direction)
 {
     const int step = direction < 0 ? -5 : 5;
-    BellVolume.store(uint8_t(std::clamp(int(BellVolume.load()) + step, 0, 100)));
-    BellPending.store(1);
+    Bell.Volume.store(uint8_t(std::clamp(int(Bell.Volume.load()) + step, 0, 100)));
+    Flags.BellPending.store(1);
 }
 
 std::string BellOverlayCaption()
 {
-    const int bars = std::min<int>(BellVolume.load(), 100) / 5;
+    const int bars = std::min<int>(Bell.Volume.load(), 100) / 5;
     return "BELL volume:\r" + std::string(bars, '|') + std::string(20 - bars, '-');
 }

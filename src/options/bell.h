@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-// Loudness 0..100.
-extern std::atomic<uint8_t> BellVolume;
 
 // The bell's tone.
 constexpr int BellFrequency = 420;
@@ -45,8 +43,20 @@ private:
 std::vector<uint8_t> SynthesizeTone(int frequency, int durationMs, int volume, bool pulsed,
                                     int64_t* usedSamples = nullptr);
 
-// The ALSA playback device of the bell; set it before the bell thread starts.
-extern std::string BellDevice;
+// The bell player's state; the initialisers are the start state. The tones
+// still to play are counted in Flags.BellPending (base/flags.h), which BEL bytes
+// queue from below.
+struct TBellPlayer {
+    // Loudness 0..100: changed by the volume keys, read by the bell thread.
+    std::atomic<uint8_t> Volume{50};
+    // The ALSA playback device; set it before the bell thread starts.
+    std::string Device = "default";
+    // The thread and the request that stops it.
+    QThread* Thread = nullptr;
+    std::atomic<bool> Stop{false};
+};
+// The program's bell player.
+extern TBellPlayer Bell;
 
 // Plays a tone on BellDevice and waits until it has been played. False when
 // the device could not be opened or configured (the tone is then skipped).

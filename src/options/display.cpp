@@ -69,8 +69,7 @@ TFontCheck CheckScreenFont(int cellWidth, int cellHeight, int windowWidth, int w
 void ReportRejectedFont(const TFontCheck& check)
 {
     if (check.fit == FontFit::TooSmall)
-        PostReport(ReportFontTooSmall);
+        PostReport(TFontTooSmall{});
     else if (check.fit == FontFit::TooLarge)
-        PostReport(ReportFontTooLarge, std::string(), check.neededWidth, check.neededHeight, check.availableWidth,
-                   check.availableHeight);
+        PostReport(TFontTooLarge{check.neededWidth, check.neededHeight, check.availableWidth, check.availableHeight});
 }

@@ -2,6 +2,7 @@
 
 #include "base/files.h"
 #include "base/messages.h"
+#include "base/reason.h"
 #include "base/replacefile.h"
 #include "colour/palette.h"
 #include "options/bell.h"
@@ -176,10 +177,10 @@ bool ReadOptions(FILE* f)
     int32_t value = 0;
     if (!ReadLine(f, line))
         return false;
-    LastPortName = Trimmed(line);
+    Link.LastPortName = Trimmed(line);
     if (!ReadNumberLine(f, value))
         return false;
-    LastPortBaud = value;
+    Link.LastPortBaud = value;
     if (!ReadLine(f, line))
         return false;
     ScreenFont.setFamily(QString::fromStdString(Trimmed(line)));
@@ -194,7 +195,7 @@ bool ReadOptions(FILE* f)
     ApplyDimming(value);
     if (!ReadNumberLine(f, value))
         return false;
-    BellVolume.store(uint8_t(std::clamp(value, 0, 100)));
+    Bell.Volume.store(uint8_t(std::clamp(value, 0, 100)));
     return true;
 }
 
@@ -231,13 +232,13 @@ std::string SettingsText()
     std::string text;
     const auto add = [&text](const std::string& line) { text += line + "\n"; };
     add(SettingsTag);
-    add(LastPortName);
-    add(std::to_string(LastPortBaud));
+    add(Link.LastPortName);
+    add(std::to_string(Link.LastPortBaud));
     add(ScreenFont.family().toStdString());
     add(std::to_string(FontSizeForSettings(ScreenFont)));
     add(std::to_string(SwapBlackWhite ? 8 : DefaultForeground));
     add(std::to_string(DimChoice));
-    add(std::to_string(BellVolume.load()));
+    add(std::to_string(Bell.Volume.load()));
     for (int i = 0; i < 16; i++) {
         const bool swapped = SwapBlackWhite && (i == 0 || i == 15);
         add(ColourLine(swapped ? 0xFFFFFF - Palette[i] : Palette[i]));
@@ -245,20 +246,36 @@ std::string SettingsText()
     return text;
 }
 
-bool CreateDirectory(const std::string& dir)
+// 0, or the errno of what stopped it.
+int CreateDirectory(const std::string& dir)
 {
     std::error_code error;
     std::filesystem::create_directories(dir, error);
-    return !error && std::filesystem::is_directory(dir, error);
+    if (!error && !std::filesystem::is_directory(dir, error) && !error)
+        return ENOTDIR;
+    return error.value();
 }
 
 // Written completely or not at all, so a failing write (disk full, quota)
 // never costs the user the settings of the previous run. A settings file kept
 // elsewhere through a symbolic link stays a link.
-bool ReplaceFile(const std::string& path, const std::string& text)
+// 0, or the errno of the step that failed.
+int ReplaceFile(const std::string& path, const std::string& text)
 {
     TReplacementFile file;
-    return file.Open(path) && file.Write(text.data(), text.size()) && file.Commit();
+    if (file.Open(path) && file.Write(text.data(), text.size()) && file.Commit())
+        return 0;
+    return file.Errno();
+}
+
+// A box in the form of the port's errors: what failed, where, and why on
+// the line after the path.
+void ShowSaveFailure(const std::string& what, const std::string& path, int error)
+{
+    std::string text = "\r";
+    for (const std::string& line : {what, path, ErrnoReason(error)})
+        text += MessageLine(line) + "\r";
+    ShowPlainMessage(text);
 }
 }
 
@@ -314,10 +331,10 @@ void SaveSettings()
 {
     const std::string path = SettingsPath();
     const std::string dir = FolderOf(path);
-    if (!CreateDirectory(dir)) {
-        ShowPlainMessage("\r" + MessageLine("Failed to create config directory:") + "\r" + MessageLine(dir) + "\r");
+    if (const int error = CreateDirectory(dir)) {
+        ShowSaveFailure("Failed to create config directory:", dir, error);
         return;
     }
-    if (!ReplaceFile(path, SettingsText()))
-        ShowPlainMessage("\r" + MessageLine("Failed to write to config file:") + "\r" + MessageLine(path) + "\r");
+    if (const int error = ReplaceFile(path, SettingsText()))
+        ShowSaveFailure("Failed to write to config file:", path, error);
 }

@@ -15,10 +15,10 @@ namespace {
 // Moves what the transmit ring holds to the end of replies (or drops it).
 void TakeTransmitted(std::string* replies)
 {
-    const int32_t write = TxWrite.load();
-    for (int32_t i = TxRead.load(); replies && i != write; i = (i + 1) % TxRingSize)
-        replies->push_back(char(TxRing[i]));
-    TxRead.store(write);
+    const int32_t write = Link.TxWrite.load();
+    for (int32_t i = Link.TxRead.load(); replies && i != write; i = (i + 1) % TxRingSize)
+        replies->push_back(char(Link.TxRing[i]));
+    Link.TxRead.store(write);
 }
 }
 
@@ -41,14 +41,14 @@ void StartRenderTerminal(Terminal& t, const TRenderLook& look)
     // Blank again, now in the chosen colours and with the default attributes,
     // as the window clears its screen after loading its palette.
     t.screen.ResetScreen();
-    LinkState = LinkOpen;
+    Link.LinkState = LinkOpen;
 }
 
 void ReceiveBytes(Terminal& t, const uint8_t* data, size_t size, std::string* replies)
 {
     for (size_t i = 0; i < size; ++i) {
         DispatchReceivedByte(t, data[i]);
-        if (TxWrite.load(std::memory_order_relaxed) != TxRead.load(std::memory_order_relaxed))
+        if (Link.TxWrite.load(std::memory_order_relaxed) != Link.TxRead.load(std::memory_order_relaxed))
             TakeTransmitted(replies);
     }
 }

@@ -16,8 +16,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-std::string DialogPortName;
-int DialogBaud = 0;
+TConnectChoice DialogChoice;
 
 namespace {
 QLabel* MakeLabel(QWidget* parent, const char* caption, int x, int y, int w, int h)
@@ -143,10 +142,10 @@ void TForm3::FillPortList()
 void TForm3::FormCreate()
 {
     FillPortList();
-    const int port = ComboBox1->findText(QString::fromStdString(DialogPortName), Qt::MatchExactly);
+    const int port = ComboBox1->findText(QString::fromStdString(DialogChoice.PortName), Qt::MatchExactly);
     if (port >= 0)
         ComboBox1->setCurrentIndex(port);
-    const int speed = ComboBox2->findText(QString::number(DialogBaud), Qt::MatchExactly);
+    const int speed = ComboBox2->findText(QString::number(DialogChoice.Baud), Qt::MatchExactly);
     if (speed >= 0)
         ComboBox2->setCurrentIndex(speed);
 }
@@ -198,7 +197,7 @@ void TForm3::ShowTimeLeft(uint64_t deadline)
 // the countdown visible, until at most 1 ms is left.
 void TForm3::WaitWhilePresent(bool present, uint64_t deadline)
 {
-    while (PathExists(DialogPortName) == present && int64_t(deadline - NowMs()) >= 1) {
+    while (PathExists(DialogChoice.PortName) == present && int64_t(deadline - NowMs()) >= 1) {
         ShowTimeLeft(deadline);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
@@ -210,10 +209,10 @@ void TForm3::Button2Click()
         done(QDialog::Rejected);
         return;
     }
-    DialogPortName = TrimmedPath(ComboBox1->currentText());
+    DialogChoice.PortName = TrimmedPath(ComboBox1->currentText());
     bool ok = false;
     const int baud = ComboBox2->currentText().trimmed().toInt(&ok);
-    DialogBaud = ok ? baud : DefaultBaud;
+    DialogChoice.Baud = ok ? baud : DefaultBaud;
 
     if (CtrlHeld()) {
         // Wait for the device to be unplugged and plugged in again.
@@ -251,29 +250,28 @@ bool ConnectCommand(bool fromMenu, const ConnectDialogRunner& runDialog)
 {
     if (SerialStalled()) {
         // The serial thread has not finished a pass for a while: say where it hangs.
-        PostReport(ReportLinkBusy, std::string(), SerialPhase.load(), SerialInRead.load() ? 1 : 0,
-                   SerialInWrite.load() ? 1 : 0);
+        PostReport(TLinkBusy{TSerialPhase(Link.SerialPhase.load()), Link.SerialInRead.load(), Link.SerialInWrite.load()});
         return false;
     }
-    if (!LastPortName.empty() && LastPortBaud != 0) {
-        DialogPortName = LastPortName;
-        DialogBaud = LastPortBaud;
+    if (!Link.LastPortName.empty() && Link.LastPortBaud != 0) {
+        DialogChoice.PortName = Link.LastPortName;
+        DialogChoice.Baud = Link.LastPortBaud;
     } else {
-        DialogPortName.clear();
-        DialogBaud = 0;
-        LastPortName.clear();
-        LastPortBaud = 0;
+        DialogChoice.PortName.clear();
+        DialogChoice.Baud = 0;
+        Link.LastPortName.clear();
+        Link.LastPortBaud = 0;
     }
-    if (fromMenu || DialogPortName.empty()) {
+    if (fromMenu || DialogChoice.PortName.empty()) {
         const DialogOpenScope shown;
         if (!runDialog())
             return false;
     } else {
         // A failed open leaves no remembered port, so the next CONNECT asks.
-        LastPortName.clear();
-        LastPortBaud = 0;
+        Link.LastPortName.clear();
+        Link.LastPortBaud = 0;
     }
-    return OpenPort(DialogPortName, DialogBaud, 8, 0, 1);
+    return OpenPort(DialogChoice.PortName, DialogChoice.Baud, 8, 0, 1);
 }
 
 void DisconnectCommand()

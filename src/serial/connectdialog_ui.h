@@ -14,9 +14,12 @@
 #include <functional>
 #include <string>
 
-// The dialog's input and result: CONNECT fills them, OK overwrites them.
-extern std::string DialogPortName;
-extern int DialogBaud;
+// The dialog's input and result: CONNECT fills it, OK overwrites it.
+struct TConnectChoice {
+    std::string PortName;
+    int Baud = 0;
+};
+extern TConnectChoice DialogChoice;
 
 // A combo box that tells its owner each time its list is about to drop down.
 class TDropDownComboBox : public QComboBox {

@@ -3,14 +3,13 @@
 #include "base/files.h"
 #include "serial/reports.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 
-bool LogActive = false;
-std::string LogFileName;
+TLog Log;
 
 namespace {
-FILE* LogFile = nullptr;
 
 bool Logged(uint8_t ch)
 {
@@ -19,57 +18,62 @@ bool Logged(uint8_t ch)
 
 void CloseLogFile()
 {
-    if (LogFile) {
-        std::fflush(LogFile);
-        std::fclose(LogFile);
-        LogFile = nullptr;
+    if (Log.File) {
+        std::fflush(Log.File);
+        std::fclose(Log.File);
+        Log.File = nullptr;
     }
 }
 
 // A log name that leads to anything but a regular file (a FIFO would block
 // the program until something reads it) cannot be logged to.
-bool OpenLogFile(int flags, const char* mode)
+// A failure is reported with its cause, the errno of the open.
+void OpenLogFile(int flags, const char* mode, TLogStep step)
 {
     CloseLogFile();
-    LogFile = OpenRegularStream(LogFileName, O_WRONLY | O_CREAT | flags, mode);
-    LogActive = LogFile != nullptr;
-    return LogActive;
+    Log.File = OpenRegularStream(Log.FileName, O_WRONLY | O_CREAT | flags, mode);
+    const int error = errno;
+    Log.Active = Log.File != nullptr;
+    if (!Log.Active)
+        PostReport(TLogFailure{step, Log.FileName, error});
 }
 }
 
 void StartLog(const std::string& path)
 {
-    LogFileName = path;
-    if (!OpenLogFile(O_TRUNC, "wb"))
-        PostReport(ReportLogCreateFailed);
+    Log.FileName = path;
+    OpenLogFile(O_TRUNC, "wb", TLogStep::Create);
 }
 
 void StopLog()
 {
-    LogActive = false;
+    Log.Active = false;
     CloseLogFile();
 }
 
 void LogToggle()
 {
-    if (LogActive) {
+    if (Log.Active) {
         StopLog();
         return;
     }
-    if (LogFileName.empty())
+    if (Log.FileName.empty())
         return;
-    if (!OpenLogFile(O_APPEND, "ab"))
-        PostReport(ReportLogAppendFailed);
+    OpenLogFile(O_APPEND, "ab", TLogStep::Append);
 }
 
 void LogChar(uint8_t ch)
 {
-    if (!LogActive || !Logged(ch))
+    if (!Log.Active || !Logged(ch))
         return;
-    bool ok = std::fputc(ch, LogFile) != EOF;
+    bool ok = std::fputc(ch, Log.File) != EOF;
     // Every completed line reaches the file.
     if (ok && ch == 0x0D)
-        ok = std::fflush(LogFile) == 0;
-    if (!ok)
+        ok = std::fflush(Log.File) == 0;
+    if (!ok) {
+        // Logging stops, and the user learns why the file ends here.
+        const int error = errno;
         StopLog();
+        PostReport(TLogFailure{TLogStep::Write, Log.FileName, error});
+    }
 }

@@ -13,16 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-std::atomic<int> LinkState{0};
-std::atomic<int> PortFd{-1};
-std::string PortName;
-int PortBaud = 0;
-std::string LastPortName;
-int LastPortBaud = 0;
-uint64_t ConnectTime = 0;
-
 namespace {
-std::mutex PortNameLock;
 
 struct SpeedEntry {
     int baud;
@@ -56,8 +47,8 @@ const SpeedEntry& SpeedEntryFor(int baud)
 
 void SetPortName(const std::string& name)
 {
-    std::lock_guard<std::mutex> hold(PortNameLock);
-    PortName = name;
+    std::lock_guard<std::mutex> hold(Link.PortNameLock);
+    Link.PortName = name;
 }
 
 // What a port system call returned, and its errno, saved at once.
@@ -70,10 +61,10 @@ struct TCallResult {
 template <typename Call>
 TCallResult InPhase(TSerialPhase phase, Call call)
 {
-    SerialPhase.store(phase);
+    Link.SerialPhase.store(phase);
     const int result = call();
     const int error = errno;
-    SerialPhase.store(PhaseNone);
+    Link.SerialPhase.store(PhaseNone);
     return {result, error};
 }
 
@@ -125,10 +116,10 @@ int ReadSpeedInForce(int fd, int& baud)
 }
 
 // Closes what was opened and posts the failure with its cause. Always false.
-bool FailOpen(const std::string& path, int code, int error)
+bool FailOpen(const std::string& path, TPortStep step, int error)
 {
     ClosePort();
-    PostPortFailure(code, path, error);
+    PostReport(TPortFailure{step, path, error});
     return false;
 }
 
@@ -139,14 +130,14 @@ bool ConfigureLine(int fd, const std::string& path, int baud, int dataBits, int 
     const TCallResult set =
         InPhase(PhaseAttributes, [&] { return ApplyLineSettings(fd, baud, dataBits, parity, stopBits); });
     if (set.result != 0)
-        return FailOpen(path, ReportConfigureFailed, set.error);
+        return FailOpen(path, TPortStep::Configure, set.error);
     int actual = 0;
     const TCallResult read = InPhase(PhaseAttributes, [&] { return ReadSpeedInForce(fd, actual); });
     if (read.result != 0)
-        return FailOpen(path, ReportConfigureFailed, read.error);
+        return FailOpen(path, TPortStep::Configure, read.error);
     if (!SpeedWithinTolerance(baud, actual)) {
         ClosePort();
-        PostSpeedRefused(path, baud, actual);
+        PostReport(TSpeedRefused{path, baud, actual});
         return false;
     }
     return true;
@@ -157,14 +148,14 @@ bool ConfigureLine(int fd, const std::string& path, int baud, int dataBits, int 
 void MarkLinkOpen(const std::string& path, int baud)
 {
     const uint64_t now = NowMs();
-    LastRxTime.store(now);
-    LastTxTime.store(now);
-    ConnectTime = now;
+    Link.LastRxTime.store(now);
+    Link.LastTxTime.store(now);
+    Link.ConnectTime = now;
     SetPortName(path);
-    PortBaud = baud;
-    LastPortName = path;
-    LastPortBaud = baud;
-    LinkState.store(LinkOpen);
+    Link.PortBaud = baud;
+    Link.LastPortName = path;
+    Link.LastPortBaud = baud;
+    Link.LinkState.store(LinkOpen);
 }
 }
 
@@ -215,16 +206,16 @@ unsigned LineControlFlags(int baud, int dataBits, int parity, int stopBits)
 
 std::string PortNameForReport()
 {
-    std::lock_guard<std::mutex> hold(PortNameLock);
-    return PortName;
+    std::lock_guard<std::mutex> hold(Link.PortNameLock);
+    return Link.PortName;
 }
 
 namespace {
-// Takes the descriptor out of PortFd and closes it, or leaves the close to
+// Takes the descriptor out of Link.PortFd and closes it, or leaves the close to
 // the serial thread when it is inside a call on it.
 void ReleasePortFd()
 {
-    const int fd = PortFd.exchange(-1);
+    const int fd = Link.PortFd.exchange(-1);
     if (fd < 0)
         return;
     ForgetSerialFailure(fd);
@@ -236,22 +227,22 @@ void ReleasePortFd()
 bool OpenPort(const std::string& path, int baud, int dataBits, int parity, int stopBits)
 {
     ServeLinkFailure();
-    const int wasState = LinkState.exchange(LinkNone);
+    const int wasState = Link.LinkState.exchange(LinkNone);
     if (wasState == LinkOpen)
         ClosePort();
 
     const TCallResult opened =
         InPhase(PhaseOpen, [&] { return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK); });
     const int fd = opened.result;
-    PortFd.store(fd);
+    Link.PortFd.store(fd);
     if (fd < 0)
-        return FailOpen(path, ReportOpenFailed, opened.error);
+        return FailOpen(path, TPortStep::Open, opened.error);
     // Exclusive use is a courtesy to other programs; the link works without it.
     InPhase(PhaseExclusive, [&] { return ::ioctl(fd, TIOCEXCL); });
 
     const TCallResult flushed = InPhase(PhaseFlush, [&] { return ::ioctl(fd, TCFLSH, TCIOFLUSH); });
     if (flushed.result != 0)
-        return FailOpen(path, ReportFlushFailed, flushed.error);
+        return FailOpen(path, TPortStep::Flush, flushed.error);
     const int used = SupportedBaud(baud);
     if (!ConfigureLine(fd, path, used, dataBits, parity, stopBits))
         return false;
@@ -263,37 +254,48 @@ bool OpenPort(const std::string& path, int baud, int dataBits, int parity, int s
 void ClosePort()
 {
     ServeLinkFailure();
-    LinkState.store(LinkNone);
+    Link.LinkState.store(LinkNone);
     AwaitSerialPasses();
     ReleasePortFd();
     SetPortName(std::string());
-    PortBaud = 0;
+    Link.PortBaud = 0;
 }
 
 void ServeLinkFailure()
 {
     TSerialFailure failure;
-    if (!TakeSerialFailure(failure) || !LinkIsOpen() || PortFd.load() != failure.fd)
+    if (!TakeSerialFailure(failure) || !LinkIsOpen() || Link.PortFd.load() != failure.fd)
         return; // its link is gone already
-    LinkState.store(LinkNone);
+    Link.LinkState.store(LinkNone);
     ReleasePortFd();
-    PostPortFailure(failure.code, PortNameForReport(), failure.error);
+    const TPortStep step = failure.write ? TPortStep::Write : TPortStep::Read;
+    PostReport(TPortFailure{step, PortNameForReport(), failure.error});
 }
 
 void ResetPort()
 {
-    LinkState.store(LinkNone);
+    Link.LinkState.store(LinkNone);
     ReleasePortFd();
     SetPortName(std::string());
-    PortBaud = 0;
-    LastPortName.clear();
-    LastPortBaud = 0;
+    Link.PortBaud = 0;
+    Link.LastPortName.clear();
+    Link.LastPortBaud = 0;
 }
 
 bool QueryModemLines(int& bits)
 {
     bits = 0;
-    return LinkIsOpen() && ::ioctl(PortFd.load(), TIOCMGET, &bits) == 0;
+    return LinkIsOpen() && ::ioctl(Link.PortFd.load(), TIOCMGET, &bits) == 0;
+}
+
+namespace {
+// A request on the open port that failed is reported with its cause; the
+// link stays open (the lines and the break are the user's to try again).
+void ReportRequest(int result, TPortStep step)
+{
+    if (result != 0)
+        PostReport(TPortFailure{step, PortNameForReport(), errno});
+}
 }
 
 void SetModemLine(int mask, bool raise)
@@ -301,18 +303,18 @@ void SetModemLine(int mask, bool raise)
     if (!LinkIsOpen())
         return;
     int bits = mask;
-    (void)::ioctl(PortFd.load(), raise ? TIOCMBIS : TIOCMBIC, &bits);
+    ReportRequest(::ioctl(Link.PortFd.load(), raise ? TIOCMBIS : TIOCMBIC, &bits), TPortStep::ModemLine);
 }
 
 void SendBreak()
 {
     if (LinkIsOpen())
-        (void)::ioctl(PortFd.load(), TCSBRK, 0);
+        ReportRequest(::ioctl(Link.PortFd.load(), TCSBRK, 0), TPortStep::Break);
 }
 
 std::string PortTtyName()
 {
-    const int fd = PortFd.load();
+    const int fd = Link.PortFd.load();
     if (fd < 0)
         return {};
     char name[256];

@@ -1,34 +1,21 @@
 #pragma once
 // Opening and closing the one serial port, and the link state every part of
 // the program consults.
-#include <atomic>
+// The port's state lives in the serial link's object (serial/link.h): the
+// descriptor, which only the user-interface thread takes out (with an
+// exchange against -1) and closes, so its own requests on the port never
+// meet a closed or reused descriptor; the open and the remembered port.
+#include "serial/link.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// The two values LinkState ever holds.
-enum TLinkState : int {
-    LinkNone = 0,
-    LinkOpen = 2,
-};
-// LinkNone or LinkOpen; no other value is ever stored.
-extern std::atomic<int> LinkState;
 // The one test every reader makes: is the serial link open?
 inline bool LinkIsOpen()
 {
-    return LinkState.load() == LinkOpen;
+    return Link.LinkState.load() == LinkOpen;
 }
-
-// Descriptor of the open device, -1 when none. Only the user-interface
-// thread takes it out (with an exchange against -1) and closes it, so its
-// own requests on the port never meet a closed or reused descriptor.
-extern std::atomic<int> PortFd;
-extern std::string PortName;
-extern int PortBaud;
-extern std::string LastPortName;
-extern int LastPortBaud;
-// Monotonic time of the last successful open.
-extern uint64_t ConnectTime;
 
 // True when the port opened and the link is up; a failure is posted as a
 // deferred report with its cause and leaves no link.
@@ -72,9 +59,10 @@ unsigned LineControlFlags(int baud, int dataBits, int parity, int stopBits);
 //
 // The modem-status bits (TIOCMGET); false when the query failed.
 bool QueryModemLines(int& bits);
-// Raises or drops DTR or RTS (TIOCM_DTR / TIOCM_RTS); failures are ignored.
+// Raises or drops DTR or RTS (TIOCM_DTR / TIOCM_RTS); a failure is
+// reported with its cause.
 void SetModemLine(int mask, bool raise);
-// Sends a break (TCSBRK with argument 0); a failure is ignored.
+// Sends a break (TCSBRK with argument 0); a failure is reported with its cause.
 void SendBreak();
 // The terminal name of the open device; empty when there is none.
 std::string PortTtyName();

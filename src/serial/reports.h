@@ -1,55 +1,91 @@
 #pragma once
 // The one-slot mailbox of deferred reports, shown by the report timer as
-// "Kestrix - Error" boxes.
-#include <cstdint>
+// "Kestrix - Error" boxes. Each kind of report is a type of its own carrying
+// what its box names.
+#include "serial/phase.h"
+
+#include <mutex>
 #include <string>
+#include <variant>
 
-enum ReportCodes : int {
-    ReportOpenFailed = 1,
-    ReportFlushFailed = 2,
-    ReportConfigureFailed = 3,
-    ReportReadFailed = 4,
-    ReportWriteFailed = 5,
-    ReportLogAppendFailed = 6,
-    ReportLogCreateFailed = 7,
-    ReportFontTooSmall = 8,
-    ReportFontTooLarge = 9,
-    ReportLinkBusy = 10,
-    ReportControlStringError = 11,
-};
-
-// Posts a report from any thread; the last post wins.
-void PostReport(int code, const std::string& port = std::string(), int32_t d0 = 0, int32_t d1 = 0,
-                int32_t d2 = 0, int32_t d3 = 0);
-
-// A failure of the port (codes 1 to 5) with its cause, the errno of the call
-// that failed; 0 when the cause is not known. The box then names the cause
-// on a line of its own.
-void PostPortFailure(int code, const std::string& port, int error);
-// The port's driver set the speed `actual` when asked for `wanted` (a
-// configure failure; the box names the speed).
-void PostSpeedRefused(const std::string& port, int wanted, int actual);
-
-// One report as the mailbox holds it. For codes 1 to 5 data[0] is the errno
-// of the failed call (0: none recorded); for a refused speed data[0] is 0,
-// data[1] the speed asked for and data[2] the one the driver set.
-struct TReport {
-    int code = 0;
+// A call on the serial port that failed, with the errno of that call (0: no
+// cause recorded; the box then has no reason line).
+enum class TPortStep { Open, Flush, Configure, Read, Write, ModemLine, Break };
+struct TPortFailure {
+    TPortStep step = TPortStep::Open;
     std::string port;
-    int32_t data[4] = {0, 0, 0, 0};
+    int error = 0;
+    bool operator==(const TPortFailure&) const = default;
+};
+// The port's driver set the speed `actual` when asked for `wanted`.
+struct TSpeedRefused {
+    std::string port;
+    int wanted = 0;
+    int actual = 0;
+    bool operator==(const TSpeedRefused&) const = default;
+};
+// A step of the log file that failed, with the errno of that step.
+enum class TLogStep { Append, Create, Write };
+struct TLogFailure {
+    TLogStep step = TLogStep::Create;
+    std::string file; // empty: no name chosen yet
+    int error = 0;
+    bool operator==(const TLogFailure&) const = default;
+};
+struct TFontTooSmall {
+    bool operator==(const TFontTooSmall&) const = default;
+};
+// The window the font needs and the work area there is, in pixels.
+struct TFontTooLarge {
+    int neededWidth = 0;
+    int neededHeight = 0;
+    int availableWidth = 0;
+    int availableHeight = 0;
+    bool operator==(const TFontTooLarge&) const = default;
+};
+// CONNECT found the serial thread stalled inside a call.
+struct TLinkBusy {
+    TSerialPhase phase = PhaseNone;
+    bool inRead = false;
+    bool inWrite = false;
+    bool operator==(const TLinkBusy&) const = default;
+};
+struct TControlStringError {
+    bool operator==(const TControlStringError&) const = default;
 };
 
-// A copy of the mailbox, leaving it as it is.
+// std::monostate: nothing pending.
+using TReport = std::variant<std::monostate, TPortFailure, TSpeedRefused, TLogFailure, TFontTooSmall, TFontTooLarge,
+                             TLinkBusy, TControlStringError>;
+
+// The mailbox: posts from any thread, the last post wins; the lock is held
+// only while a report is stored or copied, never while a box is shown.
+class TReportMailbox {
+public:
+    void Post(TReport report);
+    // A copy, leaving the mailbox as it is.
+    TReport Peek() const;
+    // Copies the report and empties the mailbox in one step.
+    TReport Take();
+
+private:
+    mutable std::mutex lock_;
+    TReport pending_;
+};
+
+// The serial link's mailbox (Link.Reports).
+void PostReport(TReport report);
 TReport PeekReport();
-// Copies the mailbox and empties it, in one step under the mailbox's lock.
 TReport TakeReport();
 
-// The text of the box for a report (codes 1 to 11, and any other code).
+// The text of the box for a report; empty for no report.
 std::string ReportText(const TReport& report);
 // The text of the box shown when the open port's device path has vanished.
 std::string DeviceVanishedText(const std::string& path);
 // Whether path names an existing file that is not a folder (links followed).
 bool DevicePresent(const std::string& path);
+// The name of a port call in the busy report ("Read Data"; "other" for none).
+std::string PhaseName(TSerialPhase phase);
 
 // The report timer's work, every 300 ms: closes the link when the open port's
 // device path has vanished and says so, then shows the pending report. Both

@@ -2,20 +2,7 @@
 
 #include "base/clock.h"
 
-uint8_t RxRing[RxRingSize];
-uint8_t TxRing[TxRingSize];
-std::atomic<int32_t> RxWrite{0};
-std::atomic<int32_t> RxRead{0};
-std::atomic<int32_t> TxWrite{0};
-std::atomic<int32_t> TxRead{0};
-std::atomic<bool> SerialPause{false};
-std::atomic<uint8_t> SerialAckCountdown{0};
-
-namespace {
-// Where the serial thread is to move TxRead when it next can: the TxWrite of
-// a reset it did not answer in time; -1 when there is nothing to drop.
-std::atomic<int32_t> TxDropTo{-1};
-}
+TSerialLink Link;
 
 int32_t RingHeld(int32_t write, int32_t read, int32_t size)
 {
@@ -25,12 +12,12 @@ int32_t RingHeld(int32_t write, int32_t read, int32_t size)
 
 int32_t RxHeld()
 {
-    return RingHeld(RxWrite.load(std::memory_order_acquire), RxRead.load(std::memory_order_relaxed), RxRingSize);
+    return RingHeld(Link.RxWrite.load(std::memory_order_acquire), Link.RxRead.load(std::memory_order_relaxed), RxRingSize);
 }
 
 int32_t TxHeld()
 {
-    return RingHeld(TxWrite.load(std::memory_order_relaxed), TxRead.load(std::memory_order_acquire), TxRingSize);
+    return RingHeld(Link.TxWrite.load(std::memory_order_relaxed), Link.TxRead.load(std::memory_order_acquire), TxRingSize);
 }
 
 bool TxEnqueue(const uint8_t* data, int length, TxWait wait)
@@ -50,12 +37,12 @@ bool TxEnqueue(const uint8_t* data, int length, TxWait wait)
         if (ElapsedMs(t0) > 200)
             return false;
     }
-    int32_t w = TxWrite.load(std::memory_order_relaxed);
+    int32_t w = Link.TxWrite.load(std::memory_order_relaxed);
     for (int i = 0; i < length; ++i) {
-        TxRing[w] = data[i];
+        Link.TxRing[w] = data[i];
         w = (w + 1) % TxRingSize;
     }
-    TxWrite.store(w, std::memory_order_release);
+    Link.TxWrite.store(w, std::memory_order_release);
     return true;
 }
 
@@ -66,25 +53,25 @@ bool TxEnqueue(std::string_view s, TxWait wait)
 
 bool RxPush(uint8_t b)
 {
-    const int32_t w = RxWrite.load(std::memory_order_relaxed);
+    const int32_t w = Link.RxWrite.load(std::memory_order_relaxed);
     const int32_t next = (w + 1) % RxRingSize;
-    if (next == RxRead.load(std::memory_order_acquire))
+    if (next == Link.RxRead.load(std::memory_order_acquire))
         return false;
-    RxRing[w] = b;
-    RxWrite.store(next, std::memory_order_release);
+    Link.RxRing[w] = b;
+    Link.RxWrite.store(next, std::memory_order_release);
     return true;
 }
 
 void RxDiscard()
 {
-    RxRead.store(RxWrite.load(std::memory_order_acquire), std::memory_order_release);
+    Link.RxRead.store(Link.RxWrite.load(std::memory_order_acquire), std::memory_order_release);
 }
 
 bool AwaitSerialPasses()
 {
-    SerialAckCountdown.store(3);
+    Link.SerialAckCountdown.store(3);
     const uint64_t t0 = NowMs();
-    while (SerialAckCountdown.load() != 0) {
+    while (Link.SerialAckCountdown.load() != 0) {
         if (ElapsedMs(t0) > AwaitLimitMs)
             return false;
         // A pass takes about 20 ms: no need to burn the user-interface
@@ -96,29 +83,29 @@ bool AwaitSerialPasses()
 
 void EmptyRingsUnattended()
 {
-    SerialPause = false;
-    SerialAckCountdown = 0;
-    TxDropTo = -1;
-    RxRead.store(RxWrite.load(std::memory_order_acquire), std::memory_order_release);
-    TxWrite.store(TxRead.load(std::memory_order_acquire), std::memory_order_release);
+    Link.SerialPause = false;
+    Link.SerialAckCountdown = 0;
+    Link.TxDropTo = -1;
+    Link.RxRead.store(Link.RxWrite.load(std::memory_order_acquire), std::memory_order_release);
+    Link.TxWrite.store(Link.TxRead.load(std::memory_order_acquire), std::memory_order_release);
 }
 
 void ResetRings()
 {
-    SerialPause.store(true);
+    Link.SerialPause.store(true);
     const bool answered = AwaitSerialPasses();
-    // RxRead is ours: the received bytes go at once either way.
+    // Link.RxRead is ours: the received bytes go at once either way.
     RxDiscard();
     if (answered)
-        TxWrite.store(TxRead.load(std::memory_order_acquire), std::memory_order_release);
+        Link.TxWrite.store(Link.TxRead.load(std::memory_order_acquire), std::memory_order_release);
     else
-        TxDropTo.store(TxWrite.load(std::memory_order_relaxed));
-    SerialPause.store(false);
+        Link.TxDropTo.store(Link.TxWrite.load(std::memory_order_relaxed));
+    Link.SerialPause.store(false);
 }
 
 void ServeTxDrop()
 {
-    const int32_t to = TxDropTo.exchange(-1);
+    const int32_t to = Link.TxDropTo.exchange(-1);
     if (to >= 0)
-        TxRead.store(to, std::memory_order_release);
+        Link.TxRead.store(to, std::memory_order_release);
 }

@@ -4,7 +4,6 @@
 #include "base/flags.h"
 #include "base/worker.h"
 #include "serial/port.h"
-#include "serial/reports.h"
 #include "serial/rings.h"
 
 #include <QThread>
@@ -15,30 +14,20 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-std::atomic<uint64_t> LastRxTime{0};
-std::atomic<uint64_t> LastTxTime{0};
-std::atomic<uint64_t> SerialHeartbeat{0};
-std::atomic<bool> SerialInRead{false};
-std::atomic<bool> SerialInWrite{false};
-std::atomic<int> SerialPhase{PhaseNone};
-std::atomic<int32_t> PasteLinesPending{0};
 
 SerialIoCall SerialReadCall = [](int fd, void* buf, size_t count) { return ::read(fd, buf, count); };
 SerialIoCall SerialWriteCall = [](int fd, void* buf, size_t count) { return ::write(fd, buf, count); };
 
 namespace {
-constexpr int ChunkSize = 250;
-std::atomic<bool> SerialStopRequest{false};
+constexpr int ChunkSize = SerialChunkSize;
 
 class TSerialThread : public QThread {
 protected:
     void run() override
     {
-        RunUntilStopped(SerialStopRequest, SerialPass);
+        RunUntilStopped(Link.SerialStopRequest, SerialPass);
     }
 };
-
-QThread* SerialThread = nullptr;
 
 enum class IoOutcome { Moved, Nothing, Failed };
 
@@ -56,30 +45,22 @@ IoOutcome Classify(ssize_t n, int error)
 
 void CountDownAck()
 {
-    uint8_t v = SerialAckCountdown.load();
-    while (v != 0 && !SerialAckCountdown.compare_exchange_weak(v, uint8_t(v - 1))) {
+    uint8_t v = Link.SerialAckCountdown.load();
+    while (v != 0 && !Link.SerialAckCountdown.compare_exchange_weak(v, uint8_t(v - 1))) {
     }
 }
 
 void CountLineFeed()
 {
-    int32_t v = PasteLinesPending.load();
-    while (v > 0 && !PasteLinesPending.compare_exchange_weak(v, v - 1)) {
+    int32_t v = Link.PasteLinesPending.load();
+    while (v > 0 && !Link.PasteLinesPending.compare_exchange_weak(v, v - 1)) {
     }
 }
 
-// The descriptor this thread is inside a call on, or -1; with CloseAfterUse
-// added when the user-interface thread has closed the link meanwhile and left
-// the close to us.
+// Added to Link.FdInUse when the user-interface thread has closed the link
+// while this thread was inside a call on it, and left the close to us. A
+// failure is never recorded for a descriptor that is already being closed.
 constexpr int CloseAfterUse = 1 << 30;
-std::atomic<int> FdInUse{-1};
-
-// A recorded failure, and the lock that makes recording it and handing a
-// close over exclusive of each other: a failure is never recorded for a
-// descriptor that is already being closed.
-std::mutex FailureLock;
-TSerialFailure Failure;
-std::atomic<bool> FailurePending{false};
 
 void EndPortUse();
 
@@ -87,11 +68,11 @@ void EndPortUse();
 // link is not open (or no longer, or broken and not yet dealt with).
 int BeginPortUse()
 {
-    const int fd = PortFd.load();
-    if (fd < 0 || FailurePending.load())
+    const int fd = Link.PortFd.load();
+    if (fd < 0 || Link.FailurePending.load())
         return -1;
-    FdInUse.store(fd);
-    if (PortFd.load() == fd && LinkIsOpen())
+    Link.FdInUse.store(fd);
+    if (Link.PortFd.load() == fd && LinkIsOpen())
         return fd;
     EndPortUse(); // closed meanwhile: the close may have been left to us
     return -1;
@@ -99,29 +80,29 @@ int BeginPortUse()
 
 void EndPortUse()
 {
-    const int held = FdInUse.exchange(-1);
+    const int held = Link.FdInUse.exchange(-1);
     if (held < 0 || !(held & CloseAfterUse))
         return;
-    SerialPhase.store(PhaseClose);
+    Link.SerialPhase.store(PhaseClose);
     ::close(held & ~CloseAfterUse);
-    SerialPhase.store(PhaseNone);
+    Link.SerialPhase.store(PhaseNone);
 }
 
 // A call on descriptor fd failed with errno `error`: recorded for the
 // user-interface thread, unless that thread is closing the link already.
-void FailLink(int fd, int code, int error)
+void FailLink(int fd, bool write, int error)
 {
-    std::lock_guard<std::mutex> hold(FailureLock);
-    if (FdInUse.load() != fd || FailurePending.load())
+    std::lock_guard<std::mutex> hold(Link.FailureLock);
+    if (Link.FdInUse.load() != fd || Link.FailurePending.load())
         return;
-    Failure = {fd, code, error};
-    FailurePending.store(true);
+    Link.Failure = {fd, write, error};
+    Link.FailurePending.store(true);
 }
 
 void StoreReceived(const uint8_t* chunk, int n)
 {
-    LastRxTime.store(NowMs());
-    if (DiagnosticsMode.load() == 1)
+    Link.LastRxTime.store(NowMs());
+    if (Flags.DiagnosticsMode.load() == 1)
         DumpRxChunk(chunk, n);
     for (int i = 0; i < n; ++i) {
         if (chunk[i] == 0x0A)
@@ -133,7 +114,7 @@ void StoreReceived(const uint8_t* chunk, int n)
 // Reads while data keeps arriving, until deadline. Returns the time it ended.
 uint64_t ReadPhase(uint64_t tNow, uint64_t deadline)
 {
-    static uint8_t buffer[ChunkSize];
+    uint8_t* buffer = Link.ReadBuffer;
     bool more = true;
     while (more && LinkIsOpen()) {
         // Bytes the receive ring has no room for stay queued at the device
@@ -145,19 +126,19 @@ uint64_t ReadPhase(uint64_t tNow, uint64_t deadline)
         const int fd = BeginPortUse();
         if (fd < 0)
             break;
-        SerialInRead.store(true);
-        SerialPhase.store(PhaseRead);
+        Link.SerialInRead.store(true);
+        Link.SerialPhase.store(PhaseRead);
         const ssize_t n = SerialReadCall(fd, buffer, size_t(room < ChunkSize ? room : ChunkSize));
         const int err = errno;
-        SerialPhase.store(PhaseNone);
+        Link.SerialPhase.store(PhaseNone);
         const IoOutcome outcome = Classify(n, err);
         if (outcome == IoOutcome::Moved)
             StoreReceived(buffer, int(n));
         else if (outcome == IoOutcome::Failed)
-            FailLink(fd, ReportReadFailed, err);
+            FailLink(fd, false, err);
         EndPortUse();
         tNow = NowMs();
-        SerialInRead.store(false);
+        Link.SerialInRead.store(false);
         more = outcome == IoOutcome::Moved && tNow <= deadline;
     }
     return tNow;
@@ -165,11 +146,11 @@ uint64_t ReadPhase(uint64_t tNow, uint64_t deadline)
 
 int CopyQueued(uint8_t* buffer)
 {
-    const int32_t write = TxWrite.load(std::memory_order_acquire);
-    int32_t read = TxRead.load(std::memory_order_relaxed);
+    const int32_t write = Link.TxWrite.load(std::memory_order_acquire);
+    int32_t read = Link.TxRead.load(std::memory_order_relaxed);
     int c = 0;
     while (c < ChunkSize && read != write) {
-        buffer[c++] = TxRing[read];
+        buffer[c++] = Link.TxRing[read];
         read = (read + 1) % TxRingSize;
     }
     return c;
@@ -177,7 +158,7 @@ int CopyQueued(uint8_t* buffer)
 
 uint64_t WritePhase(uint64_t tNow, uint64_t deadline)
 {
-    static uint8_t buffer[ChunkSize];
+    uint8_t* buffer = Link.WriteBuffer;
     while (LinkIsOpen() && tNow < deadline) {
         // Bytes dropped by a reset that could not wait for this thread go now,
         // before anything is copied.
@@ -187,23 +168,23 @@ uint64_t WritePhase(uint64_t tNow, uint64_t deadline)
         const int fd = BeginPortUse();
         if (fd < 0)
             break;
-        SerialInWrite.store(true);
+        Link.SerialInWrite.store(true);
         const int c = CopyQueued(buffer);
-        SerialPhase.store(PhaseWrite);
+        Link.SerialPhase.store(PhaseWrite);
         const ssize_t n = SerialWriteCall(fd, buffer, size_t(c));
         const int err = errno;
-        SerialPhase.store(PhaseNone);
+        Link.SerialPhase.store(PhaseNone);
         const IoOutcome outcome = Classify(n, err);
         if (outcome == IoOutcome::Moved) {
-            LastTxTime.store(NowMs());
-            const int32_t read = TxRead.load(std::memory_order_relaxed);
-            TxRead.store(int32_t((read + n) % TxRingSize), std::memory_order_release);
+            Link.LastTxTime.store(NowMs());
+            const int32_t read = Link.TxRead.load(std::memory_order_relaxed);
+            Link.TxRead.store(int32_t((read + n) % TxRingSize), std::memory_order_release);
         } else if (outcome == IoOutcome::Failed) {
-            FailLink(fd, ReportWriteFailed, err);
+            FailLink(fd, true, err);
         }
         EndPortUse();
         tNow = NowMs();
-        SerialInWrite.store(false);
+        Link.SerialInWrite.store(false);
         // A device with no room now gets its next chance in the next pass.
         if (outcome == IoOutcome::Nothing)
             break;
@@ -228,7 +209,7 @@ const char* ControlName(uint8_t b)
 
 void SerialPass()
 {
-    while (SerialPause.load() && !SerialStopRequest.load()) {
+    while (Link.SerialPause.load() && !Link.SerialStopRequest.load()) {
         SleepMs(20);
         CountDownAck();
     }
@@ -245,50 +226,50 @@ void SerialPass()
         SleepMs(20);
     }
     CountDownAck();
-    SerialHeartbeat.store(NowMs());
+    Link.SerialHeartbeat.store(NowMs());
 }
 
 bool HandCloseToSerialThread(int fd)
 {
-    std::lock_guard<std::mutex> hold(FailureLock);
+    std::lock_guard<std::mutex> hold(Link.FailureLock);
     int expected = fd;
-    return FdInUse.compare_exchange_strong(expected, fd | CloseAfterUse);
+    return Link.FdInUse.compare_exchange_strong(expected, fd | CloseAfterUse);
 }
 
 bool TakeSerialFailure(TSerialFailure& failure)
 {
-    std::lock_guard<std::mutex> hold(FailureLock);
-    if (!FailurePending.load())
+    std::lock_guard<std::mutex> hold(Link.FailureLock);
+    if (!Link.FailurePending.load())
         return false;
-    failure = Failure;
-    Failure = {};
-    FailurePending.store(false);
+    failure = Link.Failure;
+    Link.Failure = {};
+    Link.FailurePending.store(false);
     return true;
 }
 
 void ForgetSerialFailure(int fd)
 {
-    std::lock_guard<std::mutex> hold(FailureLock);
-    if (FailurePending.load() && Failure.fd == fd) {
-        Failure = {};
-        FailurePending.store(false);
+    std::lock_guard<std::mutex> hold(Link.FailureLock);
+    if (Link.FailurePending.load() && Link.Failure.fd == fd) {
+        Link.Failure = {};
+        Link.FailurePending.store(false);
     }
 }
 
 void ResetSerialThreadState()
 {
-    SerialPhase = PhaseNone;
-    SerialInRead = false;
-    SerialInWrite = false;
-    PasteLinesPending = 0;
-    std::lock_guard<std::mutex> hold(FailureLock);
-    Failure = {};
-    FailurePending = false;
+    Link.SerialPhase = PhaseNone;
+    Link.SerialInRead = false;
+    Link.SerialInWrite = false;
+    Link.PasteLinesPending = 0;
+    std::lock_guard<std::mutex> hold(Link.FailureLock);
+    Link.Failure = {};
+    Link.FailurePending = false;
 }
 
 bool SerialStalled()
 {
-    return ElapsedMs(SerialHeartbeat.load(std::memory_order_relaxed)) > SerialStallMs;
+    return ElapsedMs(Link.SerialHeartbeat.load(std::memory_order_relaxed)) > SerialStallMs;
 }
 
 std::string RxChunkText(const uint8_t* chunk, int length, const std::tm& local, int millis)
@@ -329,10 +310,10 @@ void DumpRxChunk(const uint8_t* chunk, int length)
 
 void StartSerialThread()
 {
-    StartWorker<TSerialThread>(SerialThread, SerialStopRequest);
+    StartWorker<TSerialThread>(Link.SerialThread, Link.SerialStopRequest);
 }
 
 void StopSerialThread()
 {
-    StopWorker(SerialThread, SerialStopRequest);
+    StopWorker(Link.SerialThread, Link.SerialStopRequest);
 }

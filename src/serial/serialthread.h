@@ -1,55 +1,28 @@
 #pragma once
 // The serial I/O thread: the only code that reads or writes the open port.
-#include <atomic>
+// What it shares with the user-interface thread lives in the serial link's
+// object (serial/link.h).
+#include "serial/link.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
 #include <sys/types.h>
 
-extern std::atomic<uint64_t> LastRxTime;
-extern std::atomic<uint64_t> LastTxTime;
-extern std::atomic<uint64_t> SerialHeartbeat;
-extern std::atomic<bool> SerialInRead;
-extern std::atomic<bool> SerialInWrite;
-// Which port system call is in progress; the busy report names it.
-enum TSerialPhase : int {
-    PhaseNone = 0,
-    PhaseClose = 1,
-    PhaseOpen = 2,
-    PhaseExclusive = 3,
-    PhaseFlush = 4,
-    PhaseAttributes = 5,
-    PhaseRead = 6,
-    PhaseWrite = 7,
-};
-extern std::atomic<int> SerialPhase;
-
 // A serial thread that has not finished a pass for longer than this is
 // stalled: CONNECT refuses, the status strip shows it.
 constexpr int64_t SerialStallMs = 300;
 bool SerialStalled();
 
-// Carriage returns a fast paste has sent and not yet seen answered by a line
-// feed. The paste engine counts them up; this thread counts one down for each
-// received line feed while it is positive.
-extern std::atomic<int32_t> PasteLinesPending;
 
-// The descriptor of the open port is taken out of PortFd and closed only on
+// The descriptor of the open port is taken out of Link.PortFd and closed only on
 // the user-interface thread. When the serial thread is inside a read or write
 // on it at that moment, the close is handed to the thread, which closes it as
 // soon as the call returns, so the number is never reused under it. True when
 // the thread took the close over; false when the caller must close fd itself.
 bool HandCloseToSerialThread(int fd);
 
-// A read or write that failed on the open port. The serial thread only
-// records it (and does no more I/O until it is dealt with); the
-// user-interface thread closes the link and reports it (ServeLinkFailure).
-struct TSerialFailure {
-    int fd = -1;
-    int code = 0;  // ReportReadFailed or ReportWriteFailed
-    int error = 0; // errno of the failed call
-};
 // Takes the recorded failure, if any.
 bool TakeSerialFailure(TSerialFailure& failure);
 // Forgets a recorded failure of fd: its link is being closed anyway.
@@ -65,8 +38,8 @@ void StartSerialThread();
 void StopSerialThread();
 
 // One pass of the thread body: wait while paused, read what has arrived into
-// RxRing, write what is queued in TxRing, sleep out the rest of about 20 ms,
-// count down SerialAckCountdown and refresh SerialHeartbeat. The thread runs
+// Link.RxRing, write what is queued in Link.TxRing, sleep out the rest of about 20 ms,
+// count down Link.SerialAckCountdown and refresh Link.SerialHeartbeat. The thread runs
 // it in a loop; tests drive it directly.
 void SerialPass();
 

@@ -57,7 +57,7 @@ protected:
         ForgetPorts();
         TickAtStart();
         WindowActive = false;
-        BellVolume = 50; // the volume of a start without a settings file
+        Bell.Volume = 50; // the volume of a start without a settings file
         TakeReport();
         CreateWindow();
     }
@@ -109,8 +109,8 @@ protected:
     void Tick(int n = 1)
     {
         for (int i = 0; i < n; ++i) {
-            LastIdleTime = NowMs();
-            SerialHeartbeat = NowMs();
+            MainTick.LastIdleTime = NowMs();
+            Link.SerialHeartbeat = NowMs();
             form->Timer1Timer();
         }
     }
@@ -118,9 +118,9 @@ protected:
     // Connected as far as every part of the window can tell, without a port.
     static void FakeLink(const std::string& name = "/dev/ttyKX", int baud = 115200)
     {
-        PortName = name;
-        PortBaud = baud;
-        LinkState = LinkOpen;
+        Link.PortName = name;
+        Link.PortBaud = baud;
+        Link.LinkState = LinkOpen;
     }
 
     static std::string ConfigFolder() { return TestConfigDir().path().toStdString(); }

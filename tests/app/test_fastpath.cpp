@@ -188,7 +188,7 @@ protected:
     static void Start()
     {
         FreshCore();
-        LinkState = LinkOpen;
+        Link.LinkState = LinkOpen;
         Term().screen.LastChar = 0; // no reset clears the last byte shown in the status strip
     }
 
@@ -222,7 +222,7 @@ protected:
         o.ink = Term().gfx.GfxInkColour;
         o.style = Term().screen.FontStyle;
         o.lastChar = Term().screen.LastChar;
-        o.bell = BellPending.load();
+        o.bell = Flags.BellPending.load();
         o.dim = Term().screen.Dim;
         o.reverse = Term().screen.Reverse;
         o.insert = Term().screen.InsertMode;

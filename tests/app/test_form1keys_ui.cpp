@@ -145,15 +145,15 @@ TEST_F(KeysTest, FunctionKeysSendOnReleaseAndTableKeysOnPress)
 TEST_F(KeysTest, KeysAreDroppedDuringAPasteButAltZCancelsIt)
 {
     StartPaste("a line to paste\n");
-    ASSERT_NE(PastePos, 0);
+    ASSERT_NE(Paste.Pos, 0);
     Click(Qt::Key_Up);
     Click(Qt::Key_A);
     Click(Qt::Key_F5);
     Click(Qt::Key_Return, Ctrl);
     EXPECT_EQ(Transmitted(), "");
     Click(Qt::Key_Z, Alt);
-    EXPECT_EQ(PastePos, 0);
-    EXPECT_EQ(PasteSize, 0);
+    EXPECT_EQ(Paste.Pos, 0);
+    EXPECT_EQ(Paste.Size, 0);
     Click(Qt::Key_A);
     EXPECT_EQ(Transmitted(), "a");
 }
@@ -174,7 +174,7 @@ TEST_F(KeysTest, OfflineKeysArePreviewedOnTheScreen)
         {Qt::Key_Escape, None, "<27>"},
         {Qt::Key_X, None, "x"},
     };
-    LinkState = LinkNone;
+    Link.LinkState = LinkNone;
     for (const Preview& p : cases) {
         SCOPED_TRACE(p.shown);
         Term().screen.ResetScreen();
@@ -238,11 +238,11 @@ TEST_F(KeysTest, AltPPastesTheClipboard)
     const std::string clip = "first line\nsecond line  \n";
     QGuiApplication::clipboard()->setText(QString::fromStdString(clip));
     Click(Qt::Key_P, Alt);
-    EXPECT_EQ(PastePos, 1);
-    EXPECT_EQ(PasteBuffer, ConvertPasteText(clip));
+    EXPECT_EQ(Paste.Pos, 1);
+    EXPECT_EQ(Paste.Buffer, ConvertPasteText(clip));
     QGuiApplication::clipboard()->setText(QStringLiteral("other"));
     Click(Qt::Key_P, Alt);
-    EXPECT_EQ(PasteBuffer, ConvertPasteText(clip)) << "one paste at a time";
+    EXPECT_EQ(Paste.Buffer, ConvertPasteText(clip)) << "one paste at a time";
     EXPECT_EQ(Transmitted(), "") << "the paste timer does the sending";
 }
 
@@ -250,15 +250,15 @@ TEST_F(KeysTest, AltLStopsAndResumesTheLog)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    LogFileName.clear();
+    Log.FileName.clear();
     Click(Qt::Key_L, Alt);
-    EXPECT_FALSE(LogActive) << "no log file chosen yet";
+    EXPECT_FALSE(Log.Active) << "no log file chosen yet";
     StartLog(dir.filePath(QStringLiteral("log.txt")).toStdString());
-    ASSERT_TRUE(LogActive);
+    ASSERT_TRUE(Log.Active);
     Click(Qt::Key_L, Alt);
-    EXPECT_FALSE(LogActive);
+    EXPECT_FALSE(Log.Active);
     Click(Qt::Key_L, Alt);
-    EXPECT_TRUE(LogActive) << "the same file, appended to";
+    EXPECT_TRUE(Log.Active) << "the same file, appended to";
     StopLog();
 }
 
@@ -278,11 +278,11 @@ TEST_F(KeysTest, AltCommaAndFullStopStepTheBellVolumeAndShowIt)
     };
     for (const Step& s : cases) {
         SCOPED_TRACE(s.bar);
-        BellVolume = uint8_t(s.before);
-        BellPending = 0;
+        Bell.Volume = uint8_t(s.before);
+        Flags.BellPending = 0;
         Click(s.key, Alt);
-        EXPECT_EQ(BellVolume.load(), s.after);
-        EXPECT_EQ(BellPending.load(), 1) << "a test tone";
+        EXPECT_EQ(Bell.Volume.load(), s.after);
+        EXPECT_EQ(Flags.BellPending.load(), 1) << "a test tone";
         EXPECT_TRUE(form->Panel2->isVisible());
         EXPECT_EQ(form->Label9->text(), QStringLiteral("BELL volume:\n") + s.bar);
     }

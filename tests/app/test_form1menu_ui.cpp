@@ -79,7 +79,7 @@ protected:
         Term().screen.Foreground = 2;
         form->RepaintScreenIfChanged();
         ASSERT_TRUE(form->Image2.visible);
-        ASSERT_TRUE(LogActive);
+        ASSERT_TRUE(Log.Active);
         ASSERT_EQ(Term().screen.ScrollTop, 5);
     }
 };
@@ -129,7 +129,7 @@ TEST_F(MenuTest, PopupShowsTheEntriesForTheState)
                           {false, false, true},  {true, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "link " << c.linked << " log " << c.logging << " paste " << c.pasting);
-        LinkState = c.linked ? LinkOpen : LinkNone;
+        Link.LinkState = c.linked ? LinkOpen : LinkNone;
         StopLog();
         if (c.logging)
             StartLog(logPath);
@@ -184,7 +184,7 @@ TEST_F(MenuTest, DimmingAndDiagnosticsEntriesCheckThemselvesAndSetTheirState)
     };
     const Group groups[] = {
         {{form->MenuItem7A, form->MenuItem7B, form->MenuItem7C}, [] { return int(DimChoice); }},
-        {{form->MenuItem10A, form->MenuItem10B, form->MenuItem10C}, [] { return DiagnosticsMode.load(); }},
+        {{form->MenuItem10A, form->MenuItem10B, form->MenuItem10C}, [] { return Flags.DiagnosticsMode.load(); }},
     };
     EXPECT_TRUE(form->MenuItem7A->isChecked()) << "enabled at start";
     EXPECT_TRUE(form->MenuItem10A->isChecked()) << "off at start";
@@ -203,7 +203,7 @@ TEST_F(MenuTest, DimmingAndDiagnosticsEntriesCheckThemselvesAndSetTheirState)
         g.items[2]->trigger(); // through the menu
         EXPECT_EQ(g.state(), 2);
     }
-    DiagnosticsMode = 0;
+    Flags.DiagnosticsMode = 0;
 }
 
 // ---------------------------------------------------------------- clear and reset
@@ -237,8 +237,8 @@ TEST_F(ResetTest, EachClearEntryTouchesOnlyItsOwnThings)
         EXPECT_EQ(form->Image2.visible, !c.gfx);
         EXPECT_EQ(RxHeld(), c.rx ? 0 : 11);
         EXPECT_EQ(Transmitted(), c.full ? "" : "unsent");
-        EXPECT_EQ(PastePos != 0, !c.full);
-        EXPECT_EQ(LogActive, !c.full);
+        EXPECT_EQ(Paste.Pos != 0, !c.full);
+        EXPECT_EQ(Log.Active, !c.full);
         EXPECT_EQ(Term().escape.MouseMode, c.full ? 0 : 1000);
         EXPECT_EQ(Term().screen.ScrollTop, c.full ? 1 : 5);
         EXPECT_EQ(Term().screen.ScrollBottom, c.full ? 24 : 10);
@@ -262,11 +262,11 @@ TEST_F(ResetTest, AltRAndTheClearKeysReachTheSameEntries)
     EXPECT_EQ(ScreenRow(1).substr(0, 10), "some text ");
     QTest::keyClick(form.get(), Qt::Key_D, Qt::AltModifier);
     EXPECT_EQ(ScreenRow(1).substr(0, 10), std::string(10, ' '));
-    EXPECT_NE(PastePos, 0);
+    EXPECT_NE(Paste.Pos, 0);
     QTest::keyClick(form.get(), Qt::Key_R, Qt::AltModifier);
     SerialPass(); // the serial thread's part of the reset
-    EXPECT_EQ(PastePos, 0);
-    EXPECT_FALSE(LogActive);
+    EXPECT_EQ(Paste.Pos, 0);
+    EXPECT_FALSE(Log.Active);
     EXPECT_EQ(RxHeld(), 0);
     EXPECT_EQ(Transmitted(), "");
 }
@@ -314,7 +314,7 @@ TEST_F(FontTest, FontCommandAppliesAFontThatFits)
     const QFont before = ScreenFont;
     Choose(true, MonospaceAt(13));
     EXPECT_EQ(FontDialogAnswer::offered, before) << "the dialog starts at the screen font";
-    EXPECT_EQ(PeekReport().code, 0);
+    EXPECT_EQ(PeekReport(), TReport{});
     EXPECT_EQ(Term().screen.CellWidth, 8u);
     EXPECT_EQ(ScreenFont.pixelSize(), 13);
     EXPECT_EQ(form->width(), 644);
@@ -327,12 +327,12 @@ TEST_F(FontTest, RejectedOrCancelledFontLeavesTheScreenAsItWas)
         const char* name;
         bool ok;
         int pixels;
-        int report;
+        size_t report; // the report's kind: its index in TReport
     };
     const Case cases[] = {
-        {"cancelled", false, 13, 0},
-        {"narrower than 8 pixels", true, 6, ReportFontTooSmall},
-        {"larger than the work area", true, 200, ReportFontTooLarge},
+        {"cancelled", false, 13, TReport().index()},
+        {"narrower than 8 pixels", true, 6, TReport(TFontTooSmall{}).index()},
+        {"larger than the work area", true, 200, TReport(TFontTooLarge{}).index()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -341,7 +341,7 @@ TEST_F(FontTest, RejectedOrCancelledFontLeavesTheScreenAsItWas)
         const uint32_t cw = Term().screen.CellWidth, ch = Term().screen.CellHeight;
         const QSize size = form->size();
         Choose(c.ok, MonospaceAt(c.pixels));
-        EXPECT_EQ(PeekReport().code, c.report);
+        EXPECT_EQ(PeekReport().index(), c.report);
         EXPECT_TRUE(ScreenKept());
         EXPECT_EQ(ScreenFont, font);
         EXPECT_EQ(form->VTcursor->font(), font);
@@ -367,15 +367,12 @@ TEST_F(FontTest, TooLargeReportCarriesNeededAndAvailableSizes)
 
     Choose(true, MonospaceAt(200));
     const TReport report = PeekReport();
-    ASSERT_EQ(report.code, ReportFontTooLarge);
-    EXPECT_EQ(report.data[0], neededWidth);
-    EXPECT_EQ(report.data[1], neededHeight);
-    EXPECT_EQ(report.data[2], work.width() - 2 * frame);
-    EXPECT_EQ(report.data[3], work.height() - (title + frame));
+    EXPECT_EQ(report, TReport(TFontTooLarge{neededWidth, neededHeight, work.width() - 2 * frame,
+                                            work.height() - (title + frame)}));
 
     // The report timer shows it.
     form->Timer4Timer();
     EXPECT_EQ(MessageRecorder::count, 1);
     EXPECT_EQ(MessageRecorder::last, ReportText(report));
-    EXPECT_EQ(PeekReport().code, 0);
+    EXPECT_EQ(PeekReport(), TReport{});
 }

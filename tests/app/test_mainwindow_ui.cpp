@@ -120,7 +120,7 @@ TEST_F(MainWindowTest, SettingsFontColourIsTheTerminalsForeground)
 TEST_F(MainWindowTest, FirstActivationStartsTheTimersOnce)
 {
     Term().keyboard.LastKeyTime = 0;
-    LastIdleTime = 0;
+    MainTick.LastIdleTime = 0;
     form->ApplicationPropertiesActivate();
     EXPECT_TRUE(WindowActive);
     EXPECT_TRUE(form->Timer1->isActive());
@@ -130,7 +130,7 @@ TEST_F(MainWindowTest, FirstActivationStartsTheTimersOnce)
     EXPECT_EQ(form->Timer3->interval(), 300);
     EXPECT_EQ(form->Timer4->interval(), 300);
     EXPECT_LE(ElapsedMs(Term().keyboard.LastKeyTime), 1000);
-    EXPECT_LE(ElapsedMs(LastIdleTime), 1000);
+    EXPECT_LE(ElapsedMs(MainTick.LastIdleTime), 1000);
     EXPECT_EQ(form->Panel1->children().indexOf(form->Memo1), 0) << "the view goes to the back";
 
     StopTimers();
@@ -151,10 +151,10 @@ TEST_F(TickTest, FadeInReachesFullOpacityOnTheTwentyFirstRun)
         Tick();
         EXPECT_EQ(form->AlphaBlendValue(), run <= 6 ? 0 : (run - 6) * 17) << "run " << run;
     }
-    EXPECT_TRUE(FadeInActive);
+    EXPECT_TRUE(MainTick.FadeInActive);
     Tick();
     EXPECT_EQ(form->AlphaBlendValue(), 255);
-    EXPECT_FALSE(FadeInActive);
+    EXPECT_FALSE(MainTick.FadeInActive);
     EXPECT_DOUBLE_EQ(form->windowOpacity(), 1.0);
     Tick(3);
     EXPECT_EQ(form->AlphaBlendValue(), 255);
@@ -165,14 +165,14 @@ TEST_F(TickTest, ThrottledRunsDoNothing)
     // While the event loop has not been idle for over 100 ms only every
     // second call runs the body.
     PushReceived("ab");
-    LastIdleTime = NowMs() - 1000;
-    SerialHeartbeat = NowMs();
+    MainTick.LastIdleTime = NowMs() - 1000;
+    Link.SerialHeartbeat = NowMs();
     form->Timer1Timer();
     EXPECT_EQ(RxHeld(), 2);
-    EXPECT_EQ(FadeInDelay, -90);
+    EXPECT_EQ(MainTick.FadeInDelay, -90);
     form->Timer1Timer();
     EXPECT_EQ(RxHeld(), 0);
-    EXPECT_EQ(FadeInDelay, -90 + 15);
+    EXPECT_EQ(MainTick.FadeInDelay, -90 + 15);
 }
 
 TEST_F(TickTest, CaptionIsSetOncePerLinkStateChange)
@@ -194,7 +194,7 @@ TEST_F(TickTest, CaptionIsSetOncePerLinkStateChange)
     Tick(3);
     EXPECT_EQ(form->windowTitle(), "not rewritten");
 
-    LinkState = LinkNone;
+    Link.LinkState = LinkNone;
     Tick();
     EXPECT_EQ(form->windowTitle(), OfflineCaption);
     EXPECT_EQ(ApplicationTitle, "offline");
@@ -296,7 +296,7 @@ TEST_F(TickTest, StatusLabelsShownForTheLinkState)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LinkState = c.linked ? LinkOpen : LinkNone;
+        Link.LinkState = c.linked ? LinkOpen : LinkNone;
         Term().keyboard.LampTest = c.lampTest;
         CancelPaste();
         if (c.pasting)
@@ -309,8 +309,8 @@ TEST_F(TickTest, StatusLabelsShownForTheLinkState)
 TEST_F(TickTest, StalledSerialThreadShowsTheTimesAndTheBusyPointer)
 {
     Term().screen.MoveCursor(2, 1);
-    SerialHeartbeat = NowMs() - 1000;
-    LastIdleTime = NowMs();
+    Link.SerialHeartbeat = NowMs() - 1000;
+    MainTick.LastIdleTime = NowMs();
     form->Timer1Timer();
     EXPECT_TRUE(form->Label2->isVisible());
     EXPECT_TRUE(form->Label3->isVisible());
@@ -336,14 +336,14 @@ TEST_F(TickTest, StatusStripFollowsTheFillLevelWhileHeld)
                           {248000, "94%", false}, {0, "00%", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
-        RxRead = 0;
-        RxWrite = c.held;
+        Link.RxRead = 0;
+        Link.RxWrite = c.held;
         Tick();
         EXPECT_EQ(form->Label4->text().toStdString(), c.shown);
         EXPECT_EQ(Term().screen.SkipDraw, c.skipDraw);
         EXPECT_EQ(RxHeld(), c.held) << "nothing taken while held";
     }
-    RxWrite = 0;
+    Link.RxWrite = 0;
     Term().keyboard.DisplayHold = false;
     PushReceived("AB");
     Term().keyboard.LastKeyCode = 0x0D;
@@ -362,14 +362,14 @@ TEST_F(TickTest, KeyboardOffPictureWhileInactiveOrInADialog)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "active " << c.active << " dialog " << c.dialog);
         WindowActive = c.active;
-        DialogOpen = c.dialog;
+        Flags.DialogOpen = c.dialog;
         Tick();
         EXPECT_EQ(form->Image3.visible, c.shown);
         EXPECT_EQ(form->Image3.left, c.shown ? form->Image1.width - 150 : 0) << "top right corner when shown";
         EXPECT_EQ(form->Image3.top, 0);
         // Back to the focused window: hidden again.
         WindowActive = true;
-        DialogOpen = false;
+        Flags.DialogOpen = false;
         Tick();
         EXPECT_FALSE(form->Image3.visible);
         EXPECT_EQ(form->Image3.left, 0);
@@ -394,12 +394,12 @@ TEST_F(TickTest, ScrollUpRequestScrollsTheWholeScreen)
 TEST_F(TickTest, CloseDropsTheLinkAndSavesTheSettings)
 {
     FakeLink();
-    DiagnosticsMode = 2;
+    Flags.DiagnosticsMode = 2;
     form->SetAlphaBlendValue(255);
     form->close();
-    EXPECT_EQ(LinkState.load(), LinkNone);
-    EXPECT_EQ(DiagnosticsMode.load(), 0);
-    EXPECT_FALSE(LogActive);
+    EXPECT_EQ(Link.LinkState.load(), LinkNone);
+    EXPECT_EQ(Flags.DiagnosticsMode.load(), 0);
+    EXPECT_FALSE(Log.Active);
     EXPECT_EQ(form->AlphaBlendValue(), 0) << "faded out";
     QFile saved(QString::fromStdString(ConfigFolder() + "/Kestrix64.cfg"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));

@@ -47,8 +47,8 @@ TEST_F(Receive, AnswersGoOutOnlyWhileConnectedAndNotPasting)
         for (const Condition& c : conditions) {
             SCOPED_TRACE(testing::Message() << q.bytes << " link " << c.link << " paste " << c.pastePos);
             FreshCore();
-            LinkState = c.link;
-            PastePos = c.pastePos;
+            Link.LinkState = c.link;
+            Paste.Pos = c.pastePos;
             Feed(q.bytes);
             EXPECT_EQ(TakeTransmitted(), c.answered ? q.answer : "");
             EXPECT_EQ(ScreenRow(1), std::string(80, ' ')) << "a query never shows";

@@ -43,9 +43,9 @@ protected:
         ForgetPorts();
         const uint64_t now = NowMs();
         LastEscTime = now - 5000;
-        LastRxTime = now - 1234;
-        LastTxTime = now - 61000;
-        SerialHeartbeat = now;
+        Link.LastRxTime = now - 1234;
+        Link.LastTxTime = now - 61000;
+        Link.SerialHeartbeat = now;
         Term().screen.LastChar = 0x41;
         Term().screen.CursorRow = 5;
         Term().screen.CursorCol = 12;
@@ -124,7 +124,7 @@ TEST_F(StatusTest, ModemLabel)
     EXPECT_EQ(ModemLabelText(LinkOpen, true, TIOCM_DTR | TIOCM_RTS | TIOCM_CTS | TIOCM_DSR), "DTR RTS CTS DSR");
 
     EXPECT_EQ(ModemLabelNow(), "ABC DEF abc def");
-    LinkState = LinkOpen; // with no usable descriptor the query fails
+    Link.LinkState = LinkOpen; // with no usable descriptor the query fails
     EXPECT_EQ(ModemLabelNow(), "--- --- --- ---");
 }
 
@@ -167,8 +167,8 @@ TEST_F(StatusTest, StripFromProgramState)
         {"pasting after Alt+Enter",
          [] {
              Term().keyboard.LastKeyCode = 0xFF;
-             PastePos = 1;
-             PasteSize = 1000;
+             Paste.Pos = 1;
+             Paste.Size = 1000;
          },
          7, false, 0,
          {{{"41 row=05 col=12 key=\\n", clNone, true}, {"01.2s", clNone, false}, {"01:01", clNone, false},
@@ -176,8 +176,8 @@ TEST_F(StatusTest, StripFromProgramState)
            {"[001000]", clLime, true}, {"ABC DEF abc def", clNone, false}}}},
         {"stalled in a read while held",
          [] {
-             SerialHeartbeat = NowMs() - 5000;
-             SerialInRead = true;
+             Link.SerialHeartbeat = NowMs() - 5000;
+             Link.SerialInRead = true;
              Term().keyboard.DisplayHold = true;
              LastEscTime = NowMs();
          },

@@ -40,7 +40,7 @@ TEST_F(Tick, FadeInReachesFullOpacityOnTheTwentyFirstRun)
 {
     int alpha = 0;
     int runs = 0;
-    while (FadeInActive && runs < 100) {
+    while (MainTick.FadeInActive && runs < 100) {
         alpha = FadeInStep(alpha);
         ++runs;
         if (runs == 6) {
@@ -54,10 +54,10 @@ TEST_F(Tick, FadeInReachesFullOpacityOnTheTwentyFirstRun)
 
 TEST_F(Tick, ThrottleSkipsEverySecondRunWhileTheLoopIsBusy)
 {
-    LastIdleTime = NowMs();
+    MainTick.LastIdleTime = NowMs();
     EXPECT_FALSE(TickThrottled());
     EXPECT_FALSE(TickThrottled());
-    LastIdleTime = NowMs() - 500;
+    MainTick.LastIdleTime = NowMs() - 500;
     int skipped = 0;
     for (int i = 0; i < 10; ++i)
         skipped += TickThrottled();
@@ -66,14 +66,14 @@ TEST_F(Tick, ThrottleSkipsEverySecondRunWhileTheLoopIsBusy)
 
 TEST_F(Tick, FillPercentAndSkipDrawHysteresis)
 {
-    RxRead = 0;
-    RxWrite = 200000;
+    Link.RxRead = 0;
+    Link.RxWrite = 200000;
     EXPECT_EQ(ReceiveFillPercent(), 76);
-    RxWrite = RxRingSize - 1;
+    Link.RxWrite = RxRingSize - 1;
     EXPECT_EQ(ReceiveFillPercent(), 99);
     // Held count across the wrap of the indexes.
-    RxRead = 100;
-    RxWrite = 50;
+    Link.RxRead = 100;
+    Link.RxWrite = 50;
     EXPECT_EQ(ReceiveFillPercent(), 99);
 
     struct Step {
@@ -93,16 +93,43 @@ TEST_F(Tick, DrainHandsBytesToTheScreenUnlessHeld)
     const uint64_t freshBudget = NowMs() + 60000;
     PushReceived("hello");
     Term().keyboard.DisplayHold = true;
-    DrainReceiveRing(Term(), freshBudget);
+    EXPECT_EQ(DrainReceiveRing(Term(), freshBudget), 0);
     EXPECT_EQ(RxHeld(), 5);
     Term().keyboard.DisplayHold = false;
-    DrainReceiveRing(Term(), freshBudget);
+    EXPECT_EQ(DrainReceiveRing(Term(), freshBudget), 5);
     EXPECT_EQ(RxHeld(), 0);
     EXPECT_EQ(ScreenRow(1).substr(0, 6), "hello ");
     // A run whose budget is already spent takes nothing.
     PushReceived("more");
-    DrainReceiveRing(Term(), NowMs() - 40);
+    EXPECT_EQ(DrainReceiveRing(Term(), NowMs() - 40), 0);
     EXPECT_EQ(RxHeld(), 4);
+}
+
+TEST_F(Tick, RingStatsLinesCountWhatWasTakenAndComeOnlyWhenDue)
+{
+    EXPECT_EQ(RingStatsLine(12, 3000000000, true), "ring fill 12 taken 3000000000 skipdraw 1\n");
+    EXPECT_EQ(RingStatsLine(0, 0, false), "ring fill 0 taken 0 skipdraw 0\n");
+
+    TRingStats off;
+    off.Serve(7, false);
+    off.Serve(5, false);
+    EXPECT_EQ(off.taken, 12);
+    EXPECT_EQ(off.lastLineMs, 0u) << "no line while switched off";
+
+    TRingStats on{60000};
+    on.Serve(1, false);
+    const uint64_t first = on.lastLineMs;
+    EXPECT_NE(first, 0u);
+    on.Serve(1, false);
+    EXPECT_EQ(on.lastLineMs, first) << "the next line waits for the interval";
+    EXPECT_EQ(on.taken, 2);
+
+    setenv("KESTRIX_RING_STATS_MS", "25", 1);
+    EXPECT_EQ(RingStatsFromEnvironment().intervalMs, 25);
+    setenv("KESTRIX_RING_STATS_MS", "-3", 1);
+    EXPECT_EQ(RingStatsFromEnvironment().intervalMs, 0);
+    unsetenv("KESTRIX_RING_STATS_MS");
+    EXPECT_EQ(RingStatsFromEnvironment().intervalMs, 0);
 }
 
 TEST_F(Tick, ScrollUpRequestScrollsTheWholeScreenOneRowPerRun)
@@ -149,12 +176,12 @@ TEST_F(Tick, CaptionFollowsTheLinkState)
     ASSERT_TRUE(CaptionForLink(LinkNone, caption, title));
     EXPECT_EQ(caption, ProgramCaption());
     EXPECT_EQ(title, "offline");
-    PortName = "/dev/ttyUSB0";
-    PortBaud = 115200;
+    Link.PortName = "/dev/ttyUSB0";
+    Link.PortBaud = 115200;
     ASSERT_TRUE(CaptionForLink(LinkOpen, caption, title));
     EXPECT_EQ(title, "/dev/ttyUSB0:115200");
     EXPECT_EQ(caption, "/dev/ttyUSB0:115200   " + ProgramCaption());
     EXPECT_FALSE(CaptionForLink(1, caption, title)) << "no such state";
-    PortName.clear();
-    PortBaud = 0;
+    Link.PortName.clear();
+    Link.PortBaud = 0;
 }

@@ -48,7 +48,7 @@ TEST(TwoTerminals, InterleavedStreamsStayApart)
     StartWithFont(*a.terminal, 16);
     StartWithFont(*b.terminal, 24);
     ASSERT_NE(SizeAnswer(*a.terminal), SizeAnswer(*b.terminal)) << "the size answers must tell the two apart";
-    LinkState = LinkOpen;
+    Link.LinkState = LinkOpen;
     a.stream = "Hello\x1b[31m\x1b[5;10H\x1b[6n\x10LINE 0 0 50 50\r\x05\x10?\r\x1b[4h";
     b.stream = "\x1b[2J\x1b[20;70HWorld\x1b[?25l\x1b[6n\x10PLOT 40 5\r\x10?\r\x1b[?1000h";
 
@@ -100,7 +100,7 @@ TEST(TwoTerminals, InterleavedStreamsStayApart)
     EXPECT_TRUE(ga.escape.EscActive);
     EXPECT_FALSE(gb.escape.EscActive);
     EXPECT_EQ(Row(tb, 21), "next");
-    LinkState = LinkNone;
+    Link.LinkState = LinkNone;
 }
 
 } // namespace

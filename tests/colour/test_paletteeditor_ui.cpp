@@ -199,7 +199,7 @@ TEST_F(PaletteEditorTest, CancelLeavesThePaletteUnchangedAfterEditsAndResets)
 {
     bool openWhileShown = false;
     const bool saved = RunPaletteEditor([&](TForm2& form) {
-        openWhileShown = DialogOpen;
+        openWhileShown = Flags.DialogOpen;
         form.show();
         SetSpins(form, 1, 2, 3);
         CtrlDown = true;
@@ -209,7 +209,7 @@ TEST_F(PaletteEditorTest, CancelLeavesThePaletteUnchangedAfterEditsAndResets)
     });
     EXPECT_FALSE(saved);
     EXPECT_TRUE(openWhileShown);
-    EXPECT_FALSE(DialogOpen);
+    EXPECT_FALSE(Flags.DialogOpen);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(Palette[i], DefaultPalette[i]) << i;
 }
@@ -220,12 +220,12 @@ TEST_F(PaletteEditorTest, SaveThroughTheModalLoop)
     QTimer::singleShot(0, [] {
         auto* form = qobject_cast<TForm2*>(QApplication::activeModalWidget());
         ASSERT_NE(form, nullptr);
-        EXPECT_TRUE(DialogOpen);
+        EXPECT_TRUE(Flags.DialogOpen);
         form->SpinEdit2->setValue(0x40);
         Click(form->Button3);
     });
     EXPECT_TRUE(RunPaletteEditor());
-    EXPECT_FALSE(DialogOpen);
+    EXPECT_FALSE(Flags.DialogOpen);
     EXPECT_EQ(Palette[0], 0x004000u);
     EXPECT_EQ(Palette[1], DefaultPalette[1]);
 }
@@ -239,7 +239,7 @@ TEST_F(PaletteEditorTest, ClosingThroughTheFrameCancels)
         form->close();
     });
     EXPECT_FALSE(RunPaletteEditor());
-    EXPECT_FALSE(DialogOpen);
+    EXPECT_FALSE(Flags.DialogOpen);
     EXPECT_EQ(Palette[0], 0u);
 }
 

@@ -72,7 +72,7 @@ const DownCase DownCases[] = {
 
 TEST_F(KeyboardTest, KeyDownSendsTableBytesWhileConnected)
 {
-    LinkState = LinkOpen;
+    Link.LinkState = LinkOpen;
     for (const DownCase& c : DownCases) {
         SCOPED_TRACE(testing::Message() << "vk " << c.vk);
         Term().keyboard.LastKeyCode = 0x55;
@@ -120,7 +120,7 @@ const FunctionCase FunctionCases[] = {
 
 TEST_F(KeyboardTest, FunctionKeysSendOnKeyUp)
 {
-    LinkState = LinkOpen;
+    Link.LinkState = LinkOpen;
     for (const FunctionCase& c : FunctionCases) {
         SCOPED_TRACE(testing::Message() << "vk " << c.vk << " shift " << c.mods.shift);
         EXPECT_EQ(KeyUpEvent(Term(), c.vk, c.mods, false), KeyCommand::None);
@@ -139,7 +139,7 @@ TEST_F(KeyboardTest, FunctionKeyPreviewIsFramedAndF10IsSilentOnKeyDown)
 
 TEST_F(KeyboardTest, TypedBytesAreQueuedWhileConnected)
 {
-    LinkState = LinkOpen;
+    Link.LinkState = LinkOpen;
     KeyPressEvent(Term(), 0x03, false);
     EXPECT_EQ(Term().keyboard.LastKeyCode, 0x03);
     KeyPressEvent(Term(), '\r', false);
@@ -149,16 +149,16 @@ TEST_F(KeyboardTest, TypedBytesAreQueuedWhileConnected)
 
 TEST_F(KeyboardTest, TypedControlBytesPreviewAsNumbers)
 {
-    LastRxTime = 0;
-    LastTxTime = 0;
+    Link.LastRxTime = 0;
+    Link.LastTxTime = 0;
     const uint64_t before = NowMs();
     for (uint8_t b : {uint8_t('a'), uint8_t(0x00), uint8_t(0x03), uint8_t(0x06), uint8_t(0x0E), uint8_t(0x1B),
                       uint8_t(0x1F), uint8_t('z')})
         KeyPressEvent(Term(), b, false);
     EXPECT_EQ(ScreenRowTrimmed(1), "a<00><03><06><14><27><31>z");
     EXPECT_EQ(Term().keyboard.LastKeyCode, 'z');
-    EXPECT_GE(LastRxTime.load(), before);
-    EXPECT_GE(LastTxTime.load(), before);
+    EXPECT_GE(Link.LastRxTime.load(), before);
+    EXPECT_GE(Link.LastTxTime.load(), before);
     // Backspace and CR act on the cursor through PutChar.
     KeyPressEvent(Term(), 0x08, false);
     EXPECT_EQ(Term().screen.CursorCol, 26);
@@ -169,9 +169,9 @@ TEST_F(KeyboardTest, TypedControlBytesPreviewAsNumbers)
 
 TEST_F(KeyboardTest, NothingIsSentDuringAPasteButCommandsStillAct)
 {
-    LinkState = LinkOpen;
+    Link.LinkState = LinkOpen;
     StartPaste("text");
-    ASSERT_NE(PastePos, 0);
+    ASSERT_NE(Paste.Pos, 0);
     EXPECT_TRUE(KeyDownEvent(Term(), VkUp, NoMods, false));
     KeyPressEvent(Term(), 'x', false);
     KeyUpEvent(Term(), VkF1, NoMods, false);
@@ -181,14 +181,14 @@ TEST_F(KeyboardTest, NothingIsSentDuringAPasteButCommandsStillAct)
     EXPECT_EQ(TakeTransmitted(), "");
     EXPECT_EQ(Term().keyboard.LastKeyCode, 'x');
     EXPECT_EQ(KeyUpEvent(Term(), 'Z', Alt, false), KeyCommand::None);
-    EXPECT_EQ(PastePos, 0);
+    EXPECT_EQ(Paste.Pos, 0);
     KeyPressEvent(Term(), 'x', false);
     EXPECT_EQ(TakeTransmitted(), "x");
 }
 
 TEST_F(KeyboardTest, SelectionViewTakesEveryKey)
 {
-    LinkState = LinkOpen;
+    Link.LinkState = LinkOpen;
     EXPECT_FALSE(KeyDownEvent(Term(), VkUp, NoMods, true));
     KeyPressEvent(Term(), 'x', true);
     EXPECT_EQ(KeyUpEvent(Term(), VkF1, NoMods, true), KeyCommand::None);
@@ -311,13 +311,13 @@ TEST_F(KeyboardTest, ControlStringParser)
         std::string out = "junk";
         EXPECT_EQ(ParseControlString(c.input, out), c.ok);
         EXPECT_EQ(out, c.out);
-        EXPECT_EQ(TakeReport().code, c.ok ? 0 : int(ReportControlStringError));
+        EXPECT_EQ(TakeReport(), c.ok ? TReport{} : TReport(TControlStringError{}));
     }
 }
 
 TEST_F(KeyboardTest, LongControlStringIsCutTo255WhenSent)
 {
-    LinkState = LinkOpen;
+    Link.LinkState = LinkOpen;
     std::string out;
     ASSERT_TRUE(ParseControlString(std::string(200, 'x') + "/65" + std::string(100, 'y'), out));
     ASSERT_EQ(out.size(), 301u);
@@ -350,11 +350,11 @@ TEST_F(KeyboardTest, ConnectionInfoText)
     EXPECT_EQ(ConnectionInfoText(Term(), "Monospace", false, ""), "\r      Monospace      \r\r      (10 x 22)      \r");
 
     const uint64_t now = NowMs();
-    ConnectTime = now - 3723000;
-    LastRxTime = now - 1500;
-    LastTxTime = now - 5400;
-    PasteStartTime = 1000;
-    PasteLastTime = 13456;
+    Link.ConnectTime = now - 3723000;
+    Link.LastRxTime = now - 1500;
+    Link.LastTxTime = now - 5400;
+    Paste.StartTime = 1000;
+    Paste.LastTime = 13456;
     EXPECT_EQ(ConnectionInfoText(Term(), "Monospace", true, "/dev/pts/3"),
               "\r      Monospace      \r\r      (10 x 22)      \r"
               "\r      connected for 1h 02m 03s      \r"
@@ -363,8 +363,8 @@ TEST_F(KeyboardTest, ConnectionInfoText)
               "\r      last paste took 12.4 seconds      \r"
               "\r      TTYname :  /dev/pts/3      \r");
     // A paste clock that runs backwards shows no time.
-    PasteStartTime = 5000;
-    PasteLastTime = 100;
+    Paste.StartTime = 5000;
+    Paste.LastTime = 100;
     EXPECT_NE(ConnectionInfoText(Term(), "F", true, "t").find("last paste took 0.0 seconds"), std::string::npos);
 }
 

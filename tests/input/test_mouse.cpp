@@ -34,7 +34,7 @@ protected:
     {
         FreshCore();
         UseCellSize(10, 20);
-        LinkState = LinkOpen;
+        Link.LinkState = LinkOpen;
         Term().escape.MouseMode = 0x0010;
     }
 
@@ -142,8 +142,8 @@ TEST_F(MouseTest, NothingIsSentUnlessEveryConditionHolds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        LinkState = c.link;
-        PastePos = c.paste;
+        Link.LinkState = c.link;
+        Paste.Pos = c.paste;
         Term().escape.MouseMode = c.mode;
         MousePress(Term(), TMouseSource::ScreenPanel, c.left, 0, c.x, c.y);
         MouseRelease(Term(), TMouseSource::ScreenPanel, c.left, 0, c.x, c.y);
@@ -206,15 +206,15 @@ TEST_F(MouseTest, WheelSendsArrowsWhateverTheMode)
     EXPECT_EQ(Transmitted(), "\x1b[A");
 
     TakeTransmitted();
-    PastePos = 1;
+    Paste.Pos = 1;
     EXPECT_TRUE(MouseWheel(-120, false, false));
-    PastePos = 0;
-    LinkState = LinkNone;
+    Paste.Pos = 0;
+    Link.LinkState = LinkNone;
     EXPECT_TRUE(MouseWheel(-120, false, false));
     EXPECT_EQ(Transmitted(), "");
 
     // While the selection view is shown the event is left to it.
-    LinkState = LinkOpen;
+    Link.LinkState = LinkOpen;
     EXPECT_FALSE(MouseWheel(-120, true, true));
     EXPECT_EQ(Transmitted(), "");
 }

@@ -25,19 +25,19 @@ protected:
     void SetUp() override
     {
         FreshCore();
-        LinkState = LinkOpen;
-        PortBaud = 115200;
+        Link.LinkState = LinkOpen;
+        Link.PortBaud = 115200;
         DeviceQuiet();
     }
 
-    static void DeviceQuiet() { LastRxTime = NowMs() - 2000; }
-    static void DeviceTalking() { LastRxTime = NowMs(); }
+    static void DeviceQuiet() { Link.LastRxTime = NowMs() - 2000; }
+    static void DeviceTalking() { Link.LastRxTime = NowMs(); }
     static void NoEscapesForASecond() { LastEscTime = NowMs() - 2000; }
     static void EscapeJustNow() { LastEscTime = NowMs(); }
 
-    // Moves TxRead back so the ring holds n bytes more than the engine queued;
+    // Moves Link.TxRead back so the ring holds n bytes more than the engine queued;
     // TxEnqueue then gives up after its wait.
-    static void FillRing(int n) { TxRead = (TxWrite - n + TxRingSize) % TxRingSize; }
+    static void FillRing(int n) { Link.TxRead = (Link.TxWrite - n + TxRingSize) % TxRingSize; }
 
     std::string Tick()
     {
@@ -50,7 +50,7 @@ protected:
     void StartFast(const std::string& text)
     {
         StartPaste(text);
-        ASSERT_EQ(PastePos, 1);
+        ASSERT_EQ(Paste.Pos, 1);
         ASSERT_EQ(Tick(), text.substr(0, 1));
         ASSERT_EQ(interval, PasteBusyInterval);
         NoEscapesForASecond();
@@ -112,17 +112,17 @@ TEST_F(PasteTest, ReadsTextFile)
 TEST_F(PasteTest, StartsOnlyWithTextAndOnlyOnce)
 {
     StartPaste("   \x01  ");
-    EXPECT_EQ(PastePos, 0);
+    EXPECT_EQ(Paste.Pos, 0);
     StartPaste("ab  \r\n");
-    EXPECT_EQ(PasteBuffer, "ab\r");
-    EXPECT_EQ(PasteSize, 3);
-    EXPECT_EQ(PastePos, 1);
+    EXPECT_EQ(Paste.Buffer, "ab\r");
+    EXPECT_EQ(Paste.Size, 3);
+    EXPECT_EQ(Paste.Pos, 1);
     StartPaste("other");
-    EXPECT_EQ(PasteBuffer, "ab\r");
+    EXPECT_EQ(Paste.Buffer, "ab\r");
     CancelPaste();
-    EXPECT_EQ(PastePos, 0);
-    EXPECT_EQ(PasteSize, 0);
-    EXPECT_EQ(PasteBuffer, "");
+    EXPECT_EQ(Paste.Pos, 0);
+    EXPECT_EQ(Paste.Size, 0);
+    EXPECT_EQ(Paste.Buffer, "");
 }
 
 TEST_F(PasteTest, IdleTimerReturnsToSlowInterval)
@@ -135,15 +135,15 @@ TEST_F(PasteTest, IdleTimerReturnsToSlowInterval)
 TEST_F(PasteTest, FirstTickStartsTheClockInCarefulMode)
 {
     LastEscTime = 0;
-    PasteStartTime = 0;
+    Paste.StartTime = 0;
     const uint64_t before = NowMs();
     StartPaste("abc");
     EXPECT_EQ(Tick(), "a");
     EXPECT_EQ(interval, PasteBusyInterval);
-    EXPECT_GE(PasteStartTime, before);
-    EXPECT_EQ(LastEscTime, PasteStartTime);
-    EXPECT_EQ(PasteLastChar, 'a');
-    EXPECT_EQ(PastePos, 2);
+    EXPECT_GE(Paste.StartTime, before);
+    EXPECT_EQ(LastEscTime, Paste.StartTime);
+    EXPECT_EQ(Paste.LastChar, 'a');
+    EXPECT_EQ(Paste.Pos, 2);
 }
 
 struct ChunkCase {
@@ -167,7 +167,7 @@ TEST_F(PasteTest, FastModeChunksByLineSpeed)
     for (const ChunkCase& c : cases) {
         SCOPED_TRACE(c.baud);
         CancelPaste();
-        PortBaud = c.baud;
+        Link.PortBaud = c.baud;
         StartFast("y" + line);
         std::string sent;
         for (size_t n : c.chunks) {
@@ -176,9 +176,9 @@ TEST_F(PasteTest, FastModeChunksByLineSpeed)
             sent += chunk;
         }
         EXPECT_EQ(sent, line);
-        EXPECT_EQ(PasteLinesPending.load(), 1);
+        EXPECT_EQ(Link.PasteLinesPending.load(), 1);
         Tick();
-        EXPECT_EQ(PastePos, 0);
+        EXPECT_EQ(Paste.Pos, 0);
     }
 }
 
@@ -188,25 +188,25 @@ TEST_F(PasteTest, FastModeChunkEndsAtControlByte)
     EXPECT_EQ(Tick(), "ab\t");
     EXPECT_EQ(Tick(), "cd\x1a");
     EXPECT_EQ(Tick(), "ef");
-    EXPECT_EQ(PasteLinesPending.load(), 0);
+    EXPECT_EQ(Link.PasteLinesPending.load(), 0);
 }
 
 TEST_F(PasteTest, FastModeSendsOneLinePerEcho)
 {
     StartFast("yaaa\rbbb\rccc\r");
     EXPECT_EQ(Tick(), "aaa\r");
-    EXPECT_EQ(PasteLastChar, '\r');
+    EXPECT_EQ(Paste.LastChar, '\r');
     DeviceTalking();
     EXPECT_EQ(Tick(), "");
     EXPECT_EQ(Tick(), "");
-    PasteLinesPending.fetch_sub(1); // the serial thread saw the echoed LF
+    Link.PasteLinesPending.fetch_sub(1); // the serial thread saw the echoed LF
     EXPECT_EQ(Tick(), "bbb\r");
     EXPECT_EQ(Tick(), "");
     DeviceQuiet(); // no echo, but silent for more than 180 ms
     EXPECT_EQ(Tick(), "ccc\r");
     EXPECT_EQ(interval, PasteBusyInterval);
     EXPECT_EQ(Tick(), "");
-    EXPECT_EQ(PastePos, 0);
+    EXPECT_EQ(Paste.Pos, 0);
     EXPECT_EQ(Tick(), "");
     EXPECT_EQ(interval, PasteIdleInterval);
 }
@@ -218,35 +218,35 @@ TEST_F(PasteTest, CarefulModeWaitsAfterEachLine)
     EscapeJustNow();
     EXPECT_EQ(Tick(), "b");
     EXPECT_EQ(Tick(), "\r");
-    EXPECT_EQ(PasteCrWait, 2);
+    EXPECT_EQ(Paste.CrWait, 2);
     // Two ticks skipped even though the device is quiet.
     EXPECT_EQ(Tick(), "");
     EXPECT_EQ(Tick(), "");
-    EXPECT_EQ(PasteCrWait, 0);
+    EXPECT_EQ(Paste.CrWait, 0);
     // Then the device must be quiet for 300 ms.
     DeviceTalking();
     EXPECT_EQ(Tick(), "");
-    LastRxTime = NowMs() - 250;
+    Link.LastRxTime = NowMs() - 250;
     EXPECT_EQ(Tick(), "");
     DeviceQuiet();
     EXPECT_EQ(Tick(), "c");
     DeviceTalking(); // only the byte after a CR waits for quiet
     EXPECT_EQ(Tick(), "d");
     EXPECT_EQ(Tick(), "");
-    EXPECT_EQ(PastePos, 0);
+    EXPECT_EQ(Paste.Pos, 0);
 }
 
 TEST_F(PasteTest, FullRingDelaysButLosesNothing)
 {
     StartFast("yone\rtwo\r");
     FillRing(1000);
-    const int32_t write = TxWrite;
+    const int32_t write = Link.TxWrite;
     interval = Timer3Tick(interval);
-    EXPECT_EQ(TxWrite.load(), write);
-    EXPECT_EQ(PastePos, 2);
-    TxRead = TxWrite.load(); // the device took the backlog
+    EXPECT_EQ(Link.TxWrite.load(), write);
+    EXPECT_EQ(Paste.Pos, 2);
+    Link.TxRead = Link.TxWrite.load(); // the device took the backlog
     // The CR of the lost chunk was counted; quiet clears it.
-    EXPECT_EQ(PasteLinesPending.load(), 1);
+    EXPECT_EQ(Link.PasteLinesPending.load(), 1);
     DeviceQuiet();
     EXPECT_EQ(Tick(), "one\r");
 
@@ -254,9 +254,9 @@ TEST_F(PasteTest, FullRingDelaysButLosesNothing)
     EscapeJustNow();
     FillRing(1000);
     interval = Timer3Tick(interval);
-    EXPECT_EQ(TxWrite.load(), (write + 4) % TxRingSize);
-    EXPECT_EQ(PastePos, 6);
-    TxRead = TxWrite.load();
+    EXPECT_EQ(Link.TxWrite.load(), (write + 4) % TxRingSize);
+    EXPECT_EQ(Paste.Pos, 6);
+    Link.TxRead = Link.TxWrite.load();
     EXPECT_EQ(Tick(), "t");
 }
 
@@ -270,23 +270,23 @@ TEST_F(PasteTest, WholeTextArrivesOnceInOrder)
     StartPaste(text);
     std::string sent;
     bool failedOnce = false;
-    for (int tick = 0; tick < 2000 && PastePos != 0; ++tick) {
+    for (int tick = 0; tick < 2000 && Paste.Pos != 0; ++tick) {
         // Careful for the first ticks, fast after; the device echoes each line.
         if (tick == 20)
             NoEscapesForASecond();
         if (tick == 24 && !failedOnce) {
             FillRing(2000);
             interval = Timer3Tick(interval);
-            TxRead = TxWrite.load();
+            Link.TxRead = Link.TxWrite.load();
             failedOnce = true;
             continue;
         }
         sent += Tick();
-        if (PasteLinesPending.load() > 0)
-            PasteLinesPending.fetch_sub(1);
+        if (Link.PasteLinesPending.load() > 0)
+            Link.PasteLinesPending.fetch_sub(1);
     }
     EXPECT_TRUE(failedOnce);
-    EXPECT_EQ(PastePos, 0);
+    EXPECT_EQ(Paste.Pos, 0);
     EXPECT_EQ(sent, expected);
 }
 
@@ -294,11 +294,11 @@ TEST_F(PasteTest, LinkLossEndsThePaste)
 {
     StartPaste("abc");
     EXPECT_EQ(Tick(), "a");
-    LinkState = LinkNone;
+    Link.LinkState = LinkNone;
     EXPECT_EQ(Tick(), "");
-    EXPECT_EQ(PastePos, 0);
-    EXPECT_EQ(PasteBuffer, "");
-    LinkState = LinkOpen;
+    EXPECT_EQ(Paste.Pos, 0);
+    EXPECT_EQ(Paste.Buffer, "");
+    Link.LinkState = LinkOpen;
     EXPECT_EQ(Tick(), "");
 }
 

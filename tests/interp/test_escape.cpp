@@ -556,7 +556,7 @@ TEST_F(EscapeTest, CursorReportIsTheAnswer)
 
 TEST_F(EscapeTest, DiagnosticsTraces)
 {
-    DiagnosticsMode = 2;
+    Flags.DiagnosticsMode = 2;
     Place(1, 22, 5, 20);
     testing::internal::CaptureStdout();
     Feed("\x1b[3L");
@@ -567,7 +567,7 @@ TEST_F(EscapeTest, DiagnosticsTraces)
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "PASS: <ESC>[3L\nFAIL: <ESC>[1\n\nFAIL: <ESC>(\nPASS: <ESC>[2;3H\n");
 
-    DiagnosticsMode = 0;
+    Flags.DiagnosticsMode = 0;
     testing::internal::CaptureStdout();
     Feed("\x1b[3L\x1b(");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");

@@ -285,14 +285,14 @@ TEST_F(GfxCommandTest, SizeReportIsTheAnswer)
 
 TEST_F(GfxCommandTest, DiagnosticsTracesPassAndFail)
 {
-    DiagnosticsMode.store(2);
+    Flags.DiagnosticsMode.store(2);
     testing::internal::CaptureStdout();
     Feed(Command("P 1 2"));
     Feed(Command("PLOT 10"));
     Feed(Command(""));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "PASS: <DLE>P 1 2\nFAIL: <DLE>PLOT 10\nFAIL: <DLE>\n");
     for (int mode : {0, 1}) {
-        DiagnosticsMode.store(mode);
+        Flags.DiagnosticsMode.store(mode);
         testing::internal::CaptureStdout();
         Feed(Command("P 1 2"));
         Feed(Command("PLOT 10"));

@@ -26,13 +26,13 @@ protected:
     void SetUp() override
     {
         ResetProgramFlags();
-        BellVolume.store(50);
-        BellDevice = NoSuchDevice;
+        Bell.Volume.store(50);
+        Bell.Device = NoSuchDevice;
     }
     void TearDown() override
     {
         StopBellThread();
-        BellDevice = "default";
+        Bell.Device = "default";
     }
 };
 
@@ -146,24 +146,24 @@ TEST_F(BellTest, WithoutSoundDeviceToneFailsAndQueueIsCountedOff)
 {
     EXPECT_FALSE(PlayTone(420, 102, 50, true));
 
-    BellPending.store(3);
+    Flags.BellPending.store(3);
     for (int left = 2; left >= 0; left--) {
         EXPECT_TRUE(BellThreadPass());
-        EXPECT_EQ(BellPending.load(), left);
+        EXPECT_EQ(Flags.BellPending.load(), left);
     }
     EXPECT_FALSE(BellThreadPass()); // nothing queued: the thread would sleep
 
-    BellVolume.store(0);
-    BellPending.store(2);
+    Bell.Volume.store(0);
+    Flags.BellPending.store(2);
     EXPECT_TRUE(BellThreadPass());
-    EXPECT_EQ(BellPending.load(), 1);
+    EXPECT_EQ(Flags.BellPending.load(), 1);
 }
 
 TEST_F(BellTest, SeventeenBellsQueueSixteen)
 {
     for (int i = 0; i < 17; i++)
         QueueBell();
-    EXPECT_EQ(BellPending.load(), 16);
+    EXPECT_EQ(Flags.BellPending.load(), 16);
 }
 
 TEST_F(BellTest, BellThreadDrainsTheQueueAndStops)
@@ -172,9 +172,9 @@ TEST_F(BellTest, BellThreadDrainsTheQueueAndStops)
     for (int i = 0; i < 3; i++)
         QueueBell();
     const uint64_t start = NowMs();
-    while (BellPending.load() > 0 && ElapsedMs(start) < 10000)
+    while (Flags.BellPending.load() > 0 && ElapsedMs(start) < 10000)
         SleepMs(5);
-    EXPECT_EQ(BellPending.load(), 0);
+    EXPECT_EQ(Flags.BellPending.load(), 0);
     StopBellThread();
 }
 
@@ -193,11 +193,11 @@ TEST_F(BellTest, VolumeStepsAndOverlayCaption)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.from);
-        BellVolume.store(uint8_t(c.from));
-        BellPending.store(7);
+        Bell.Volume.store(uint8_t(c.from));
+        Flags.BellPending.store(7);
         BellVolumeStep(c.direction);
-        EXPECT_EQ(BellVolume.load(), c.to);
-        EXPECT_EQ(BellPending.load(), 1); // the queue becomes one test tone
+        EXPECT_EQ(Bell.Volume.load(), c.to);
+        EXPECT_EQ(Flags.BellPending.load(), 1); // the queue becomes one test tone
         EXPECT_EQ(BellOverlayCaption(), std::string("BELL volume:\r") + c.bar);
     }
 }
@@ -211,10 +211,16 @@ protected:
         BellTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         capture = dir.filePath("bell.raw").toStdString();
-        const std::string config = std::filesystem::path(__FILE__).parent_path() / "asound-file.conf";
+        // The source folder as ctest names it: __FILE__ may be relative to
+        // the build folder (a compiler cache rewrites it), and ctest runs the
+        // program elsewhere.
+        const char* source = std::getenv("KESTRIX_SOURCE_DIR");
+        const std::filesystem::path here = source ? std::filesystem::path(source) / "tests/options"
+                                                  : std::filesystem::path(__FILE__).parent_path();
+        const std::string config = here / "asound-file.conf";
         setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
         setenv("KESTRIX_BELL_CAPTURE", capture.c_str(), 1);
-        BellDevice = "bellcapture";
+        Bell.Device = "bellcapture";
     }
     void TearDown() override
     {
@@ -250,9 +256,9 @@ TEST_F(BellCaptureTest, BellReachesTheDeviceAsSynthesized)
 
 TEST_F(BellCaptureTest, ThreadPassPlaysOneQueuedBell)
 {
-    BellVolume.store(30);
-    BellPending.store(1);
+    Bell.Volume.store(30);
+    Flags.BellPending.store(1);
     EXPECT_TRUE(BellThreadPass());
-    EXPECT_EQ(BellPending.load(), 0);
+    EXPECT_EQ(Flags.BellPending.load(), 0);
     EXPECT_EQ(Captured(), SynthesizeTone(BellFrequency, BellDurationMs, 30, true));
 }

@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +25,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
+
+#include "serial/unprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -83,7 +87,7 @@ protected:
         // read; those have no reset of their own.
         FreshCore();
         ForgetPorts();
-        BellVolume.store(50);
+        Bell.Volume.store(50);
         SettingsMenuMarks = TSettingsMenuMarks{};
         Messages.clear();
         SetMessageSink(RecordMessage);
@@ -124,8 +128,8 @@ TEST_F(SettingsTest, PathFollowsXdgConfigHomeOrHome)
 
 TEST_F(SettingsTest, DesignStateSavesTheExampleFile)
 {
-    LastPortName = "/dev/ttyUSB0";
-    LastPortBaud = 115200;
+    Link.LastPortName = "/dev/ttyUSB0";
+    Link.LastPortBaud = 115200;
     SaveSettings();
     EXPECT_TRUE(Messages.empty());
     EXPECT_EQ(ReadText(SettingsPath()), Joined(ExampleLines()));
@@ -136,14 +140,14 @@ TEST_F(SettingsTest, GoodFileIsAppliedAndSavedBackUnchanged)
     const std::string text = Joined(CustomLines());
     WriteSettings(text);
     ASSERT_TRUE(LoadSettings());
-    EXPECT_EQ(LastPortName, "/dev/ttyACM3");
-    EXPECT_EQ(LastPortBaud, 9600);
+    EXPECT_EQ(Link.LastPortName, "/dev/ttyACM3");
+    EXPECT_EQ(Link.LastPortBaud, 9600);
     EXPECT_EQ(ScreenFont.family(), "DejaVu Sans Mono");
     EXPECT_EQ(FontSizeForSettings(ScreenFont), 14);
     EXPECT_EQ(FontColourChoice, 3);
     EXPECT_EQ(DefaultForeground, 3);
     EXPECT_EQ(DimChoice, 2);
-    EXPECT_EQ(BellVolume.load(), 65);
+    EXPECT_EQ(Bell.Volume.load(), 65);
     EXPECT_EQ(SettingsMenuMarks.FontColourItem, 3);
     EXPECT_EQ(SettingsMenuMarks.DimItem, 2);
     EXPECT_EQ(Palette[0], 0x102030u);
@@ -167,8 +171,8 @@ TEST_F(SettingsTest, DamagedOrUnusualFiles)
     const Case cases[] = {
         {"tag with a trailing blank", [](auto& l) { l[0] = "v4b "; }, false,
          [&] {
-             EXPECT_EQ(LastPortName, "");
-             EXPECT_EQ(BellVolume.load(), 50);
+             EXPECT_EQ(Link.LastPortName, "");
+             EXPECT_EQ(Bell.Volume.load(), 50);
              EXPECT_EQ(ScreenFont, DesignScreenFont());
          }},
         {"colour choice 9", [](auto& l) { l[5] = "9"; }, true,
@@ -183,9 +187,9 @@ TEST_F(SettingsTest, DamagedOrUnusualFiles)
              EXPECT_EQ(DimChoice, 0);
              EXPECT_EQ(SettingsMenuMarks.DimItem, -1);
          }},
-        {"volume -5", [](auto& l) { l[7] = "-5"; }, true, [] { EXPECT_EQ(BellVolume.load(), 0); }},
-        {"volume 300", [](auto& l) { l[7] = "300"; }, true, [] { EXPECT_EQ(BellVolume.load(), 100); }},
-        {"empty port line", [](auto& l) { l[1] = ""; }, true, [] { EXPECT_EQ(LastPortName, ""); }},
+        {"volume -5", [](auto& l) { l[7] = "-5"; }, true, [] { EXPECT_EQ(Bell.Volume.load(), 0); }},
+        {"volume 300", [](auto& l) { l[7] = "300"; }, true, [] { EXPECT_EQ(Bell.Volume.load(), 100); }},
+        {"empty port line", [](auto& l) { l[1] = ""; }, true, [] { EXPECT_EQ(Link.LastPortName, ""); }},
         {"port and font name trimmed, decimal palette",
          [](auto& l) {
              l[1] = " \t/dev/ttyS9 ";
@@ -194,34 +198,34 @@ TEST_F(SettingsTest, DamagedOrUnusualFiles)
          },
          true,
          [] {
-             EXPECT_EQ(LastPortName, "/dev/ttyS9");
+             EXPECT_EQ(Link.LastPortName, "/dev/ttyS9");
              EXPECT_EQ(ScreenFont.family(), "Monospace");
              EXPECT_EQ(Palette[0], 0x0000FFu);
          }},
         {"palette line that is no number", [](auto& l) { l[13] = "0x80008G"; }, false,
          [&] {
-             EXPECT_EQ(LastPortName, "/dev/ttyACM3");
+             EXPECT_EQ(Link.LastPortName, "/dev/ttyACM3");
              EXPECT_EQ(ScreenFont.family(), "DejaVu Sans Mono");
              EXPECT_EQ(FontColourChoice, 3);
              EXPECT_EQ(DimChoice, 2);
-             EXPECT_EQ(BellVolume.load(), 65);
+             EXPECT_EQ(Bell.Volume.load(), 65);
              EXPECT_EQ(PaletteNow(), defaults); // no part of the file's palette is used
          }},
         {"missing last line", [](auto& l) { l.pop_back(); }, false,
          [&] {
-             EXPECT_EQ(BellVolume.load(), 65);
+             EXPECT_EQ(Bell.Volume.load(), 65);
              EXPECT_EQ(PaletteNow(), defaults);
          }},
         {"speed that is no number", [](auto& l) { l[2] = "fast"; }, false,
          [] {
-             EXPECT_EQ(LastPortName, "/dev/ttyACM3"); // read before the damage
-             EXPECT_EQ(LastPortBaud, 0);
+             EXPECT_EQ(Link.LastPortName, "/dev/ttyACM3"); // read before the damage
+             EXPECT_EQ(Link.LastPortBaud, 0);
              EXPECT_EQ(ScreenFont.family(), "Monospace");
          }},
         {"speed beyond 32 bits", [](auto& l) { l[2] = "4294967296"; }, false,
-         [] { EXPECT_EQ(LastPortBaud, 0); }},
+         [] { EXPECT_EQ(Link.LastPortBaud, 0); }},
         {"file of only the tag", [](auto& l) { l.resize(1); }, false,
-         [] { EXPECT_EQ(LastPortName, ""); }},
+         [] { EXPECT_EQ(Link.LastPortName, ""); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,7 +241,7 @@ TEST_F(SettingsTest, DamagedOrUnusualFiles)
 TEST_F(SettingsTest, MissingFileAndCrLfLines)
 {
     EXPECT_FALSE(LoadSettings());
-    EXPECT_EQ(LastPortName, "");
+    EXPECT_EQ(Link.LastPortName, "");
 
     std::string text;
     for (const std::string& line : CustomLines())
@@ -313,7 +317,8 @@ TEST_F(SettingsTest, DirectoryThatCannotBeCreatedIsReported)
     setenv("XDG_CONFIG_HOME", (blocker + "/sub").c_str(), 1);
     SaveSettings();
     ASSERT_EQ(Messages.size(), 1u);
-    EXPECT_EQ(Messages[0], "\r      Failed to create config directory:      \r      " + blocker + "/sub      \r");
+    EXPECT_EQ(Messages[0], "\r      Failed to create config directory:      \r      " + blocker + "/sub      \r      " +
+                               std::strerror(ENOTDIR) + "      \r");
     EXPECT_EQ(ReadText(blocker), "x");
 }
 
@@ -323,7 +328,26 @@ TEST_F(SettingsTest, FolderThatTakesNoNewFileIsReported)
     setenv("XDG_CONFIG_HOME", "/proc", 1);
     SaveSettings();
     ASSERT_EQ(Messages.size(), 1u);
-    EXPECT_EQ(Messages[0], "\r      Failed to write to config file:      \r      /proc/Kestrix64.cfg      \r");
+    EXPECT_EQ(Messages[0].rfind("\r      Failed to write to config file:      \r      /proc/Kestrix64.cfg      \r      ", 0), 0u);
+    EXPECT_EQ(Messages[0].substr(Messages[0].size() - 7), "      \r") << "a reason line closes the box";
+}
+
+TEST_F(SettingsTest, AReadOnlyFolderIsReportedWithItsReason)
+{
+    // Root writes anywhere: the save runs in a child as nobody, for whom the
+    // folder is read-only.
+    fs::create_directories(config);
+    ASSERT_EQ(::chmod(dir.path().toLocal8Bit().constData(), 0755), 0);
+    ASSERT_EQ(::chmod(config.c_str(), 0555), 0);
+    const int status = InUnprivilegedChild([&] {
+        SaveSettings();
+        const std::string expected = "\r      Failed to write to config file:      \r      " + SettingsPath() +
+                                     "      \r      " + std::strerror(EACCES) + "      \r";
+        return Messages.size() == 1 && Messages[0] == expected ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(fs::exists(SettingsPath()));
+    EXPECT_EQ(std::distance(fs::directory_iterator(config), fs::directory_iterator()), 0); // no leftovers
 }
 
 TEST_F(SettingsTest, WriteFailingHalfWayKeepsThePreviousFile)
@@ -344,7 +368,8 @@ TEST_F(SettingsTest, WriteFailingHalfWayKeepsThePreviousFile)
     std::signal(SIGXFSZ, oldHandler);
 
     ASSERT_EQ(Messages.size(), 1u);
-    EXPECT_EQ(Messages[0], "\r      Failed to write to config file:      \r      " + SettingsPath() + "      \r");
+    EXPECT_EQ(Messages[0], "\r      Failed to write to config file:      \r      " + SettingsPath() + "      \r      " +
+                               std::strerror(EFBIG) + "      \r");
     EXPECT_EQ(ReadText(SettingsPath()), previous);
     EXPECT_EQ(std::distance(fs::directory_iterator(config), fs::directory_iterator()), 1); // no leftovers
 }

@@ -18,13 +18,13 @@ TEST(SettingsFifo, IsReadAsNoSettingsWithoutBlocking)
     const std::string config = dir.path().toStdString();
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     ASSERT_EQ(::mkfifo(SettingsPath().c_str(), 0600), 0);
-    LastPortName.clear();
-    LastPortBaud = 0;
+    Link.LastPortName.clear();
+    Link.LastPortBaud = 0;
     bool loaded = true;
     MustReturnWithin(std::chrono::seconds(10), [&] { loaded = LoadSettings(); });
     EXPECT_FALSE(loaded);
-    EXPECT_EQ(LastPortName, "");
-    EXPECT_EQ(LastPortBaud, 0);
+    EXPECT_EQ(Link.LastPortName, "");
+    EXPECT_EQ(Link.LastPortBaud, 0);
     unsetenv("XDG_CONFIG_HOME");
 }
 

@@ -184,7 +184,7 @@ TEST_F(Screen, ControlCharacters)
     EXPECT_EQ(Term().screen.LastChar, 0x1F);
 
     Put(std::string(20, '\a'));
-    EXPECT_EQ(BellPending, 16);
+    EXPECT_EQ(Flags.BellPending, 16);
 }
 
 TEST_F(Screen, TabStops)
@@ -330,7 +330,7 @@ TEST_F(Screen, LogReceivesExactlyTheLoggedCharacters)
     QTemporaryDir dir;
     const std::string path = dir.filePath("log.txt").toStdString();
     StartLog(path);
-    ASSERT_TRUE(LogActive);
+    ASSERT_TRUE(Log.Active);
     Put(std::string("A\tB\a\b\v\f\x7f\x80\xff\x1b", 11) + "C\r\nD");
     auto contents = [&] {
         std::ifstream in(path, std::ios::binary);

@@ -85,16 +85,10 @@ struct TestPty {
     }
 };
 
-// A report compared whole, and shown whole when a comparison fails.
-inline bool operator==(const TReport& a, const TReport& b)
-{
-    return a.code == b.code && a.port == b.port && std::equal(std::begin(a.data), std::end(a.data), b.data);
-}
-
+// A report shown whole when a comparison fails: its box's text.
 inline void PrintTo(const TReport& r, std::ostream* os)
 {
-    *os << "code " << r.code << " port \"" << r.port << "\" data " << r.data[0] << ", " << r.data[1] << ", "
-        << r.data[2] << ", " << r.data[3];
+    *os << "report " << r.index() << " \"" << ReportText(r) << "\"";
 }
 
 // Message boxes are recorded instead of shown.
@@ -126,7 +120,7 @@ protected:
         TakeReport();
         ShownMessages().clear();
         SetMessageSink(RecordMessage);
-        SerialHeartbeat.store(NowMs());
+        Link.SerialHeartbeat.store(NowMs());
     }
     void TearDown() override
     {

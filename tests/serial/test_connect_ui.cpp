@@ -25,8 +25,8 @@ protected:
         fs::create_directories(sys);
         fs::create_directories(dev);
         // The dialog has chosen nothing yet (it has no reset of its own).
-        DialogPortName.clear();
-        DialogBaud = 0;
+        DialogChoice.PortName.clear();
+        DialogChoice.Baud = 0;
     }
     void AddPort(const std::string& name)
     {
@@ -88,16 +88,16 @@ TEST_F(ConnectDialogTest, PreselectsTheRememberedPortAndSpeed)
 {
     AddPort("ttyUSB10");
     AddPort("ttyUSB2");
-    DialogPortName = dev + "/ttyUSB10";
-    DialogBaud = 115200;
+    DialogChoice.PortName = dev + "/ttyUSB10";
+    DialogChoice.Baud = 115200;
     TForm3 form(sys, dev);
     EXPECT_EQ(Items(form.ComboBox1), QStringList({QString::fromStdString(dev + "/ttyUSB2"),
                                                   QString::fromStdString(dev + "/ttyUSB10")}));
     EXPECT_EQ(form.ComboBox1->currentText().toStdString(), dev + "/ttyUSB10");
     EXPECT_EQ(form.ComboBox2->currentText(), "115200");
 
-    DialogPortName = "/dev/gone";
-    DialogBaud = 12345;
+    DialogChoice.PortName = "/dev/gone";
+    DialogChoice.Baud = 12345;
     TForm3 other(sys, dev);
     EXPECT_EQ(other.ComboBox1->currentIndex(), 0);
     EXPECT_EQ(other.ComboBox2->currentText(), "38400");
@@ -108,12 +108,12 @@ TEST_F(ConnectDialogTest, PreselectsARememberedFastOrOddSpeedAndOkReturnsIt)
     AddPort("ttyUSB0");
     for (int baud : {74880, 250000, 921600, 1500000, 4000000}) {
         SCOPED_TRACE(baud);
-        DialogBaud = baud;
+        DialogChoice.Baud = baud;
         TForm3 form(sys, dev);
         EXPECT_EQ(form.ComboBox2->currentText(), QString::number(baud));
-        DialogBaud = 0;
+        DialogChoice.Baud = 0;
         form.Button2Click();
-        EXPECT_EQ(DialogBaud, baud);
+        EXPECT_EQ(DialogChoice.Baud, baud);
     }
 }
 
@@ -161,19 +161,19 @@ TEST_F(ConnectDialogTest, KeysAreSwallowedExceptEnterTabUpAndDown)
     QTest::keyClick(form.ComboBox2, Qt::Key_Return);
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.result(), QDialog::Accepted);
-    EXPECT_EQ(DialogPortName, "/tmp/ttyX");
-    EXPECT_EQ(DialogBaud, 19200);
+    EXPECT_EQ(DialogChoice.PortName, "/tmp/ttyX");
+    EXPECT_EQ(DialogChoice.Baud, 19200);
 }
 
 TEST_F(ConnectDialogTest, OkWithNoPortsIsCancel)
 {
     TForm3 form(sys, dev);
     EXPECT_EQ(Items(form.ComboBox1), QStringList({"  - no ports found -  "}));
-    DialogPortName = "unchanged";
+    DialogChoice.PortName = "unchanged";
     form.show();
     form.Button2Click();
     EXPECT_EQ(form.result(), QDialog::Rejected);
-    EXPECT_EQ(DialogPortName, "unchanged");
+    EXPECT_EQ(DialogChoice.PortName, "unchanged");
 }
 
 TEST_F(ConnectDialogTest, Label3ClickTogglesTheHiddenKeyCode)
@@ -196,10 +196,10 @@ struct ScriptedDialog {
     {
         return [this] {
             ++shown;
-            dialogOpenSeen = DialogOpen;
+            dialogOpenSeen = Flags.DialogOpen;
             if (answer) {
-                DialogPortName = port;
-                DialogBaud = baud;
+                DialogChoice.PortName = port;
+                DialogChoice.Baud = baud;
             }
             return answer;
         };
@@ -209,7 +209,7 @@ struct ScriptedDialog {
 TEST_F(ConnectDialogTest, ConnectFromTheMenuShowsTheDialogAndOpens)
 {
     StartSerialThread();
-    SerialHeartbeat.store(NowMs());
+    Link.SerialHeartbeat.store(NowMs());
     TestPty pty;
     ScriptedDialog dialog;
     dialog.port = pty.path;
@@ -217,47 +217,47 @@ TEST_F(ConnectDialogTest, ConnectFromTheMenuShowsTheDialogAndOpens)
     ConnectCommand(true, dialog.Runner());
     EXPECT_EQ(dialog.shown, 1);
     EXPECT_TRUE(dialog.dialogOpenSeen);
-    EXPECT_FALSE(DialogOpen);
-    ASSERT_EQ(LinkState.load(), LinkOpen);
-    EXPECT_EQ(PortName, pty.path);
-    EXPECT_EQ(PortBaud, 57600);
+    EXPECT_FALSE(Flags.DialogOpen);
+    ASSERT_EQ(Link.LinkState.load(), LinkOpen);
+    EXPECT_EQ(Link.PortName, pty.path);
+    EXPECT_EQ(Link.PortBaud, 57600);
 
     DisconnectCommand();
-    EXPECT_EQ(LinkState.load(), LinkNone);
-    EXPECT_EQ(PortName, "");
+    EXPECT_EQ(Link.LinkState.load(), LinkNone);
+    EXPECT_EQ(Link.PortName, "");
     DisconnectCommand(); // nothing open: nothing happens
-    EXPECT_EQ(LinkState.load(), LinkNone);
+    EXPECT_EQ(Link.LinkState.load(), LinkNone);
 
     // The remembered port is what the dialog preselects next time.
     dialog.answer = false;
     ConnectCommand(true, dialog.Runner());
-    EXPECT_EQ(DialogPortName, pty.path);
-    EXPECT_EQ(DialogBaud, 57600);
-    EXPECT_EQ(LinkState.load(), LinkNone);
+    EXPECT_EQ(DialogChoice.PortName, pty.path);
+    EXPECT_EQ(DialogChoice.Baud, 57600);
+    EXPECT_EQ(Link.LinkState.load(), LinkNone);
 }
 
 TEST_F(ConnectDialogTest, KeyboardToggleReconnectsWithoutTheDialog)
 {
     StartSerialThread();
-    SerialHeartbeat.store(NowMs());
+    Link.SerialHeartbeat.store(NowMs());
     TestPty pty;
-    LastPortName = pty.path;
-    LastPortBaud = 9600;
+    Link.LastPortName = pty.path;
+    Link.LastPortBaud = 9600;
     ScriptedDialog dialog;
     ConnectCommand(false, dialog.Runner());
     EXPECT_EQ(dialog.shown, 0);
-    ASSERT_EQ(LinkState.load(), LinkOpen);
-    EXPECT_EQ(LastPortName, pty.path);
+    ASSERT_EQ(Link.LinkState.load(), LinkOpen);
+    EXPECT_EQ(Link.LastPortName, pty.path);
     ClosePort();
 
     // A failed reconnect forgets the port, so the next toggle asks.
-    LastPortName = "/nonexistent/ttyUSB0";
-    LastPortBaud = 9600;
+    Link.LastPortName = "/nonexistent/ttyUSB0";
+    Link.LastPortBaud = 9600;
     ConnectCommand(false, dialog.Runner());
     EXPECT_EQ(dialog.shown, 0);
-    EXPECT_EQ(PeekReport().code, ReportOpenFailed);
-    EXPECT_EQ(LastPortName, "");
-    EXPECT_EQ(LastPortBaud, 0);
+    EXPECT_EQ(PeekReport(), TReport(TPortFailure{TPortStep::Open, "/nonexistent/ttyUSB0", ENOENT}));
+    EXPECT_EQ(Link.LastPortName, "");
+    EXPECT_EQ(Link.LastPortBaud, 0);
     dialog.answer = false;
     ConnectCommand(false, dialog.Runner());
     EXPECT_EQ(dialog.shown, 1);
@@ -265,19 +265,15 @@ TEST_F(ConnectDialogTest, KeyboardToggleReconnectsWithoutTheDialog)
 
 TEST_F(ConnectDialogTest, StalledThreadPostsLinkBusyAndShowsNoDialog)
 {
-    SerialHeartbeat.store(NowMs() - 400);
-    SerialPhase.store(6);
-    SerialInRead.store(true);
-    SerialInWrite.store(false);
+    Link.SerialHeartbeat.store(NowMs() - 400);
+    Link.SerialPhase.store(6);
+    Link.SerialInRead.store(true);
+    Link.SerialInWrite.store(false);
     ScriptedDialog dialog;
     ConnectCommand(true, dialog.Runner());
     EXPECT_EQ(dialog.shown, 0);
-    const TReport r = PeekReport();
-    EXPECT_EQ(r.code, ReportLinkBusy);
-    EXPECT_EQ(r.data[0], 6);
-    EXPECT_EQ(r.data[1], 1);
-    EXPECT_EQ(r.data[2], 0);
-    SerialPhase.store(0);
-    SerialInRead.store(false);
+    EXPECT_EQ(PeekReport(), TReport(TLinkBusy{PhaseRead, true, false}));
+    Link.SerialPhase.store(0);
+    Link.SerialInRead.store(false);
 }
 }

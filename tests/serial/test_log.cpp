@@ -3,11 +3,15 @@
 #include "serial/log.h"
 #include "serial/reports.h"
 #include "support/filesize.h"
+#include "unprivileged.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <sys/stat.h>
 #include <sstream>
 
 namespace {
@@ -16,7 +20,7 @@ protected:
     void SetUp() override
     {
         StopLog();
-        LogFileName.clear();
+        Log.FileName.clear();
         TakeReport();
     }
     void TearDown() override { StopLog(); }
@@ -43,55 +47,115 @@ TEST_F(LogFile, CreatingReplacesAnExistingFile)
     const std::string path = dir.filePath("old.txt").toStdString();
     std::ofstream(path) << "previous contents";
     StartLog(path);
-    ASSERT_TRUE(LogActive);
+    ASSERT_TRUE(Log.Active);
     Write("new\r");
     EXPECT_EQ(Contents(path), "new\r");
-    EXPECT_EQ(TakeReport().code, 0);
+    EXPECT_EQ(TakeReport(), TReport{});
 }
 
 TEST_F(LogFile, AFileThatCannotBeCreatedIsReported)
 {
     const std::string path = dir.filePath("no/such/folder/log.txt").toStdString();
     StartLog(path);
-    EXPECT_FALSE(LogActive);
-    EXPECT_EQ(TakeReport().code, ReportLogCreateFailed);
-    EXPECT_EQ(LogFileName, path); // the report names the chosen file
+    EXPECT_FALSE(Log.Active);
+    // The report names the chosen file and why it could not be made.
+    EXPECT_EQ(TakeReport(), TReport(TLogFailure{TLogStep::Create, path, ENOENT}));
+    EXPECT_EQ(Log.FileName, path);
 }
 
 TEST_F(LogFile, ResumingAppendsAndFailsWithAReportWhenTheFileIsGone)
 {
     LogToggle(); // no file chosen yet: nothing happens, nothing is posted
-    EXPECT_FALSE(LogActive);
-    EXPECT_EQ(TakeReport().code, 0);
+    EXPECT_FALSE(Log.Active);
+    EXPECT_EQ(TakeReport(), TReport{});
 
     const std::string path = dir.filePath("log.txt").toStdString();
     StartLog(path);
     Write("one\r");
     LogToggle();
-    EXPECT_FALSE(LogActive);
+    EXPECT_FALSE(Log.Active);
     LogToggle();
-    EXPECT_TRUE(LogActive);
+    EXPECT_TRUE(Log.Active);
     Write("two\r");
     StopLog();
     EXPECT_EQ(Contents(path), "one\rtwo\r");
 
     ASSERT_TRUE(dir.remove());
     LogToggle();
-    EXPECT_FALSE(LogActive);
-    EXPECT_EQ(TakeReport().code, ReportLogAppendFailed);
+    EXPECT_FALSE(Log.Active);
+    EXPECT_EQ(TakeReport(), TReport(TLogFailure{TLogStep::Append, path, ENOENT}));
 }
 
-TEST_F(LogFile, AWriteFailureStopsLoggingWithoutAReport)
+TEST_F(LogFile, AWriteFailureStopsLoggingWithAReportOfItsCause)
 {
     const std::string path = dir.filePath("full.txt").toStdString();
     StartLog(path);
-    ASSERT_TRUE(LogActive);
+    ASSERT_TRUE(Log.Active);
     {
         const FileSizeLimit full(8);
         Write("text that the disk cannot take");
         Write("\r"); // the flush at CR fails
     }
-    EXPECT_FALSE(LogActive);
-    EXPECT_EQ(TakeReport().code, 0);
+    EXPECT_FALSE(Log.Active);
+    const TReport report = TakeReport();
+    EXPECT_EQ(report, TReport(TLogFailure{TLogStep::Write, path, EFBIG}));
+    EXPECT_EQ(ReportText(report), "\r      Failed to write to Log File:      \r      " + path + "      \r      " +
+                                      std::strerror(EFBIG) + "      \r");
     EXPECT_EQ(Contents(path), "text tha");
+    Write("more\r"); // logging is off: nothing more is written or reported
+    EXPECT_EQ(TakeReport(), TReport{});
+}
+
+// Where the log cannot go, each step's box names the file and the cause on
+// the line after it. Root writes anywhere, so a read-only folder is tried by
+// a child running as nobody; a full place is a file size limit.
+struct PlaceCase {
+    const char* name;
+    const char* file;
+    bool readOnly; // else full
+    TLogStep step;
+    int error;
+};
+
+TEST_F(LogFile, ALogInAReadOnlyOrFullPlaceNamesTheReason)
+{
+    const PlaceCase cases[] = {
+        {"create in a read-only folder", "new.txt", true, TLogStep::Create, EACCES},
+        {"append to a read-only file", "old.txt", true, TLogStep::Append, EACCES},
+        {"write where the disk is full", "full.txt", false, TLogStep::Write, EFBIG},
+    };
+    for (const PlaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.filePath(c.file).toStdString();
+        if (c.step == TLogStep::Append)
+            std::ofstream(path) << "kept\r";
+        // Read-only for everyone but root, and the child is not root.
+        const std::string folder = dir.path().toStdString();
+        ASSERT_EQ(::chmod(folder.c_str(), c.readOnly ? 0555 : 0755), 0);
+        if (c.step == TLogStep::Append) {
+            ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+        }
+        const auto attempt = [&] {
+            if (c.step == TLogStep::Append) {
+                Log.FileName = path;
+                LogToggle();
+            } else {
+                StartLog(path);
+            }
+            if (c.step == TLogStep::Write) {
+                const FileSizeLimit full(4);
+                Write("lines\r");
+            }
+            const TReport report = TakeReport();
+            const std::string reason = "      " + std::string(std::strerror(c.error)) + "      \r";
+            const std::string text = ReportText(report);
+            const bool named = text.size() > reason.size() && text.compare(text.size() - reason.size(), reason.size(), reason) == 0;
+            return report == TReport(TLogFailure{c.step, path, c.error}) && named && !Log.Active ? 0 : 1;
+        };
+        EXPECT_EQ(c.readOnly ? InUnprivilegedChild(attempt) : attempt(), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        if (c.step == TLogStep::Append) {
+            EXPECT_EQ(Contents(path), "kept\r");
+        }
+    }
 }

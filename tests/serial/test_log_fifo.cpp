@@ -25,15 +25,18 @@ TEST(LogFifo, CreatingAndResumingAreRefusedWithTheirReports)
         StopLog();
         TakeReport();
         MustReturnWithin(std::chrono::seconds(10), [&] { StartLog(fifo); });
-        EXPECT_FALSE(LogActive);
-        EXPECT_EQ(TakeReport().code, ReportLogCreateFailed);
+        EXPECT_FALSE(Log.Active);
+        // Without a reader the open is refused (ENXIO); with one, the FIFO
+        // opens and is refused as not a regular file (EINVAL).
+        const int cause = reader ? EINVAL : ENXIO;
+        EXPECT_EQ(TakeReport(), TReport(TLogFailure{TLogStep::Create, fifo, cause}));
         MustReturnWithin(std::chrono::seconds(10), [] { LogToggle(); });
-        EXPECT_FALSE(LogActive);
-        EXPECT_EQ(TakeReport().code, ReportLogAppendFailed);
+        EXPECT_FALSE(Log.Active);
+        EXPECT_EQ(TakeReport(), TReport(TLogFailure{TLogStep::Append, fifo, cause}));
         if (far >= 0)
             ::close(far);
     }
-    LogFileName.clear();
+    Log.FileName.clear();
 }
 
 } // namespace

@@ -41,15 +41,15 @@ TEST_F(PortTest, OpenSetsTheRawRecordAndTheLinkFields)
     TestPty pty;
     ASSERT_TRUE(OpenPort(pty.path, 115200, 8, 0, 1));
     ASSERT_TRUE(LinkIsOpen());
-    EXPECT_EQ(PeekReport().code, 0);
-    EXPECT_EQ(PortName, pty.path);
-    EXPECT_EQ(PortBaud, 115200);
-    EXPECT_EQ(LastPortName, pty.path);
-    EXPECT_EQ(LastPortBaud, 115200);
-    EXPECT_EQ(ConnectTime, LastRxTime.load());
-    EXPECT_EQ(SerialPhase.load(), 0);
+    EXPECT_EQ(PeekReport(), TReport{});
+    EXPECT_EQ(Link.PortName, pty.path);
+    EXPECT_EQ(Link.PortBaud, 115200);
+    EXPECT_EQ(Link.LastPortName, pty.path);
+    EXPECT_EQ(Link.LastPortBaud, 115200);
+    EXPECT_EQ(Link.ConnectTime, Link.LastRxTime.load());
+    EXPECT_EQ(Link.SerialPhase.load(), 0);
 
-    const int fd = PortFd.load();
+    const int fd = Link.PortFd.load();
     ASSERT_GE(fd, 0);
     EXPECT_TRUE(::fcntl(fd, F_GETFL) & O_NONBLOCK);
     termios t{};
@@ -69,27 +69,25 @@ TEST_F(PortTest, OffTableSpeedOpensAt38400)
 {
     TestPty pty;
     OpenPort(pty.path, 12345, 8, 0, 1);
-    ASSERT_EQ(LinkState.load(), LinkOpen);
-    EXPECT_EQ(PortBaud, 38400);
-    EXPECT_EQ(LastPortBaud, 38400);
+    ASSERT_EQ(Link.LinkState.load(), LinkOpen);
+    EXPECT_EQ(Link.PortBaud, 38400);
+    EXPECT_EQ(Link.LastPortBaud, 38400);
     termios t{};
-    ASSERT_EQ(tcgetattr(PortFd.load(), &t), 0);
+    ASSERT_EQ(tcgetattr(Link.PortFd.load(), &t), 0);
     EXPECT_EQ(cfgetospeed(&t), speed_t(B38400));
 }
 
 TEST_F(PortTest, MissingPathPostsOpenFailedWithThePathAsTyped)
 {
     const std::string path = "/nonexistent/ttyUSB7";
-    LastPortName = "/dev/ttyACM0";
-    LastPortBaud = 9600;
+    Link.LastPortName = "/dev/ttyACM0";
+    Link.LastPortBaud = 9600;
     OpenPort(path, 9600, 8, 0, 1);
-    EXPECT_EQ(LinkState.load(), LinkNone);
-    EXPECT_EQ(PortFd.load(), -1);
-    EXPECT_EQ(PortName, "");
-    const TReport r = PeekReport();
-    EXPECT_EQ(r.code, ReportOpenFailed);
-    EXPECT_EQ(r.port, path);
-    EXPECT_EQ(LastPortName, "/dev/ttyACM0"); // a failure forgets nothing
+    EXPECT_EQ(Link.LinkState.load(), LinkNone);
+    EXPECT_EQ(Link.PortFd.load(), -1);
+    EXPECT_EQ(Link.PortName, "");
+    EXPECT_EQ(PeekReport(), TReport(TPortFailure{TPortStep::Open, path, ENOENT}));
+    EXPECT_EQ(Link.LastPortName, "/dev/ttyACM0"); // a failure forgets nothing
 }
 
 TEST_F(PortTest, FileThatIsNoTerminalPostsFlushFailed)
@@ -100,11 +98,10 @@ TEST_F(PortTest, FileThatIsNoTerminalPostsFlushFailed)
     ASSERT_GE(fd, 0);
     ::close(fd);
     OpenPort(name, 9600, 8, 0, 1);
-    EXPECT_EQ(LinkState.load(), LinkNone);
-    EXPECT_EQ(PortFd.load(), -1);
-    EXPECT_EQ(PeekReport().code, ReportFlushFailed);
-    EXPECT_EQ(PeekReport().port, name);
-    EXPECT_EQ(PeekReport().data[0], ENOTTY); // the cause the box names
+    EXPECT_EQ(Link.LinkState.load(), LinkNone);
+    EXPECT_EQ(Link.PortFd.load(), -1);
+    // ENOTTY: the cause the box names
+    EXPECT_EQ(PeekReport(), TReport(TPortFailure{TPortStep::Flush, name, ENOTTY}));
     ::unlink(name);
 }
 
@@ -114,12 +111,12 @@ TEST_F(PortTest, OpeningBClosesAFirstAndAFailedBLeavesNoLink)
     TestPty a;
     TestPty b;
     OpenPort(a.path, 9600, 8, 0, 1);
-    const int fdA = PortFd.load();
-    ASSERT_EQ(LinkState.load(), LinkOpen);
+    const int fdA = Link.PortFd.load();
+    ASSERT_EQ(Link.LinkState.load(), LinkOpen);
     OpenPort(b.path, 19200, 8, 0, 1);
-    ASSERT_EQ(LinkState.load(), LinkOpen);
-    EXPECT_EQ(PortName, b.path);
-    EXPECT_EQ(PortBaud, 19200);
+    ASSERT_EQ(Link.LinkState.load(), LinkOpen);
+    EXPECT_EQ(Link.PortName, b.path);
+    EXPECT_EQ(Link.PortBaud, 19200);
     // Nobody holds A's slave any more: its master reads EIO, not EAGAIN.
     char byte;
     EXPECT_EQ(::read(a.master, &byte, 1), -1);
@@ -127,25 +124,25 @@ TEST_F(PortTest, OpeningBClosesAFirstAndAFailedBLeavesNoLink)
     (void)fdA;
 
     OpenPort("/nonexistent/ttyB", 9600, 8, 0, 1);
-    EXPECT_EQ(LinkState.load(), LinkNone);
-    EXPECT_EQ(PortFd.load(), -1);
-    EXPECT_EQ(PortName, "");
-    EXPECT_EQ(PeekReport().code, ReportOpenFailed);
+    EXPECT_EQ(Link.LinkState.load(), LinkNone);
+    EXPECT_EQ(Link.PortFd.load(), -1);
+    EXPECT_EQ(Link.PortName, "");
+    EXPECT_EQ(PeekReport(), TReport(TPortFailure{TPortStep::Open, "/nonexistent/ttyB", ENOENT}));
 }
 
 TEST_F(PortTest, CloseWithNothingOpenClearsTheNamesAndKeepsTheLastPort)
 {
     StartSerialThread();
-    PortName = "/dev/ttyUSB3";
-    PortBaud = 9600;
-    LastPortName = "/dev/ttyUSB3";
-    LastPortBaud = 9600;
+    Link.PortName = "/dev/ttyUSB3";
+    Link.PortBaud = 9600;
+    Link.LastPortName = "/dev/ttyUSB3";
+    Link.LastPortBaud = 9600;
     ClosePort();
-    EXPECT_EQ(PortName, "");
-    EXPECT_EQ(PortBaud, 0);
-    EXPECT_EQ(PortFd.load(), -1);
-    EXPECT_EQ(LastPortName, "/dev/ttyUSB3");
-    EXPECT_EQ(LastPortBaud, 9600);
+    EXPECT_EQ(Link.PortName, "");
+    EXPECT_EQ(Link.PortBaud, 0);
+    EXPECT_EQ(Link.PortFd.load(), -1);
+    EXPECT_EQ(Link.LastPortName, "/dev/ttyUSB3");
+    EXPECT_EQ(Link.LastPortBaud, 9600);
 }
 
 // Tries OpenPort in a child process without privileges (root may open an
@@ -156,7 +153,9 @@ int OpenInUnprivilegedChild(const std::string& path)
     return InUnprivilegedChild([&] {
         OpenPort(path, 9600, 8, 0, 1);
         const TReport r = PeekReport();
-        return r.code == ReportOpenFailed && r.port == path && LinkState.load() == LinkNone && PortFd.load() == -1 ? 0 : 1;
+        const auto* failure = std::get_if<TPortFailure>(&r);
+        const bool reported = failure && failure->step == TPortStep::Open && failure->port == path;
+        return reported && Link.LinkState.load() == LinkNone && Link.PortFd.load() == -1 ? 0 : 1;
     });
 }
 
@@ -167,12 +166,12 @@ TEST_F(PortTest, ExclusivelyHeldDeviceFailsToOpenElsewhere)
     // exclusive mode can stop it.
     ASSERT_EQ(::chmod(pty.path.c_str(), 0666), 0);
     OpenPort(pty.path, 9600, 8, 0, 1);
-    ASSERT_EQ(LinkState.load(), LinkOpen);
+    ASSERT_EQ(Link.LinkState.load(), LinkOpen);
     EXPECT_EQ(OpenInUnprivilegedChild(pty.path), 0);
 
     // Without the exclusive mode the same child opens the device: the
     // failure above came from TIOCEXCL and not from permissions.
-    ASSERT_EQ(::ioctl(PortFd.load(), TIOCNXCL), 0);
+    ASSERT_EQ(::ioctl(Link.PortFd.load(), TIOCNXCL), 0);
     EXPECT_EQ(OpenInUnprivilegedChild(pty.path), 1);
 }
 }

@@ -8,6 +8,8 @@
 #include "unprivileged.h"
 
 #include <cstring>
+#include <functional>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -48,17 +50,19 @@ TEST_F(PortFailureTest, EachErrnoClassHasItsReasonLine)
     for (const ReasonCase& c : cases) {
         SCOPED_TRACE(c.error);
         const std::string reason = Framed(c.reason);
-        EXPECT_EQ(ReportText({1, "/dev/ttyUSB0", {c.error}}),
-                  Comms + Framed("Failed to open serial port:") + port + reason);
-        EXPECT_EQ(ReportText({2, "/dev/ttyUSB0", {c.error}}),
-                  Comms + Framed("Failed to flush serial port:") + port + reason);
-        EXPECT_EQ(ReportText({3, "/dev/ttyUSB0", {c.error}}),
-                  Comms + Framed("Failed to configure serial port:") + port + reason);
+        const auto text = [&](TPortStep step) { return ReportText(TPortFailure{step, "/dev/ttyUSB0", c.error}); };
+        EXPECT_EQ(text(TPortStep::Open), Comms + Framed("Failed to open serial port:") + port + reason);
+        EXPECT_EQ(text(TPortStep::Flush), Comms + Framed("Failed to flush serial port:") + port + reason);
+        EXPECT_EQ(text(TPortStep::Configure), Comms + Framed("Failed to configure serial port:") + port + reason);
         // The cause belongs to the failed call; the closing note follows it.
-        EXPECT_EQ(ReportText({4, "/dev/ttyUSB0", {c.error}}),
+        EXPECT_EQ(text(TPortStep::Read),
                   Comms + Framed("Error reading data from serial port:") + port + reason + Closed);
-        EXPECT_EQ(ReportText({5, "/dev/ttyUSB0", {c.error}}),
+        EXPECT_EQ(text(TPortStep::Write),
                   Comms + Framed("Error writing data to serial port:") + port + reason + Closed);
+        // A request on the open port leaves the link open: no closing note.
+        EXPECT_EQ(text(TPortStep::ModemLine),
+                  Comms + Framed("Failed to set the modem lines of serial port:") + port + reason);
+        EXPECT_EQ(text(TPortStep::Break), Comms + Framed("Failed to send a break on serial port:") + port + reason);
     }
     // The system's messages are its own, not one of the three above.
     EXPECT_STRNE(std::strerror(EIO), NoDevice.c_str());
@@ -66,18 +70,18 @@ TEST_F(PortFailureTest, EachErrnoClassHasItsReasonLine)
 
 TEST_F(PortFailureTest, TheReasonLineIsExactlyAsShown)
 {
-    EXPECT_EQ(ReportText({1, "/dev/ttyACM0", {EBUSY}}),
+    EXPECT_EQ(ReportText(TPortFailure{TPortStep::Open, "/dev/ttyACM0", EBUSY}),
               "\r      Communications Error      \r\r      Failed to open serial port:      \r"
               "      /dev/ttyACM0      \r      The port is in use by another program      \r");
-    EXPECT_EQ(ReportText({5, "/dev/ttyUSB1", {ENXIO}}),
+    EXPECT_EQ(ReportText(TPortFailure{TPortStep::Write, "/dev/ttyUSB1", ENXIO}),
               "\r      Communications Error      \r\r      Error writing data to serial port:      \r"
               "      /dev/ttyUSB1      \r      The device does not exist (unplugged?)      \r"
               "\r      Connection has been Closed      \r");
-    EXPECT_EQ(ReportText({3, "/dev/ttyUSB0", {0, 74880, 76800}}),
+    EXPECT_EQ(ReportText(TSpeedRefused{"/dev/ttyUSB0", 74880, 76800}),
               "\r      Communications Error      \r\r      Failed to configure serial port:      \r"
               "      /dev/ttyUSB0      \r      The port cannot run at 74880 baud (its driver set 76800)      \r");
     // No cause recorded: the box as it always was.
-    EXPECT_EQ(ReportText({1, "/dev/ttyUSB0", {}}),
+    EXPECT_EQ(ReportText(TPortFailure{TPortStep::Open, "/dev/ttyUSB0", 0}),
               "\r      Communications Error      \r\r      Failed to open serial port:      \r"
               "      /dev/ttyUSB0      \r");
 }
@@ -87,11 +91,9 @@ TEST_F(PortFailureTest, AMissingPathCarriesItsCause)
     for (const char* path : {"/nonexistent/ttyUSB7", "/dev/ttyKestrixNone"}) {
         SCOPED_TRACE(path);
         OpenPort(path, 921600, 8, 0, 1);
-        EXPECT_EQ(LinkState.load(), 0);
+        EXPECT_EQ(Link.LinkState.load(), 0);
         const TReport r = PeekReport();
-        EXPECT_EQ(r.code, ReportOpenFailed);
-        EXPECT_EQ(r.port, path);
-        EXPECT_EQ(r.data[0], ENOENT);
+        EXPECT_EQ(r, TReport(TPortFailure{TPortStep::Open, path, ENOENT}));
         EXPECT_NE(ReportText(r).find(Framed(NoDevice)), std::string::npos);
     }
 }
@@ -103,8 +105,9 @@ int OpenFailureInUnprivilegedChild(const std::string& path)
     return InUnprivilegedChild([&] {
         OpenPort(path, 9600, 8, 0, 1);
         const TReport r = PeekReport();
-        const bool failed = r.code == ReportOpenFailed && r.port == path && LinkState.load() == 0;
-        return failed && r.data[0] > 0 && r.data[0] < 200 ? r.data[0] : 200;
+        const auto* f = std::get_if<TPortFailure>(&r);
+        const bool failed = f && f->step == TPortStep::Open && f->port == path && Link.LinkState.load() == 0;
+        return failed && f->error > 0 && f->error < 200 ? f->error : 200;
     });
 }
 
@@ -136,11 +139,10 @@ TEST_F(PortFailureTest, AnUnpluggedDeviceFailsTheWriteWithItsCause)
     ServeLinkFailure();
     EXPECT_FALSE(LinkIsOpen());
     const TReport r = PeekReport();
-    EXPECT_EQ(r.code, ReportWriteFailed);
-    EXPECT_EQ(r.data[0], EIO);
+    EXPECT_EQ(r, TReport(TPortFailure{TPortStep::Write, pty.path, EIO}));
     EXPECT_EQ(ReportText(r), Comms + Framed("Error writing data to serial port:") + Framed(pty.path) +
                                  Framed(std::strerror(EIO)) + Closed);
-    TxWrite.store(TxRead.load());
+    Link.TxWrite.store(Link.TxRead.load());
 }
 
 int InjectedErrno = 0;
@@ -155,11 +157,11 @@ TEST_F(PortFailureTest, TheSerialThreadCarriesTheErrnoOfAFailedCall)
     struct ThreadCase {
         bool write;
         int error;
-        int code;
+        TPortStep step;
     };
     const ThreadCase cases[] = {
-        {false, ENXIO, ReportReadFailed},  {false, EIO, ReportReadFailed},  {false, EACCES, ReportReadFailed},
-        {true, ENODEV, ReportWriteFailed}, {true, EBUSY, ReportWriteFailed}, {true, EPIPE, ReportWriteFailed},
+        {false, ENXIO, TPortStep::Read},  {false, EIO, TPortStep::Read},   {false, EACCES, TPortStep::Read},
+        {true, ENODEV, TPortStep::Write}, {true, EBUSY, TPortStep::Write}, {true, EPIPE, TPortStep::Write},
     };
     for (const ThreadCase& c : cases) {
         SCOPED_TRACE(c.error);
@@ -173,11 +175,8 @@ TEST_F(PortFailureTest, TheSerialThreadCarriesTheErrnoOfAFailedCall)
         SerialWriteCall = RealWrite;
         ServeLinkFailure();
         EXPECT_FALSE(LinkIsOpen());
-        const TReport r = TakeReport();
-        EXPECT_EQ(r.code, c.code);
-        EXPECT_EQ(r.port, pty.path);
-        EXPECT_EQ(r.data[0], c.error);
-        TxWrite.store(TxRead.load());
+        EXPECT_EQ(TakeReport(), TReport(TPortFailure{c.step, pty.path, c.error}));
+        Link.TxWrite.store(Link.TxRead.load());
         ClosePort();
     }
 }
@@ -223,8 +222,8 @@ protected:
         StartSerialThread();
         DriverErrno = 0;
         ReadLineSpeedCall = RoundingDriver;
-        LastPortName = "/dev/ttyUSB9";
-        LastPortBaud = 115200;
+        Link.LastPortName = "/dev/ttyUSB9";
+        Link.LastPortBaud = 115200;
     }
     void TearDown() override
     {
@@ -234,11 +233,11 @@ protected:
     // The port is closed again, nothing of the failed attempt remembered.
     void ExpectRefused(const TestPty& pty)
     {
-        EXPECT_EQ(LinkState.load(), 0);
-        EXPECT_EQ(PortFd.load(), -1);
-        EXPECT_EQ(PortName, "");
-        EXPECT_EQ(LastPortName, "/dev/ttyUSB9");
-        EXPECT_EQ(LastPortBaud, 115200);
+        EXPECT_EQ(Link.LinkState.load(), 0);
+        EXPECT_EQ(Link.PortFd.load(), -1);
+        EXPECT_EQ(Link.PortName, "");
+        EXPECT_EQ(Link.LastPortName, "/dev/ttyUSB9");
+        EXPECT_EQ(Link.LastPortBaud, 115200);
         // Nobody holds the slave any more: its master reads EIO.
         char byte;
         EXPECT_EQ(::read(pty.master, &byte, 1), -1);
@@ -259,8 +258,7 @@ TEST_F(RoundingDriverTest, ASpeedRoundedBeyondTwoPercentIsAConfigureFailure)
         EXPECT_FALSE(OpenPort(pty.path, c.wanted, 8, 0, 1));
         ExpectRefused(pty);
         const TReport r = TakeReport();
-        EXPECT_EQ(r.code, ReportConfigureFailed);
-        EXPECT_EQ(r.port, pty.path);
+        EXPECT_EQ(r, TReport(TSpeedRefused{pty.path, c.wanted, c.actual}));
         EXPECT_EQ(ReportText(r), Comms + Framed("Failed to configure serial port:") + Framed(pty.path) +
                                      Framed("The port cannot run at " + std::to_string(c.wanted) +
                                             " baud (its driver set " + std::to_string(c.actual) + ")"));
@@ -274,9 +272,9 @@ TEST_F(RoundingDriverTest, ASpeedRoundedWithinTwoPercentOpensAtTheSpeedAskedFor)
     TestPty pty;
     DriverSpeed = 250000 + 250000 / 50;
     ASSERT_TRUE(OpenPort(pty.path, 250000, 8, 0, 1));
-    EXPECT_EQ(PortBaud, 250000);
-    EXPECT_EQ(LastPortBaud, 250000);
-    EXPECT_EQ(PeekReport().code, 0);
+    EXPECT_EQ(Link.PortBaud, 250000);
+    EXPECT_EQ(Link.LastPortBaud, 250000);
+    EXPECT_EQ(PeekReport(), TReport{});
 }
 
 TEST_F(RoundingDriverTest, ASpeedThatCannotBeReadBackIsAConfigureFailure)
@@ -285,9 +283,7 @@ TEST_F(RoundingDriverTest, ASpeedThatCannotBeReadBackIsAConfigureFailure)
     DriverErrno = ENOTTY;
     EXPECT_FALSE(OpenPort(pty.path, 921600, 8, 0, 1));
     ExpectRefused(pty);
-    const TReport r = PeekReport();
-    EXPECT_EQ(r.code, ReportConfigureFailed);
-    EXPECT_EQ(r.data[0], ENOTTY);
+    EXPECT_EQ(PeekReport(), TReport(TPortFailure{TPortStep::Configure, pty.path, ENOTTY}));
 }
 
 TEST_F(RoundingDriverTest, WithoutTermios2AStandardSpeedIsReadFromTheStandardRecord)
@@ -299,13 +295,51 @@ TEST_F(RoundingDriverTest, WithoutTermios2AStandardSpeedIsReadFromTheStandardRec
         TestPty pty;
         EXPECT_FALSE(OpenPort(pty.path, 250000, 8, 0, 1));
         ExpectRefused(pty);
-        const TReport r = TakeReport();
-        EXPECT_EQ(r.code, ReportConfigureFailed);
-        EXPECT_EQ(r.data[0], ENOSYS);
+        EXPECT_EQ(TakeReport(), TReport(TPortFailure{TPortStep::Configure, pty.path, ENOSYS}));
     }
     TestPty pty;
     ASSERT_TRUE(OpenPort(pty.path, 115200, 8, 0, 1));
-    EXPECT_EQ(PortBaud, 115200);
-    EXPECT_EQ(PeekReport().code, 0);
+    EXPECT_EQ(Link.PortBaud, 115200);
+    EXPECT_EQ(PeekReport(), TReport{});
+}
+
+TEST_F(PortFailureTest, AFailedModemLineOrBreakRequestIsReportedAndKeepsTheLink)
+{
+    // A pseudo-terminal has no modem lines; a port whose descriptor leads to
+    // a plain file refuses both requests.
+    struct RequestCase {
+        const char* name;
+        bool plainFile;
+        std::function<void()> request;
+        TPortStep step;
+    };
+    const RequestCase cases[] = {
+        {"DTR on a pseudo-terminal", false, [] { SetModemLine(TIOCM_DTR, true); }, TPortStep::ModemLine},
+        {"RTS on a plain file", true, [] { SetModemLine(TIOCM_RTS, false); }, TPortStep::ModemLine},
+        {"break on a plain file", true, [] { SendBreak(); }, TPortStep::Break},
+    };
+    for (const RequestCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestPty pty;
+        ASSERT_TRUE(OpenPort(pty.path, 9600, 8, 0, 1));
+        if (c.plainFile) {
+            char name[] = "/tmp/kestrix-plain-XXXXXX";
+            const int plain = mkstemp(name);
+            ASSERT_GE(plain, 0);
+            ASSERT_EQ(::dup2(plain, Link.PortFd.load()), Link.PortFd.load());
+            ::close(plain);
+            ::unlink(name);
+        }
+        TakeReport();
+        c.request();
+        EXPECT_EQ(TakeReport(), TReport(TPortFailure{c.step, pty.path, ENOTTY}));
+        EXPECT_TRUE(LinkIsOpen());
+        ClosePort();
+    }
+    // A request that works posts nothing.
+    TestPty pty;
+    ASSERT_TRUE(OpenPort(pty.path, 9600, 8, 0, 1));
+    SendBreak();
+    EXPECT_EQ(PeekReport(), TReport{});
 }
 }

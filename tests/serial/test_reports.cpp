@@ -5,6 +5,9 @@
 
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 using ReportTest = SerialLinkTest;
 
@@ -12,11 +15,10 @@ const std::string S6 = "      ";
 
 struct TextCase {
     TReport report;
-    std::string logFile;
     std::string text;
 };
 
-TEST_F(ReportTest, EveryCodeHasItsText)
+TEST_F(ReportTest, EveryKindHasItsText)
 {
     const std::string comms = "\r      Communications Error      \r\r      ";
     const std::string closed = "\r      Connection has been Closed      \r";
@@ -26,45 +28,49 @@ TEST_F(ReportTest, EveryCodeHasItsText)
         "      otherwise there must be at least ONE decimal      \r"
         "      digit after each  /  character.  Any digits beyond      \r"
         "      the 3rd are treated as plain text.      \r";
+    const std::string noSpace = "      " + std::string(std::strerror(ENOSPC)) + "      \r";
     const TextCase cases[] = {
-        {{1, "/dev/ttyUSB0", {}}, "", comms + "Failed to open serial port:      \r      /dev/ttyUSB0      \r"},
-        {{2, "/dev/ttyS0", {}}, "", comms + "Failed to flush serial port:      \r      /dev/ttyS0      \r"},
-        {{3, "/dev/x", {}}, "", comms + "Failed to configure serial port:      \r      /dev/x      \r"},
-        {{4, "/dev/ttyACM1", {}}, "",
+        {TReport{}, ""},
+        {TPortFailure{TPortStep::Open, "/dev/ttyUSB0"}, comms + "Failed to open serial port:      \r      /dev/ttyUSB0      \r"},
+        {TPortFailure{TPortStep::Flush, "/dev/ttyS0"}, comms + "Failed to flush serial port:      \r      /dev/ttyS0      \r"},
+        {TPortFailure{TPortStep::Configure, "/dev/x"}, comms + "Failed to configure serial port:      \r      /dev/x      \r"},
+        {TPortFailure{TPortStep::Read, "/dev/ttyACM1"},
          comms + "Error reading data from serial port:      \r      /dev/ttyACM1      \r" + closed},
-        {{5, "/dev/ttyACM1", {}}, "",
+        {TPortFailure{TPortStep::Write, "/dev/ttyACM1"},
          comms + "Error writing data to serial port:      \r      /dev/ttyACM1      \r" + closed},
-        {{6, "", {}}, "/home/u/log.txt", "\r      Failed to Append to existing Log File:      \r      /home/u/log.txt      \r"},
-        {{7, "", {}}, "", "\r      Could not create new Log File:      \r      (filename not specified)      \r"},
-        {{8, "", {}}, "", "\r      Selected font size is too small      \r"},
-        {{9, "", {800, 600, 640, -480}}, "",
+        {TLogFailure{TLogStep::Append, "/home/u/log.txt"},
+         "\r      Failed to Append to existing Log File:      \r      /home/u/log.txt      \r"},
+        {TLogFailure{TLogStep::Create, ""}, "\r      Could not create new Log File:      \r      (filename not specified)      \r"},
+        // A log failure with its cause: the reason on the line after the file.
+        {TLogFailure{TLogStep::Create, "/full/log.txt", ENOSPC},
+         "\r      Could not create new Log File:      \r      /full/log.txt      \r" + noSpace},
+        {TLogFailure{TLogStep::Append, "/full/log.txt", ENOSPC},
+         "\r      Failed to Append to existing Log File:      \r      /full/log.txt      \r" + noSpace},
+        {TLogFailure{TLogStep::Write, "/full/log.txt", ENOSPC},
+         "\r      Failed to write to Log File:      \r      /full/log.txt      \r" + noSpace},
+        {TFontTooSmall{}, "\r      Selected font size is too small      \r"},
+        {TFontTooLarge{800, 600, 640, -480},
          "\r      Selected font size is too large      \r\r      need: 800 x 600 pixels      \r"
          "      have: 640 x -480 pixels      \r"},
-        {{10, "", {6, 1, 0, 0}}, "",
+        {TLinkBusy{PhaseRead, true, false},
          "\r      Communications System (Serial Receive) is Busy      \r\r"
          "      Waiting on function:  Read Data      \r      Please wait 30 seconds, then try again      \r"},
-        {{10, "", {7, 0, 1, 0}}, "",
+        {TLinkBusy{PhaseWrite, false, true},
          "\r      Communications System (Serial Transmit) is Busy      \r\r"
          "      Waiting on function:  Write Data      \r      Please wait 30 seconds, then try again      \r"},
-        {{10, "", {2, 1, 1, 0}}, "",
+        {TLinkBusy{PhaseOpen, true, true},
          "\r      Communications System is Busy      \r\r"
          "      Waiting on function:  Open Device      \r      Please wait 30 seconds, then try again      \r"},
-        {{10, "", {0, 0, 0, 0}}, "",
+        {TLinkBusy{PhaseNone, false, false},
          "\r      Communications System is Busy      \r\r"
          "      Waiting on function:  other      \r      Please wait 30 seconds, then try again      \r"},
-        {{11, "", {}}, "", control},
-        {{12, "", {1, 2, 3, 4}}, "",
-         "\r      An unknown error (12) has occured      \r      data : 1, 2, 3, 4      \r"},
-        {{-3, "", {-1, 0, 0, 2147483647}}, "",
-         "\r      An unknown error (-3) has occured      \r      data : -1, 0, 0, 2147483647      \r"},
+        {TControlStringError{}, control},
     };
     for (const TextCase& c : cases) {
-        SCOPED_TRACE(c.report.code);
-        LogFileName = c.logFile;
+        SCOPED_TRACE(c.text);
         EXPECT_EQ(ReportText(c.report), c.text);
     }
     EXPECT_EQ(control.size(), 294u);
-    LogFileName.clear();
 }
 
 TEST_F(ReportTest, BusyReportNamesEveryPhase)
@@ -72,18 +78,19 @@ TEST_F(ReportTest, BusyReportNamesEveryPhase)
     const char* names[] = {"other", "Close Device", "Open Device", "IO Control", "Flush Tx Data",
                            "Set Attributes", "Read Data", "Write Data", "other"};
     for (int phase = 0; phase <= 8; ++phase) {
-        TReport r{10, "", {phase, 0, 0, 0}};
+        const TReport r = TLinkBusy{TSerialPhase(phase), false, false};
         EXPECT_NE(ReportText(r).find(std::string("function:  ") + names[phase] + S6), std::string::npos) << phase;
+        EXPECT_EQ(PhaseName(TSerialPhase(phase)), names[phase]);
     }
 }
 
 TEST_F(ReportTest, TheLastPostWinsAndATickShowsItOnceAndEmptiesTheMailbox)
 {
-    PostReport(ReportOpenFailed, "/dev/ttyUSB0");
-    PostReport(ReportLinkBusy, "", 6, 1, 0);
+    PostReport(TPortFailure{TPortStep::Open, "/dev/ttyUSB0"});
+    PostReport(TLinkBusy{PhaseRead, true, false});
     ReportTimerTick();
     ASSERT_EQ(ShownMessages().size(), 1u);
-    EXPECT_EQ(ShownMessages()[0], "W:" + ReportText(TReport{10, "", {6, 1, 0, 0}}));
+    EXPECT_EQ(ShownMessages()[0], "W:" + ReportText(TLinkBusy{PhaseRead, true, false}));
     EXPECT_EQ(PeekReport(), TReport{});
     ReportTimerTick();
     EXPECT_EQ(ShownMessages().size(), 1u);
@@ -91,8 +98,9 @@ TEST_F(ReportTest, TheLastPostWinsAndATickShowsItOnceAndEmptiesTheMailbox)
 
 TEST_F(ReportTest, TakeReportCopiesAndClears)
 {
-    PostReport(ReportReadFailed, "/dev/ttyUSB1", 1, 2, 3, 4);
-    EXPECT_EQ(TakeReport(), (TReport{ReportReadFailed, "/dev/ttyUSB1", {1, 2, 3, 4}}));
+    PostReport(TPortFailure{TPortStep::Read, "/dev/ttyUSB1", EIO});
+    EXPECT_EQ(PeekReport(), TReport(TPortFailure{TPortStep::Read, "/dev/ttyUSB1", EIO}));
+    EXPECT_EQ(TakeReport(), TReport(TPortFailure{TPortStep::Read, "/dev/ttyUSB1", EIO}));
     EXPECT_EQ(TakeReport(), TReport{});
 }
 
@@ -105,18 +113,18 @@ TEST_F(ReportTest, VanishedDeviceLinkClosesTheLinkAndSaysSo)
     const std::string link = dir.filePath("ttyUSB0").toStdString();
     ASSERT_EQ(::symlink(pty.path.c_str(), link.c_str()), 0);
     OpenPort(link, 9600, 8, 0, 1);
-    ASSERT_EQ(LinkState.load(), LinkOpen);
+    ASSERT_EQ(Link.LinkState.load(), LinkOpen);
 
     ReportTimerTick();
-    EXPECT_EQ(LinkState.load(), LinkOpen);
+    EXPECT_EQ(Link.LinkState.load(), LinkOpen);
     EXPECT_TRUE(ShownMessages().empty());
 
     ASSERT_EQ(::unlink(link.c_str()), 0);
-    PostReport(ReportWriteFailed, link);
+    PostReport(TPortFailure{TPortStep::Write, link});
     ReportTimerTick();
-    EXPECT_EQ(LinkState.load(), LinkNone);
-    EXPECT_EQ(PortFd.load(), -1);
-    EXPECT_EQ(PortName, "");
+    EXPECT_EQ(Link.LinkState.load(), LinkNone);
+    EXPECT_EQ(Link.PortFd.load(), -1);
+    EXPECT_EQ(Link.PortName, "");
     ASSERT_EQ(ShownMessages().size(), 2u);
     EXPECT_EQ(ShownMessages()[0], "W:" + DeviceVanishedText(link));
     EXPECT_NE(ShownMessages()[1].find("Error writing data"), std::string::npos);
@@ -143,10 +151,10 @@ TEST_F(ReportTest, DevicePresenceFollowsLinksAndRejectsFolders)
 
 TEST_F(ReportTest, WithNoLinkAMissingPathIsNotChecked)
 {
-    PortName = "/nonexistent/ttyUSB0";
+    Link.PortName = "/nonexistent/ttyUSB0";
     ReportTimerTick();
     EXPECT_TRUE(ShownMessages().empty());
-    EXPECT_EQ(PortName, "/nonexistent/ttyUSB0");
-    PortName.clear();
+    EXPECT_EQ(Link.PortName, "/nonexistent/ttyUSB0");
+    Link.PortName.clear();
 }
 }

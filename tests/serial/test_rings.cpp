@@ -19,8 +19,8 @@ protected:
     void SetUp() override
     {
         ForgetPorts();
-        RxWrite = RxRead = 0;
-        TxWrite = TxRead = 0;
+        Link.RxWrite = Link.RxRead = 0;
+        Link.TxWrite = Link.TxRead = 0;
     }
 };
 }
@@ -37,13 +37,13 @@ TEST_F(Rings, TwoThreadsLoseReorderAndInventNothing)
     uint32_t got = 0;
     bool inOrder = true;
     while (got < Count) {
-        const int32_t w = RxWrite.load(std::memory_order_acquire);
-        int32_t r = RxRead.load(std::memory_order_relaxed);
+        const int32_t w = Link.RxWrite.load(std::memory_order_acquire);
+        int32_t r = Link.RxRead.load(std::memory_order_relaxed);
         while (r != w) {
-            inOrder = inOrder && RxRing[r] == uint8_t(got * 7 + (got >> 8));
+            inOrder = inOrder && Link.RxRing[r] == uint8_t(got * 7 + (got >> 8));
             ++got;
             r = (r + 1) % RxRingSize;
-            RxRead.store(r, std::memory_order_release);
+            Link.RxRead.store(r, std::memory_order_release);
         }
     }
     producer.join();
@@ -57,11 +57,11 @@ TEST_F(Rings, FullReceiveRingDropsTheNewestByte)
         ASSERT_TRUE(RxPush(uint8_t(i)));
     EXPECT_EQ(RxHeld(), RxRingSize - 1);
     EXPECT_FALSE(RxPush(0xAA));
-    EXPECT_EQ(RxWrite.load(), RxRingSize - 1);
-    RxRead = 1; // the tick takes one byte
+    EXPECT_EQ(Link.RxWrite.load(), RxRingSize - 1);
+    Link.RxRead = 1; // the tick takes one byte
     EXPECT_TRUE(RxPush(0xBB));
-    EXPECT_EQ(RxRing[RxRingSize - 1], 0xBB);
-    EXPECT_EQ(RxWrite.load(), 0);
+    EXPECT_EQ(Link.RxRing[RxRingSize - 1], 0xBB);
+    EXPECT_EQ(Link.RxWrite.load(), 0);
     RxDiscard();
     EXPECT_EQ(RxHeld(), 0);
 }
@@ -77,7 +77,7 @@ TEST_F(Rings, TxEnqueueTestsWhatIsQueuedNotTheFreeSpace)
     EXPECT_EQ(TxHeld(), 455);
     EXPECT_EQ(Transmitted(), std::string(200, 'a') + std::string(255, 'b'));
     // Over-long strings are cut to 255 bytes.
-    TxRead = TxWrite.load();
+    Link.TxRead = Link.TxWrite.load();
     ASSERT_TRUE(TxEnqueue(std::string(300, 'c')));
     EXPECT_EQ(TxHeld(), 255);
 }
@@ -98,7 +98,7 @@ TEST_F(Rings, TxEnqueueWaitsForADrainingReader)
     ASSERT_TRUE(TxEnqueue(std::string(100, 'x')));
     std::thread reader([] {
         SleepMs(50);
-        TxRead.store(TxWrite.load(), std::memory_order_release);
+        Link.TxRead.store(Link.TxWrite.load(), std::memory_order_release);
     });
     EXPECT_TRUE(TxEnqueue(std::string(10, 'y')));
     reader.join();
@@ -107,14 +107,14 @@ TEST_F(Rings, TxEnqueueWaitsForADrainingReader)
 
 TEST_F(Rings, StringsWrapAroundTheEndOfTheTransmitRing)
 {
-    TxWrite = TxRead = TxRingSize - 3;
+    Link.TxWrite = Link.TxRead = TxRingSize - 3;
     ASSERT_TRUE(TxEnqueue("abcdefg"));
-    EXPECT_EQ(TxWrite.load(), 4);
+    EXPECT_EQ(Link.TxWrite.load(), 4);
     EXPECT_EQ(Transmitted(), "abcdefg");
 }
 
 // Without an answer the thread may be inside a write that will still move
-// TxRead: the received bytes go at once, the unsent ones are left for the
+// Link.TxRead: the received bytes go at once, the unsent ones are left for the
 // thread to drop on its next pass, and what is queued after the reset stays.
 TEST_F(Rings, ResetRingsWithoutAnAnsweringThreadLeavesTheUnsentBytesToIt)
 {
@@ -125,7 +125,7 @@ TEST_F(Rings, ResetRingsWithoutAnAnsweringThreadLeavesTheUnsentBytesToIt)
     EXPECT_GE(ElapsedMs(t0), 300);
     EXPECT_EQ(RxHeld(), 0);
     EXPECT_EQ(Transmitted(), "queued");
-    EXPECT_FALSE(SerialPause.load());
+    EXPECT_FALSE(Link.SerialPause.load());
     TxEnqueue("new");
     SerialPass();
     EXPECT_EQ(Transmitted(), "new");
@@ -134,18 +134,18 @@ TEST_F(Rings, ResetRingsWithoutAnAnsweringThreadLeavesTheUnsentBytesToIt)
 TEST_F(Rings, AwaitSerialPassesReturnsOnceThreePassesAreCounted)
 {
     std::thread passes([] {
-        while (SerialAckCountdown.load() == 0) {
+        while (Link.SerialAckCountdown.load() == 0) {
         }
         for (int i = 0; i < 3; ++i) {
             SleepMs(5);
-            uint8_t n = SerialAckCountdown.load();
+            uint8_t n = Link.SerialAckCountdown.load();
             if (n > 0)
-                SerialAckCountdown.store(uint8_t(n - 1));
+                Link.SerialAckCountdown.store(uint8_t(n - 1));
         }
     });
     const uint64_t t0 = NowMs();
     AwaitSerialPasses();
     EXPECT_LT(ElapsedMs(t0), 300);
-    EXPECT_EQ(SerialAckCountdown.load(), 0);
+    EXPECT_EQ(Link.SerialAckCountdown.load(), 0);
     passes.join();
 }

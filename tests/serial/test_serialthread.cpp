@@ -17,23 +17,25 @@ protected:
             SerialPass();
     }
     // The thread only records the failure; the main tick closes the link.
-    void ExpectClosedWith(int code)
+    void ExpectClosedWith(TPortStep step)
     {
         ServeLinkFailure();
         EXPECT_FALSE(LinkIsOpen());
-        EXPECT_EQ(PortFd.load(), -1);
+        EXPECT_EQ(Link.PortFd.load(), -1);
         const TReport r = PeekReport();
-        EXPECT_EQ(r.code, code);
-        EXPECT_EQ(r.port, pty.path);
+        const auto* failure = std::get_if<TPortFailure>(&r);
+        ASSERT_NE(failure, nullptr);
+        EXPECT_EQ(failure->step, step);
+        EXPECT_EQ(failure->port, pty.path);
         // The thread leaves the names for the next open or close.
-        EXPECT_EQ(PortName, pty.path);
-        EXPECT_EQ(SerialPhase.load(), PhaseNone);
+        EXPECT_EQ(Link.PortName, pty.path);
+        EXPECT_EQ(Link.SerialPhase.load(), PhaseNone);
     }
     void ExpectStillOpen()
     {
         EXPECT_TRUE(LinkIsOpen());
-        EXPECT_GE(PortFd.load(), 0);
-        EXPECT_EQ(PeekReport().code, 0);
+        EXPECT_GE(Link.PortFd.load(), 0);
+        EXPECT_EQ(PeekReport(), TReport{});
     }
 };
 
@@ -54,7 +56,7 @@ TEST_F(SerialPassTest, ReceivedBytesArriveInOrderInChunksOfAt250)
     pty.Send(sent);
     ReadSizes.clear();
     SerialReadCall = RecordingRead;
-    const uint64_t before = LastRxTime.load();
+    const uint64_t before = Link.LastRxTime.load();
     std::string got;
     PassUntil([&] {
         got += TakeReceived();
@@ -64,13 +66,13 @@ TEST_F(SerialPassTest, ReceivedBytesArriveInOrderInChunksOfAt250)
     ASSERT_FALSE(ReadSizes.empty());
     for (ssize_t n : ReadSizes)
         EXPECT_LE(n, 250);
-    EXPECT_GE(LastRxTime.load(), before);
+    EXPECT_GE(Link.LastRxTime.load(), before);
     ExpectStillOpen();
 }
 
 TEST_F(SerialPassTest, QueuedBytesComeOutOfTheFarEnd)
 {
-    const uint64_t before = LastTxTime.load();
+    const uint64_t before = Link.LastTxTime.load();
     ASSERT_TRUE(TxEnqueue(std::string_view("ATZ\r")));
     std::string big(255, 'x');
     for (int i = 0; i < 255; ++i)
@@ -79,22 +81,22 @@ TEST_F(SerialPassTest, QueuedBytesComeOutOfTheFarEnd)
     // A pass writes for 10 ms at most; a loaded machine may need a second.
     PassUntil([] { return TxHeld() == 0; });
     EXPECT_EQ(pty.Receive(4 + 255), "ATZ\r" + big);
-    EXPECT_GE(LastTxTime.load(), before);
+    EXPECT_GE(Link.LastTxTime.load(), before);
     ExpectStillOpen();
 }
 
 TEST_F(SerialPassTest, LineFeedsCountDownPendingPasteLinesButNotBelowZero)
 {
-    PasteLinesPending.store(2);
+    Link.PasteLinesPending.store(2);
     pty.Send("a\nb\nc\n\n");
     PassUntil([] { return RxHeld() >= 7; });
-    EXPECT_EQ(PasteLinesPending.load(), 0);
+    EXPECT_EQ(Link.PasteLinesPending.load(), 0);
     EXPECT_EQ(TakeReceived(), "a\nb\nc\n\n");
 }
 
 TEST_F(SerialPassTest, DiagnosticsModeOneDumpsEachChunkBeforeStoringIt)
 {
-    DiagnosticsMode.store(1);
+    Flags.DiagnosticsMode.store(1);
     pty.Send("AB\r\n");
     testing::internal::CaptureStdout();
     PassUntil([] { return RxHeld() >= 4; });
@@ -117,7 +119,7 @@ TEST(RxChunkTextTest, NamesControlsAndWritesOtherBytesInHex)
 
 TEST_F(SerialPassTest, UnpluggedDeviceFailsTheWriteAndClosesOnce)
 {
-    const int oldFd = PortFd.load();
+    const int oldFd = Link.PortFd.load();
     ASSERT_TRUE(TxEnqueue(std::string_view("lost")));
     pty.Unplug();
     SerialPass();
@@ -125,8 +127,8 @@ TEST_F(SerialPassTest, UnpluggedDeviceFailsTheWriteAndClosesOnce)
     // to be dealt with; the descriptor stays open meanwhile.
     EXPECT_NE(::fcntl(oldFd, F_GETFD), -1);
     SerialPass();
-    EXPECT_EQ(PeekReport().code, 0);
-    ExpectClosedWith(ReportWriteFailed);
+    EXPECT_EQ(PeekReport(), TReport{});
+    ExpectClosedWith(TPortStep::Write);
     EXPECT_EQ(TxHeld(), 4); // nothing was accepted; it waits for the next open
     EXPECT_EQ(::fcntl(oldFd, F_GETFD), -1); // closed, once
 
@@ -143,7 +145,7 @@ TEST_F(SerialPassTest, UnpluggedDeviceFailsTheWriteAndClosesOnce)
     // Only the write failure is shown; no device-vanished box for a closed link.
     ASSERT_EQ(ShownMessages().size(), 1u);
     EXPECT_NE(ShownMessages()[0].find("Error writing data to serial port:"), std::string::npos);
-    TxWrite.store(TxRead.load());
+    Link.TxWrite.store(Link.TxRead.load());
 }
 
 TEST_F(SerialPassTest, HungUpDeviceReadsNothingAndStaysOpenWithNothingQueued)
@@ -154,7 +156,7 @@ TEST_F(SerialPassTest, HungUpDeviceReadsNothingAndStaysOpenWithNothingQueued)
     // Reads on a hung-up terminal return 0 (or EIO on some kernels): only the
     // vanished-device check or a failed write close such a link.
     if (!LinkIsOpen())
-        ExpectClosedWith(ReportReadFailed);
+        ExpectClosedWith(TPortStep::Read);
     else
         ExpectStillOpen();
 }
@@ -169,8 +171,8 @@ TEST_F(SerialPassTest, ReadErrorClosesTheLinkWithReadFailed)
 {
     SerialReadCall = FailingRead;
     SerialPass();
-    ExpectClosedWith(ReportReadFailed);
-    EXPECT_FALSE(SerialInRead.load());
+    ExpectClosedWith(TPortStep::Read);
+    EXPECT_FALSE(Link.SerialInRead.load());
 }
 
 int InjectedErrno = 0;
@@ -191,7 +193,7 @@ TEST_F(SerialPassTest, WouldBlockAndInterruptedAreNotFailures)
         SerialPass();
         ExpectStillOpen();
         EXPECT_EQ(TxHeld(), 3);
-        EXPECT_FALSE(SerialInWrite.load());
+        EXPECT_FALSE(Link.SerialInWrite.load());
         SerialReadCall = RealRead;
         SerialWriteCall = RealWrite;
         SerialPass();
@@ -200,15 +202,15 @@ TEST_F(SerialPassTest, WouldBlockAndInterruptedAreNotFailures)
     }
 }
 
-// Fills TxRing as its producer (this thread) may: data first, then the index.
+// Fills Link.TxRing as its producer (this thread) may: data first, then the index.
 void QueueDirectly(int count)
 {
-    int32_t w = TxWrite.load();
+    int32_t w = Link.TxWrite.load();
     for (int i = 0; i < count; ++i) {
-        TxRing[w] = uint8_t('0' + i % 10);
+        Link.TxRing[w] = uint8_t('0' + i % 10);
         w = (w + 1) % TxRingSize;
     }
-    TxWrite.store(w);
+    Link.TxWrite.store(w);
 }
 
 TEST_F(SerialPassTest, FullDeviceBufferKeepsTheBytesQueuedAndTheLinkOpen)
@@ -268,11 +270,11 @@ TEST_F(SerialPassTest, CloseWhileThePassIsReadingWaitsForTheThread)
     ASSERT_EQ(BlockingReads.load(), 1);
     ClosePort();
     // The thread answered within its passes, so the wait did not run out.
-    EXPECT_EQ(SerialAckCountdown.load(), 0);
-    EXPECT_EQ(PortFd.load(), -1);
+    EXPECT_EQ(Link.SerialAckCountdown.load(), 0);
+    EXPECT_EQ(Link.PortFd.load(), -1);
     AwaitSerialPasses();
     EXPECT_EQ(BlockingReads.load(), 1); // no port I/O after the link closed
-    EXPECT_EQ(PeekReport().code, 0);
+    EXPECT_EQ(PeekReport(), TReport{});
 }
 
 // A read held inside the driver past the 300 ms the user waits: ClosePort
@@ -281,7 +283,7 @@ TEST_F(SerialPassTest, CloseWhileThePassIsReadingWaitsForTheThread)
 // the thread then closes it.
 TEST_F(SerialPassTest, CloseWhileTheThreadIsStuckLeavesTheCloseToTheThread)
 {
-    const int oldFd = PortFd.load();
+    const int oldFd = Link.PortFd.load();
     BlockingReads = 0;
     ReleaseRead = false;
     SerialReadCall = ReadUntilReleased;
@@ -290,7 +292,7 @@ TEST_F(SerialPassTest, CloseWhileTheThreadIsStuckLeavesTheCloseToTheThread)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(BlockingReads.load(), 1);
     ClosePort(); // gives up waiting after 300 ms
-    EXPECT_EQ(PortFd.load(), -1);
+    EXPECT_EQ(Link.PortFd.load(), -1);
     EXPECT_FALSE(LinkIsOpen());
     EXPECT_NE(::fcntl(oldFd, F_GETFD), -1) << "closed under the stuck read";
     int pipeFds[2];
@@ -304,15 +306,15 @@ TEST_F(SerialPassTest, CloseWhileTheThreadIsStuckLeavesTheCloseToTheThread)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(::fcntl(oldFd, F_GETFD), -1) << "the thread closes it once its read is back";
     EXPECT_EQ(TakeReceived().find("other"), std::string::npos);
-    EXPECT_EQ(PeekReport().code, 0) << "the close the user asked for is no fault";
+    EXPECT_EQ(PeekReport(), TReport{}) << "the close the user asked for is no fault";
     EXPECT_EQ(BlockingReads.load(), 1);
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
 }
 
 // A write held inside the driver past the 300 ms a reset waits for: the
-// bytes it holds still go out, but the reset must not move TxWrite back under
-// it (TxRead would then pass TxWrite and the ring would look full of stale
+// bytes it holds still go out, but the reset must not move Link.TxWrite back under
+// it (Link.TxRead would then pass Link.TxWrite and the ring would look full of stale
 // bytes); only what was queued before the reset is dropped, what comes after
 // goes out.
 ssize_t WriteAfterAWhile(int fd, void* buf, size_t count)
@@ -326,9 +328,9 @@ TEST_F(SerialPassTest, ResetDuringAStuckWriteSendsNoStaleBytes)
     SerialWriteCall = WriteAfterAWhile;
     ASSERT_TRUE(TxEnqueue(std::string_view("abc")));
     StartSerialThread();
-    for (int i = 0; i < 2000 && !SerialInWrite.load(); ++i)
+    for (int i = 0; i < 2000 && !Link.SerialInWrite.load(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(SerialInWrite.load());
+    ASSERT_TRUE(Link.SerialInWrite.load());
     ASSERT_TRUE(TxEnqueue(std::string_view("dropped")));
     ResetRings(); // gives up waiting after 300 ms
     ASSERT_TRUE(TxEnqueue(std::string_view("x")));
@@ -340,14 +342,14 @@ TEST_F(SerialPassTest, ResetDuringAStuckWriteSendsNoStaleBytes)
 TEST_F(SerialPassTest, PausedThreadDoesNoIoAndCountsDown)
 {
     pty.Send("zz");
-    SerialPause.store(true);
-    SerialAckCountdown.store(3);
+    Link.SerialPause.store(true);
+    Link.SerialAckCountdown.store(3);
     std::thread pass([] { SerialPass(); });
-    for (int i = 0; i < 2000 && SerialAckCountdown.load() != 0; ++i)
+    for (int i = 0; i < 2000 && Link.SerialAckCountdown.load() != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(SerialAckCountdown.load(), 0);
+    EXPECT_EQ(Link.SerialAckCountdown.load(), 0);
     EXPECT_EQ(RxHeld(), 0);
-    SerialPause.store(false);
+    Link.SerialPause.store(false);
     pass.join();
     EXPECT_EQ(TakeReceived(), "zz");
 }

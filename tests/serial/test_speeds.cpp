@@ -55,7 +55,7 @@ struct KernelPty {
 termios2 HeldByDriver()
 {
     termios2 t{};
-    EXPECT_EQ(::ioctl(PortFd.load(), TCGETS2, &t), 0);
+    EXPECT_EQ(::ioctl(Link.PortFd.load(), TCGETS2, &t), 0);
     return t;
 }
 
@@ -104,8 +104,8 @@ protected:
     static void Reset()
     {
         ClosePort();
-        LastPortName.clear();
-        LastPortBaud = 0;
+        Link.LastPortName.clear();
+        Link.LastPortBaud = 0;
         TakeReport();
     }
 };
@@ -117,13 +117,13 @@ TEST_F(SpeedTest, ConnectingPutsTheSpeedOnTheLineAndInTheCaption)
         SCOPED_TRACE(c.baud);
         KernelPty pty;
         ASSERT_TRUE(OpenPort(pty.path, c.baud, 8, 0, 1));
-        EXPECT_EQ(PeekReport().code, 0);
-        EXPECT_EQ(PortBaud, c.baud);
-        EXPECT_EQ(LastPortBaud, c.baud);
+        EXPECT_EQ(PeekReport(), TReport{});
+        EXPECT_EQ(Link.PortBaud, c.baud);
+        EXPECT_EQ(Link.LastPortBaud, c.baud);
         ExpectLineHeld(c.baud, c.speedBits);
 
         std::string caption, title;
-        ASSERT_TRUE(CaptionForLink(LinkState.load(), caption, title));
+        ASSERT_TRUE(CaptionForLink(Link.LinkState.load(), caption, title));
         EXPECT_EQ(title, pty.path + ":" + std::to_string(c.baud));
         EXPECT_EQ(caption, title + "   " + ProgramCaption());
         const auto strip = StatusStripNow(Terminal{}, 0, false, 0);
@@ -165,8 +165,8 @@ TEST_F(SpeedTest, ASpeedOutsideTheTableStillOpensAt38400)
         SCOPED_TRACE(baud);
         KernelPty pty;
         ASSERT_TRUE(OpenPort(pty.path, baud, 8, 0, 1));
-        EXPECT_EQ(PortBaud, 38400);
-        EXPECT_EQ(LastPortBaud, 38400);
+        EXPECT_EQ(Link.PortBaud, 38400);
+        EXPECT_EQ(Link.LastPortBaud, 38400);
         ExpectLineHeld(38400, B38400);
         ClosePort();
     }
@@ -196,12 +196,12 @@ TEST_F(SpeedTest, ARememberedSpeedSurvivesTheSettingsFileAndReconnects)
         SaveSettings();
         EXPECT_EQ(SettingsLine(3), std::to_string(c.baud));
 
-        LastPortName.clear();
-        LastPortBaud = 0;
+        Link.LastPortName.clear();
+        Link.LastPortBaud = 0;
         ASSERT_TRUE(LoadSettings());
-        EXPECT_EQ(LastPortName, pty.path);
-        EXPECT_EQ(LastPortBaud, c.baud);
-        ASSERT_TRUE(OpenPort(LastPortName, LastPortBaud, 8, 0, 1));
+        EXPECT_EQ(Link.LastPortName, pty.path);
+        EXPECT_EQ(Link.LastPortBaud, c.baud);
+        ASSERT_TRUE(OpenPort(Link.LastPortName, Link.LastPortBaud, 8, 0, 1));
         ExpectLineHeld(c.baud, c.speedBits);
         ClosePort();
     }

@@ -32,15 +32,15 @@ void UseTerminal(Terminal& t)
 std::string Transmitted()
 {
     std::string s;
-    for (int32_t i = TxRead.load(); i != TxWrite.load(); i = (i + 1) % TxRingSize)
-        s += char(TxRing[i]);
+    for (int32_t i = Link.TxRead.load(); i != Link.TxWrite.load(); i = (i + 1) % TxRingSize)
+        s += char(Link.TxRing[i]);
     return s;
 }
 
 std::string TakeTransmitted()
 {
     std::string s = Transmitted();
-    TxRead.store(TxWrite.load());
+    Link.TxRead.store(Link.TxWrite.load());
     return s;
 }
 

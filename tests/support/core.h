@@ -18,7 +18,7 @@ Terminal& FreshCore();
 Terminal& Term();
 void UseTerminal(Terminal& t);
 
-// The bytes queued for sending (nothing drains TxRing in these tests).
+// The bytes queued for sending (nothing drains Link.TxRing in these tests).
 std::string Transmitted();
 // The same, and the ring emptied.
 std::string TakeTransmitted();
@@ -29,7 +29,7 @@ std::string ScreenRow(int r);
 
 // ---- the rings and the port, as the serial thread would see them
 
-// Bytes arriving from the device: pushed into RxRing as the serial thread
+// Bytes arriving from the device: pushed into Link.RxRing as the serial thread
 // does (a failed push fails the test).
 void PushReceived(std::string_view bytes);
 // The received bytes not yet taken, taken now as the main tick would.
@@ -53,5 +53,5 @@ void UseCellSize(uint32_t width, uint32_t height);
 // ---- the main tick
 
 // The main tick's own state as at start: fading in, no link state shown yet,
-// the throttle's parity even. (The tick has no reset of its own.)
+// the throttle's parity even, no blink or idle time yet.
 void TickAtStart();

@@ -18,11 +18,11 @@ void PushReceived(std::string_view bytes)
 std::string TakeReceived()
 {
     std::string got;
-    int32_t read = RxRead.load();
-    const int32_t write = RxWrite.load();
+    int32_t read = Link.RxRead.load();
+    const int32_t write = Link.RxWrite.load();
     for (; read != write; read = (read + 1) % RxRingSize)
-        got += char(RxRing[read]);
-    RxRead.store(read);
+        got += char(Link.RxRing[read]);
+    Link.RxRead.store(read);
     return got;
 }
 

@@ -5,8 +5,5 @@
 
 void TickAtStart()
 {
-    FadeInActive = true;
-    FadeInDelay = -90;
-    ShownLinkState = -1;
-    TickParity = false;
+    MainTick = TMainTick{};
 }
