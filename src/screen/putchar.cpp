@@ -3,40 +3,42 @@
 #include "base/flags.h"
 #include "serial/log.h"
 
-void TScreen::PutPrintable(uint8_t ch)
+namespace {
+void PutPrintable(TScreen& s, uint8_t ch)
 {
-    if (CursorCol > ScreenCols)
-        WrapStep();
-    if (InsertMode && CursorCol < ScreenCols)
-        ScrollLine(CursorCol, ScreenCols, CursorRow, 1);
-    DrawChar(CursorCol, CursorRow, ch);
-    CursorCol = CursorCol + 1;
+    if (s.CursorCol > ScreenCols)
+        s.WrapStep();
+    if (s.InsertMode && s.CursorCol < ScreenCols)
+        s.ScrollLine(s.CursorCol, ScreenCols, s.CursorRow, 1);
+    s.DrawChar(s.CursorCol, s.CursorRow, ch);
+    s.CursorCol = s.CursorCol + 1;
 }
 
-void TScreen::PutControl(uint8_t ch)
+void PutControl(TScreen& s, uint8_t ch)
 {
     switch (ch) {
     case 0x07:
         QueueBell();
         break;
     case 0x08:
-        if (CursorCol != 1)
-            CursorCol = CursorCol - 1;
+        if (s.CursorCol != 1)
+            s.CursorCol = s.CursorCol - 1;
         break;
     case 0x09:
-        TabStep();
+        s.TabStep();
         break;
     case 0x0A:
     case 0x0B:
     case 0x0C:
-        LineFeedStep();
+        s.LineFeedStep();
         break;
     case 0x0D:
-        CursorCol = 1;
+        s.CursorCol = 1;
         break;
     default:
         break;
     }
+}
 }
 
 void TScreen::PutChar(uint8_t ch)
@@ -45,9 +47,9 @@ void TScreen::PutChar(uint8_t ch)
     const int32_t col0 = CursorCol;
     const int32_t row0 = CursorRow;
     if (ch >= 0x20)
-        PutPrintable(ch);
+        PutPrintable(*this, ch);
     else
-        PutControl(ch);
+        PutControl(*this, ch);
     if (CursorCol != col0 || CursorRow != row0)
         CursorMoved = true;
     LogChar(ch);

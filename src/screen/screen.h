@@ -86,10 +86,6 @@ struct TScreen : TScreenState {
     // Gives the text layer its font and size from the cell; the layer is
     // black and ScreenText zero until the first clear.
     void SetupTextLayer(const QFont& font);
-
-private:
-    void PutPrintable(uint8_t ch);
-    void PutControl(uint8_t ch);
 };
 
 // Measures the cell of a screen font: the width and height of "#".
