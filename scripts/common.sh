@@ -12,6 +12,7 @@ PACKAGES=(
   xvfb xdotool xclip x11-apps
   dpkg-dev desktop-file-utils lintian man-db
   python3 dbus-daemon at-spi2-core python3-dbus
+  python3-pyte tmux bash procps htop dialog nano vim-tiny less
 )
 
 # The 32-bit x86 build: a cross compiler, Debian's i386 libraries installed
