@@ -11,6 +11,7 @@
 #include "colour/paletteeditor_ui.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
+#include "input/consolepaste.h"
 #include "input/paste.h"
 #include "input/selection.h"
 #include "interp/escape.h"
@@ -471,7 +472,7 @@ void TForm1::MenuItem4A1and2Click(QObject* sender)
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             text = PasteFileText(dialog.selectedFiles().first().toStdString());
     }
-    StartPaste(text);
+    StartPasteFor(terminal, text);
 }
 
 void TForm1::MenuItem4BClick()

@@ -239,6 +239,8 @@ bool KeyDownEvent(Terminal& t, int vk, KeyMods mods, bool viewShown)
     if (viewShown)
         return false;
     KeyDownResult r = KeyDownString(vk, mods);
+    if (const std::string_view keys = CursorKeyBytes(t, r.bytes); keys.data() != r.bytes.data())
+        r.bytes.assign(keys.data(), keys.size());
     if (r.keyCode >= 0)
         LastKeyCode = uint8_t(r.keyCode);
     DeliverKeyString(t, r.bytes, true);

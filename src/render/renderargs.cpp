@@ -63,6 +63,12 @@ bool SetCursor(TRenderOptions& o, const std::string&, std::string&)
     return true;
 }
 
+bool SetLinuxConsole(TRenderOptions& o, const std::string&, std::string&)
+{
+    o.linuxConsole = true;
+    return true;
+}
+
 bool SetHelp(TRenderOptions& o, const std::string&, std::string&)
 {
     o.help = true;
@@ -73,6 +79,7 @@ constexpr TOptionSpec Options[] = {
     {"output", 'o', TakesValue::Yes, SetOutput},     {"text", 0, TakesValue::No, SetText},
     {"cursor", 0, TakesValue::No, SetCursor},        {"replies", 0, TakesValue::Yes, SetReplies},
     {"font-size", 0, TakesValue::Yes, SetFontSize},  {"palette", 0, TakesValue::Yes, SetPalette},
+    {"linux-console", 0, TakesValue::No, SetLinuxConsole},
     {"help", 'h', TakesValue::No, SetHelp},
 };
 
@@ -217,6 +224,8 @@ std::string RenderUsage()
            "  --replies FILE     write the bytes the terminal sends back, in order\n"
            "  --font-size PX     screen font size in pixels, 1 to 96 (default 16)\n"
            "  --palette FILE     a palette file as Kestrix64 reads it (default: built-in)\n"
+           "  --linux-console    act as a VT220-class terminal does for a board running\n"
+           "                     Linux: unknown sequences are consumed, not shown\n"
            "  -h, --help         this text\n"
            "\n"
            "The terminal behaves as connected and not pasting, so it answers ENQ and the\n"

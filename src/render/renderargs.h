@@ -18,6 +18,7 @@ struct TRenderOptions {
     int fontPixels = 0;              // --font-size; 0: the design font
     bool text = false;               // --text
     bool cursor = false;             // --cursor
+    bool linuxConsole = false;       // --linux-console
     bool help = false;               // -h, --help
 };
 

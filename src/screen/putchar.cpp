@@ -11,6 +11,8 @@ void TScreen::PutPrintable(uint8_t ch)
         ScrollLine(CursorCol, ScreenCols, CursorRow, 1);
     DrawChar(CursorCol, CursorRow, ch);
     CursorCol = CursorCol + 1;
+    if (!AutoWrap && CursorCol > ScreenCols)
+        CursorCol = ScreenCols;
 }
 
 void TScreen::PutControl(uint8_t ch)
