@@ -6,7 +6,8 @@
 // are queued), bit 1 glyphs recorded but not painted (the tick's catch-up
 // mode), bits 2-3 the dimming choice, bit 4 the traces of diagnostics mode 2
 // (written to standard output, which goes to /dev/null here; libFuzzer
-// reports on standard error). The rest is the received stream.
+// reports on standard error), bit 5 the Linux console mode. The rest is the
+// received stream.
 #include "fuzz_support.h"
 
 #include "base/flags.h"
@@ -67,6 +68,7 @@ void FreshTerminal(uint8_t conditions)
     Term().screen.SkipDraw = (conditions & 2) != 0;
     LinkState = (conditions & 1) ? LinkOpen : LinkNone;
     DiagnosticsMode = (conditions & 16) ? 2 : 0;
+    Term().console.enabled = (conditions & 32) != 0;
 }
 
 bool IndexInRing(int32_t index, int32_t size)
@@ -84,6 +86,10 @@ void CheckState()
     FUZZ_CHECK(IndexInRing(TxRead.load(), TxRingSize) && IndexInRing(TxWrite.load(), TxRingSize));
     FUZZ_CHECK(BellPending.load() <= 16);
     FUZZ_CHECK(Term().escape.EscBuffer.len < 251 && Term().graphics.GfxBuffer.len <= 250);
+    // The Linux console's parser marks every open sequence for the
+    // dispatcher's shortcut.
+    if (Term().console.enabled)
+        FUZZ_CHECK(Term().escape.EscActive == (Term().console.seq.state != TConsoleParse::Ground));
 }
 
 // Not instrumented: its comparisons say nothing about the input, and they
@@ -135,6 +141,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The tail only has to end what is still being collected; its glyphs
     // need not be painted.
     Term().screen.SkipDraw = true;
+    // In the Linux console mode a sequence or string has no length limit:
+    // CAN ends it, as on a VT terminal.
+    if (Term().console.enabled)
+        Receive(0x18);
     for (int i = 0; i < PlainRunLength; ++i)
         Receive('x');
     FUZZ_CHECK(!Term().escape.EscActive && Term().escape.EscBuffer.len == 0);

@@ -216,7 +216,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     if (watched != QApplication::focusWidget() && watched != this)
         return false;
     if (type == QEvent::KeyPress) {
-        int key = VirtualKeyFromQt(k->key());
+        const int virtualKey = VirtualKeyFromQt(k->key());
+        int key = virtualKey;
         FormKeyDown(key, k->modifiers());
         if (Memo1->isVisible())
             return false; // the view handles the key itself
@@ -224,7 +225,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         // events would otherwise send or show a stray byte.
         const KeyMods mods = ModsOf(k->modifiers());
         const bool command = mods.alt || (mods.ctrl && !mods.shift && CtrlCommand(key) != KeyCommand::None);
-        if (key != 0 && !command) {
+        // A key without a virtual-key number ("-", "=", "/"...) still types
+        // its character; only a key the key-down handler consumed does not.
+        const bool consumed = virtualKey != 0 && key == 0;
+        if (!consumed && !command) {
             const QByteArray text = k->text().toLatin1();
             if (text.size() == 1)
                 FormKeyPress(uint8_t(text[0]));
