@@ -341,6 +341,12 @@ ByteSpan EscapeByte(TTerminalCore& t, uint8_t b)
         Enter(t, TConsoleParse::EscIntermediate);
         return Nothing(t);
     }
+    if (b == 'c') {
+        // RIS ("reset", "tput reset"): the whole terminal to its start, the
+        // screen blank; the mode stays on.
+        ResetScreenAndInterpreters(t);
+        return Finish(t);
+    }
     // The known two-character sequences act; ESC = and ESC > (keypad modes),
     // ESC \ (the end of a string) and every other final are consumed.
     ActOnEscape(t, b);
@@ -376,6 +382,8 @@ ByteSpan GroundByte(TTerminalCore& t, uint8_t b)
         m.shiftOut = b == SO;
         return Nothing(t);
     }
+    if (b == DEL) // a VT220 ignores it; the default terminal draws it
+        return Nothing(t);
     return Pass(t, TranslateText(m, b));
 }
 
@@ -438,7 +446,7 @@ bool ConsoleTranslates(const TTerminalCore& t, uint8_t b)
     if (!t.console.enabled)
         return false;
     const TConsoleModes& m = t.console.modes;
-    return b == SO || b == SI || (m.shiftOut ? m.g1Graphics : m.g0Graphics);
+    return b == SO || b == SI || b == DEL || (m.shiftOut ? m.g1Graphics : m.g0Graphics);
 }
 
 void ResetConsoleModes(TLinuxConsole& c)

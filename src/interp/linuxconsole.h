@@ -56,7 +56,8 @@ std::string_view LinuxConsoleTitleSuffix(const TTerminalCore& t);
 ByteSpan FeedConsoleByte(TTerminalCore& t, uint8_t b);
 
 // Whether the byte must take the interpreters' road although no sequence is
-// being collected: SO and SI, and text while the line-drawing set is in use.
+// being collected: SO, SI and DEL, and text while the line-drawing set is in
+// use.
 bool ConsoleTranslates(const TTerminalCore& t, uint8_t b);
 
 // The modes and the parser back to their start; the switch stays.

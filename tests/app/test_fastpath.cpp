@@ -316,6 +316,7 @@ TEST_F(FastPath, LinuxConsoleModeAgreesToo)
         "\x1b[?7l" "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234",
         "ab\x1b[3bc\x1b[5Gd\x1b[3dE",
         "\x1b[1\n2A\x1b[5\x18" "A\x1b[\x10P 1 1\r",
+        "a\x7f" "b\x1b" "cc",
     };
     for (const char* c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c)));

@@ -102,8 +102,7 @@ const char* const Consumed[] = {
     "\x1b%G",
     "\x1b=",                // keypad modes
     "\x1b>",
-    "\x1b" "c",             // unknown two-character sequences
-    "\x1b" "1",
+    "\x1b" "1",             // unknown two-character sequences
     "\x1b\\",
     "\x1b[" "12345678901234567890A", // a parameter beyond 32 bits
 };
@@ -381,6 +380,27 @@ TEST_F(LinuxConsoleTest, ResetKeepsTheSwitchAndClearsTheModes)
     EXPECT_TRUE(Term().screen.AutoWrap);
     EXPECT_TRUE(Idle());
     EXPECT_EQ(Feed("Aq"), "Aq");
+}
+
+TEST_F(LinuxConsoleTest, FullResetClearsTheScreenAndTheModes)
+{
+    for (int c = 1; c <= 80; ++c)
+        Term().screen.DrawChar(c, 3, 'z');
+    Place(10, 10, 3, 20);
+    Feed("\x1b[?1;2004h\x1b[?7l\x1b(0\x1b[1;31m");
+    EXPECT_EQ(Feed("\x1b" "cq"), "q");
+    EXPECT_TRUE(Term().console.enabled);
+    EXPECT_FALSE(Term().console.modes.cursorKeys || Term().console.modes.bracketedPaste);
+    const State start = {1, 1, 1, 24, 7, 0, 0, false, false, false, true, true, 0};
+    EXPECT_EQ(StateNow(), start);
+    EXPECT_EQ(ScreenRowTrimmed(3), "");
+}
+
+TEST_F(LinuxConsoleTest, DeleteIsIgnoredAsByAVt220)
+{
+    EXPECT_EQ(Feed("a\x7f" "b"), "ab");
+    Term().console.enabled = false;
+    EXPECT_EQ(Feed("a\x7f" "b"), "a\x7f" "b");
 }
 
 TEST_F(LinuxConsoleTest, ArrowKeysFollowCursorKeyMode)
