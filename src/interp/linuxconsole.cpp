@@ -317,6 +317,20 @@ void StartString(TTerminalCore& t, bool osc)
     Enter(t, TConsoleParse::String);
 }
 
+// ESC 7 and ESC 8 save and restore the character sets with the cursor, as
+// on a VT220 (ESC 8 with nothing saved gives ASCII).
+void SaveOrRestoreCharsets(TLinuxConsole& c, uint8_t b)
+{
+    TConsoleModes& m = c.modes;
+    if (b == '7') {
+        c.saved = {m.g0Graphics, m.g1Graphics, m.shiftOut};
+    } else if (b == '8') {
+        m.g0Graphics = c.saved.g0Graphics;
+        m.g1Graphics = c.saved.g1Graphics;
+        m.shiftOut = c.saved.shiftOut;
+    }
+}
+
 ByteSpan EscapeByte(TTerminalCore& t, uint8_t b)
 {
     switch (b) {
@@ -347,6 +361,7 @@ ByteSpan EscapeByte(TTerminalCore& t, uint8_t b)
         ResetScreenAndInterpreters(t);
         return Finish(t);
     }
+    SaveOrRestoreCharsets(t.console, b);
     // The known two-character sequences act; ESC = and ESC > (keypad modes),
     // ESC \ (the end of a string) and every other final are consumed.
     ActOnEscape(t, b);
@@ -441,17 +456,10 @@ ByteSpan FeedConsoleByte(TTerminalCore& t, uint8_t b)
     }
 }
 
-bool ConsoleTranslates(const TTerminalCore& t, uint8_t b)
-{
-    if (!t.console.enabled)
-        return false;
-    const TConsoleModes& m = t.console.modes;
-    return b == SO || b == SI || b == DEL || (m.shiftOut ? m.g1Graphics : m.g0Graphics);
-}
-
 void ResetConsoleModes(TLinuxConsole& c)
 {
     c.modes = TConsoleModes{};
+    c.saved = TConsoleCharsets{};
     c.seq.state = TConsoleParse::Ground;
 }
 

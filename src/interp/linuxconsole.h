@@ -41,10 +41,19 @@ struct TConsoleSequence {
     TControlSequence params;
 };
 
+// The character sets in use, which ESC 7 saves with the cursor and ESC 8
+// restores.
+struct TConsoleCharsets {
+    bool g0Graphics = false;
+    bool g1Graphics = false;
+    bool shiftOut = false;
+};
+
 struct TLinuxConsole {
     bool enabled = false; // the user's switch; kept by every reset
     TConsoleModes modes;
     TConsoleSequence seq;
+    TConsoleCharsets saved;
 };
 
 // What the title of the window gets behind "offline" or the port while the
@@ -57,8 +66,14 @@ ByteSpan FeedConsoleByte(TTerminalCore& t, uint8_t b);
 
 // Whether the byte must take the interpreters' road although no sequence is
 // being collected: SO, SI and DEL, and text while the line-drawing set is in
-// use.
-bool ConsoleTranslates(const TTerminalCore& t, uint8_t b);
+// use. Inline: the dispatcher asks for every plain byte.
+inline bool ConsoleTranslates(const TLinuxConsole& c, uint8_t b)
+{
+    if (!c.enabled)
+        return false;
+    const TConsoleModes& m = c.modes;
+    return b == 0x0E || b == 0x0F || b == 0x7F || (m.shiftOut ? m.g1Graphics : m.g0Graphics);
+}
 
 // The modes and the parser back to their start; the switch stays.
 void ResetConsoleModes(TLinuxConsole& c);

@@ -333,6 +333,9 @@ TEST_F(LinuxConsoleTest, LineDrawingSetTable)
         {"\x1b(0ABC09_`af~", "ABC09 \xfe\xb1\xf8\xfa"}, // outside 0x5F..0x7E unchanged
         {"\x1b(0\xb3q", "\xb3\xc4"},                  // bytes above 127 stay
         {"\x1b(0\x1b(Aq", "q"},                       // any other set is ASCII
+        // ESC 7 saves the sets with the cursor, ESC 8 brings them back.
+        {"\x1b(0\x1b)0\x0e\x1b" "7\x1b(B\x1b)B\x0fq\x1b" "8q\x0fq", "q\xc4\xc4"},
+        {"\x1b(0\x1b" "8q", "q"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.input));
