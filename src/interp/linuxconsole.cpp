@@ -1,9 +1,12 @@
 #include "interp/linuxconsole.h"
 
 #include "base/clock.h"
+#include "base/flags.h"
 #include "interp/terminal.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -52,10 +55,24 @@ void Enter(TTerminalCore& t, TConsoleParse state)
     t.escape.EscActive = state != TConsoleParse::Ground;
 }
 
+// Diagnostics mode 2 traces every sequence as the default terminal does:
+// PASS for one understood, FAIL for one consumed without effect (unknown,
+// malformed, cancelled, a string).
+void Trace(const TConsoleSequence& q, bool understood)
+{
+    if (DiagnosticsMode.load(std::memory_order_relaxed) != 2 || q.text.len == 0)
+        return;
+    std::fputs(understood ? "PASS: <ESC>" : "FAIL: <ESC>", stdout);
+    std::fwrite(q.text.data + 1, 1, size_t(q.text.len - 1), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
 // A sequence ends, understood or not: back to text. The paste engine paces
 // carefully while the device sends sequences, known or not.
-ByteSpan Finish(TTerminalCore& t)
+ByteSpan Finish(TTerminalCore& t, bool understood)
 {
+    Trace(t.console.seq, understood);
     Enter(t, TConsoleParse::Ground);
     LastEscTime = NowMs();
     return Nothing(t);
@@ -68,6 +85,8 @@ void StartEscape(TTerminalCore& t)
     q.intermediate = 0;
     q.malformed = false;
     q.oscString = false;
+    q.text.Clear();
+    q.text.Push(ESC);
     Enter(t, TConsoleParse::Escape);
 }
 
@@ -87,13 +106,14 @@ bool IsIntermediate(uint8_t b)
 bool Interrupting(TTerminalCore& t, uint8_t b, ByteSpan& out)
 {
     if (b == ESC) {
+        Trace(t.console.seq, false);
         LastEscTime = NowMs();
         StartEscape(t);
         out = Nothing(t);
         return true;
     }
     if (b == CAN || b == SUB) {
-        out = Finish(t);
+        out = Finish(t, false);
         return true;
     }
     if (IsC0(b)) {
@@ -119,8 +139,9 @@ int32_t Clamped(int64_t v, int32_t last)
 }
 
 // ESC [ ? ... h / l: every mode of the list, the unknown ones ignored.
-void SetPrivateModes(TTerminalCore& t, const Seq& q, bool set)
+bool SetPrivateModes(TTerminalCore& t, const Seq& q, bool set)
 {
+    bool known = q.count > 0;
     for (int32_t k = 1; k <= std::min(q.count, Seq::MaxArgs); ++k) {
         const int32_t mode = CsiListArg(q, k);
         if (mode == 1)
@@ -130,15 +151,18 @@ void SetPrivateModes(TTerminalCore& t, const Seq& q, bool set)
         else if (mode == 2004)
             t.console.modes.bracketedPaste = set;
         else
-            SetKnownMode(t, true, mode, set);
+            known = SetKnownMode(t, true, mode, set) && known;
     }
+    return known;
 }
 
 // ESC [ ... h / l: the ANSI modes of the list; only insert mode is known.
-void SetAnsiModes(TTerminalCore& t, const Seq& q, bool set)
+bool SetAnsiModes(TTerminalCore& t, const Seq& q, bool set)
 {
+    bool known = q.count > 0;
     for (int32_t k = 1; k <= std::min(q.count, Seq::MaxArgs); ++k)
-        SetKnownMode(t, false, CsiListArg(q, k), set);
+        known = SetKnownMode(t, false, CsiListArg(q, k), set) && known;
+    return known;
 }
 
 // SGR values beyond the default ones: the ends of bold/dim, underline and
@@ -214,9 +238,9 @@ void LineMotion(TTerminalCore& t, const Seq& q, uint8_t motion)
     t.screen.MoveCursor(1, -1);
 }
 
-// Sequences without a leader that only the console knows; false for the
-// others.
-bool ConsoleControl(TTerminalCore& t, uint8_t final, const Seq& q)
+// Sequences without a leader that only the console knows: whether it acted
+// (understood); nullopt for the finals it leaves to the default terminal.
+std::optional<bool> ConsoleControl(TTerminalCore& t, uint8_t final, const Seq& q)
 {
     TScreen& s = t.screen;
     switch (final) {
@@ -237,42 +261,43 @@ bool ConsoleControl(TTerminalCore& t, uint8_t final, const Seq& q)
         Repeat(s, q);
         return true;
     case 'c': // DA: device attributes
-        if (CsiListArg(q, 1) == 0)
-            t.output.Queue(PrimaryAttributes);
+        if (CsiListArg(q, 1) != 0)
+            return false;
+        t.output.Queue(PrimaryAttributes);
         return true;
     case 'm': // SGR
         Attributes(s, q);
         return true;
     case 'h': // SM
     case 'l': // RM
-        SetAnsiModes(t, q, final == 'h');
-        return true;
+        return SetAnsiModes(t, q, final == 'h');
     default:
-        return false;
+        return std::nullopt;
     }
 }
 
-void ActOnCsi(TTerminalCore& t, uint8_t final)
+// Whether the sequence was understood.
+bool ActOnCsi(TTerminalCore& t, uint8_t final)
 {
     const TConsoleSequence& c = t.console.seq;
     if (c.malformed || c.intermediate != 0)
-        return;
+        return false;
     if (c.leader == '>') {
-        if (final == 'c' && CsiListArg(c.params, 1) == 0) // secondary DA
-            t.output.Queue(SecondaryAttributes);
-        return;
+        if (final != 'c' || CsiListArg(c.params, 1) != 0)
+            return false;
+        t.output.Queue(SecondaryAttributes); // secondary DA
+        return true;
     }
     if (c.leader == '?') {
         if (final == 'h' || final == 'l')
-            SetPrivateModes(t, c.params, final == 'h');
-        else
-            ActOnControlSequence(t, final, c.params);
-        return;
+            return SetPrivateModes(t, c.params, final == 'h');
+        return ActOnControlSequence(t, final, c.params);
     }
     if (c.leader != 0)
-        return;
-    if (!ConsoleControl(t, final, c.params))
-        ActOnControlSequence(t, final, c.params);
+        return false;
+    if (const std::optional<bool> done = ConsoleControl(t, final, c.params))
+        return *done;
+    return ActOnControlSequence(t, final, c.params);
 }
 
 ByteSpan CsiByte(TTerminalCore& t, uint8_t b)
@@ -296,19 +321,21 @@ ByteSpan CsiByte(TTerminalCore& t, uint8_t b)
             c.intermediate = b;
         return Nothing(t);
     }
-    if (b >= 0x40 && b <= 0x7E)
-        ActOnCsi(t, b);
-    return Finish(t);
+    return Finish(t, b >= 0x40 && b <= 0x7E && ActOnCsi(t, b));
 }
 
 // ESC ( X and ESC ) X: the line-drawing set ("0") or ASCII (anything else).
-void Designate(TTerminalCore& t, uint8_t intermediate, uint8_t final)
+// False for the other designations, which are consumed.
+bool Designate(TTerminalCore& t, uint8_t intermediate, uint8_t final)
 {
     TConsoleModes& m = t.console.modes;
     if (intermediate == '(')
         m.g0Graphics = final == '0';
     else if (intermediate == ')')
         m.g1Graphics = final == '0';
+    else
+        return false;
+    return true;
 }
 
 void StartString(TTerminalCore& t, bool osc)
@@ -358,25 +385,29 @@ ByteSpan EscapeByte(TTerminalCore& t, uint8_t b)
     if (b == 'c') {
         // RIS ("reset", "tput reset"): the whole terminal to its start, the
         // screen blank; the mode stays on.
+        TConsoleSequence seq = t.console.seq; // for the trace
         ResetScreenAndInterpreters(t);
-        return Finish(t);
+        t.console.seq = seq;
+        return Finish(t, true);
     }
     SaveOrRestoreCharsets(t.console, b);
-    // The known two-character sequences act; ESC = and ESC > (keypad modes),
-    // ESC \ (the end of a string) and every other final are consumed.
-    ActOnEscape(t, b);
-    return Finish(t);
+    // The known two-character sequences act; ESC = and ESC > (keypad modes)
+    // and ESC \ (the end of a string) are understood and do nothing here;
+    // every other final is consumed.
+    const bool understood = ActOnEscape(t, b) || b == '=' || b == '>' || b == '\\';
+    return Finish(t, understood);
 }
 
 ByteSpan StringByte(TTerminalCore& t, uint8_t b)
 {
     if (b == ESC) {
         // Usually ESC \ (ST), which the escape state then consumes.
+        Trace(t.console.seq, false);
         StartEscape(t);
         return Nothing(t);
     }
     if (b == CAN || b == SUB || (b == BEL && t.console.seq.oscString))
-        return Finish(t);
+        return Finish(t, false);
     return Nothing(t);
 }
 
@@ -432,6 +463,8 @@ ByteSpan FeedConsoleByte(TTerminalCore& t, uint8_t b)
     const TConsoleParse state = t.console.seq.state;
     if (state == TConsoleParse::Ground)
         return GroundByte(t, b);
+    if (b != ESC)
+        t.console.seq.text.Push(b); // for the trace; a long one is cut at 255 bytes
     if (state == TConsoleParse::String)
         return StringByte(t, b);
     ByteSpan out;
@@ -440,7 +473,7 @@ ByteSpan FeedConsoleByte(TTerminalCore& t, uint8_t b)
     if (b > DEL) {
         // Not part of any 7-bit sequence: the sequence ends and the byte is
         // text.
-        Finish(t);
+        Finish(t, false);
         return Pass(t, b);
     }
     switch (state) {
@@ -449,8 +482,7 @@ ByteSpan FeedConsoleByte(TTerminalCore& t, uint8_t b)
     case TConsoleParse::EscIntermediate:
         if (IsIntermediate(b))
             return Nothing(t);
-        Designate(t, t.console.seq.intermediate, b);
-        return Finish(t);
+        return Finish(t, Designate(t, t.console.seq.intermediate, b));
     default:
         return CsiByte(t, b);
     }

@@ -39,6 +39,7 @@ struct TConsoleSequence {
     bool malformed = false;    // a parameter byte where none may stand
     bool oscString = false;    // the string is an OSC, which BEL also ends
     TControlSequence params;
+    PString text;              // the bytes so far, ESC first, for diagnostics traces
 };
 
 // The character sets in use, which ESC 7 saves with the cursor and ESC 8

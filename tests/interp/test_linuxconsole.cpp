@@ -4,6 +4,7 @@
 // parser's invariants after every byte.
 #include "support/core.h"
 
+#include "base/flags.h"
 #include "colour/palette.h"
 #include "interp/escape.h"
 #include "interp/linuxconsole.h"
@@ -436,6 +437,34 @@ TEST_F(LinuxConsoleTest, PasteFrameFollowsBracketedPaste)
     Feed("\x1b[?2004l");
     EXPECT_EQ(PasteOpening(Term()), "");
     EXPECT_EQ(PasteClosing(Term()), "");
+}
+
+// ---- diagnostics --------------------------------------------------------------------------
+
+TEST_F(LinuxConsoleTest, DiagnosticsTracesSayWhatWasUnderstood)
+{
+    DiagnosticsMode = 2;
+    testing::internal::CaptureStdout();
+    Feed("\x1b[?2004h" "\x1b[0%m" "\x1b]0;t\x07" "\x1b(0" "\x1b[5\x18" "\x1b[c" "\x1bPq\x1b\\" "\x1b=" "\x1b[?1;1049h"
+         "\x1b[1\x1b[2J");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "PASS: <ESC>[?2004h\n"
+              "FAIL: <ESC>[0%m\n"
+              "FAIL: <ESC>]0;t\x07\n"
+              "PASS: <ESC>(0\n"
+              "FAIL: <ESC>[5\x18\n"
+              "PASS: <ESC>[c\n"
+              "FAIL: <ESC>Pq\n"
+              "PASS: <ESC>\\\n"
+              "PASS: <ESC>=\n"
+              "FAIL: <ESC>[?1;1049h\n" // one mode of the list is not known
+              "FAIL: <ESC>[1\n"
+              "PASS: <ESC>[2J\n");
+    EXPECT_TRUE(Term().console.modes.cursorKeys); // the known mode of that list acted
+    DiagnosticsMode = 0;
+    testing::internal::CaptureStdout();
+    Feed("\x1b[0%m\x1b[c");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 // ---- a random stream ---------------------------------------------------------------------
