@@ -66,10 +66,29 @@ std::string GraphicsCommands()
     return s;
 }
 
-void Run(benchmark::State& state, const std::string& stream)
+// What full-screen programs on a Linux board send: frames in the line-drawing
+// set, rows placed by VPA and CHA, attributes switched on and off, bracketed
+// paste around prompts, window titles.
+std::string LinuxConsoleScreens()
+{
+    std::string s;
+    std::mt19937 rng(7);
+    while (s.size() < (1u << 20)) {
+        const int row = 1 + int(rng() % 20);
+        s += "\x1b[" + std::to_string(row) + "d\x1b[" + std::to_string(1 + rng() % 40) + "G\x1b[0;7m\x1b(0l";
+        s += std::string(30, 'q') + "k\x1b(B\x1b[27m";
+        s += "\x1b[" + std::to_string(row + 1) + "d\x1b[1G\x1b(0x\x1b(B  item " + std::to_string(rng() % 1000) +
+             "\x1b[1;4mbold\x1b[22;24m\x1b[K";
+        s += "\x1b]0;board: ~\x07\x1b[?2004hboard$ ls\r\n\x1b[?2004l\r";
+    }
+    return s;
+}
+
+void Run(benchmark::State& state, const std::string& stream, bool linuxConsole = false)
 {
     const std::unique_ptr<Terminal> terminal = FreshTerminal();
     Terminal& t = *terminal;
+    t.console.enabled = linuxConsole;
     for (auto _ : state)
         for (char c : stream)
             DispatchReceivedByte(t, uint8_t(c));
@@ -82,6 +101,15 @@ BENCHMARK_CAPTURE(Run, ScrollingLines, ScrollingLines())->Unit(benchmark::kMilli
 BENCHMARK_CAPTURE(Run, AddressingAndColour, Addressing())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Run, ScrollRegionText, RegionText())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Run, GraphicsCommands, GraphicsCommands())->Unit(benchmark::kMillisecond);
+// The same streams with the Linux console mode on, and what a Linux board's
+// programs send (without the mode that is mostly rejected sequences as text).
+BENCHMARK_CAPTURE(Run, PlainText_LinuxConsole, PlainText(), true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Run, ScrollingLines_LinuxConsole, ScrollingLines(), true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Run, AddressingAndColour_LinuxConsole, Addressing(), true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Run, ScrollRegionText_LinuxConsole, RegionText(), true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Run, GraphicsCommands_LinuxConsole, GraphicsCommands(), true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Run, LinuxConsoleScreens, LinuxConsoleScreens())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Run, LinuxConsoleScreens_LinuxConsole, LinuxConsoleScreens(), true)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

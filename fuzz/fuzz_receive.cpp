@@ -6,7 +6,8 @@
 // are queued), bit 1 glyphs recorded but not painted (the tick's catch-up
 // mode), bits 2-3 the dimming choice, bit 4 the traces of diagnostics mode 2
 // (written to standard output, which goes to /dev/null here; libFuzzer
-// reports on standard error). The rest is the received stream.
+// reports on standard error), bit 5 the Linux console mode. The rest is the
+// received stream.
 #include "fuzz_support.h"
 
 #include "base/flags.h"
@@ -64,6 +65,7 @@ void FreshTerminal(Terminal& t, uint8_t conditions)
     t.screen.SkipDraw = (conditions & 2) != 0;
     Link.LinkState = (conditions & 1) ? LinkOpen : LinkNone;
     Flags.DiagnosticsMode = (conditions & 16) ? 2 : 0;
+    t.console.enabled = (conditions & 32) != 0;
 }
 
 bool IndexInRing(int32_t index, int32_t size)
@@ -81,6 +83,10 @@ void CheckState(const Terminal& t)
     FUZZ_CHECK(IndexInRing(Link.TxRead.load(), TxRingSize) && IndexInRing(Link.TxWrite.load(), TxRingSize));
     FUZZ_CHECK(Flags.BellPending.load() <= 16);
     FUZZ_CHECK(t.escape.EscBuffer.len < 251 && t.graphics.GfxBuffer.len <= 250);
+    // The Linux console's parser marks every open sequence for the
+    // dispatcher's shortcut.
+    if (t.console.enabled)
+        FUZZ_CHECK(t.escape.EscActive == (t.console.seq.state != TConsoleParse::Ground));
 }
 
 // Not instrumented: its comparisons say nothing about the input, and they
@@ -134,6 +140,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The tail only has to end what is still being collected; its glyphs
     // need not be painted.
     t.screen.SkipDraw = true;
+    // In the Linux console mode a sequence or string has no length limit:
+    // CAN ends it, as on a VT terminal.
+    if (t.console.enabled)
+        Receive(0x18);
     for (int i = 0; i < PlainRunLength; ++i)
         Receive(t, 'x');
     FUZZ_CHECK(!t.escape.EscActive && t.escape.EscBuffer.len == 0);

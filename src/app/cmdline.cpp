@@ -45,12 +45,17 @@ TStartRequest UsageError(const std::string& error)
 
 TStartRequest ParseStartArgs(const std::vector<std::string>& args)
 {
+    TStartRequest request;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--version")
             return {StartAction::PrintVersion, {}};
         if (arg == "--help" || arg == "-h")
             return {StartAction::PrintHelp, {}};
+        if (arg == "--linux-console") {
+            request.linuxConsole = true;
+            continue;
+        }
         if (arg.size() < 2 || arg[0] != '-')
             return UsageError("unexpected argument '" + arg + "': Kestrix64 takes no files or ports");
         switch (QtOptionOf(arg)) {
@@ -65,18 +70,20 @@ TStartRequest ParseStartArgs(const std::vector<std::string>& args)
             break;
         }
     }
-    return {};
+    return request;
 }
 
 std::string ProgramUsage()
 {
-    return "Usage: Kestrix64 [--version | --help] [Qt options]\n"
+    return "Usage: Kestrix64 [--version | --help] [--linux-console] [Qt options]\n"
            "A serial terminal for small boards: an 80 x 24 screen with a graphics layer.\n"
            "Connect from the window: right-click it (or press Alt+M) and choose CONNECT;\n"
            "Ctrl+Space connects to the last port again.\n"
            "\n"
            "  --version          print the program's name and version\n"
            "  -h, --help         this text\n"
+           "  --linux-console    for a board running Linux: sequences the terminal does\n"
+           "                     not understand are consumed as a VT220 does\n"
            "\n"
            "Qt's own options are taken, for example -platform NAME, -display HOST:SCREEN,\n"
            "-style NAME, -reverse. Settings: $XDG_CONFIG_HOME/Kestrix64.cfg (or\n"

@@ -9,6 +9,7 @@
 #include "colour/colourvalue.h"
 #include "colour/palette.h"
 #include "colour/paletteeditor_ui.h"
+#include "input/consolepaste.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "input/paste.h"
@@ -217,7 +218,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     if (watched != QApplication::focusWidget() && watched != this)
         return false;
     if (type == QEvent::KeyPress) {
-        int key = VirtualKeyFromQt(k->key());
+        const int virtualKey = VirtualKeyFromQt(k->key());
+        int key = virtualKey;
         FormKeyDown(key, k->modifiers());
         if (Memo1->isVisible())
             return false; // the view handles the key itself
@@ -225,7 +227,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         // events would otherwise send or show a stray byte.
         const KeyMods mods = ModsOf(k->modifiers());
         const bool command = mods.alt || (mods.ctrl && !mods.shift && CtrlCommand(key) != KeyCommand::None);
-        if (key != 0 && !command) {
+        // A key without a virtual-key number ("-", "=", "/"...) still types
+        // its character; only a key the key-down handler consumed does not.
+        const bool consumed = virtualKey != 0 && key == 0;
+        if (!consumed && !command) {
             const QByteArray text = k->text().toLatin1();
             if (text.size() == 1)
                 FormKeyPress(uint8_t(text[0]));
@@ -477,7 +482,7 @@ void TForm1::MenuItem4A1and2Click(QObject* sender)
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             text = PasteFileText(dialog.selectedFiles().first().toStdString());
     }
-    StartPaste(text);
+    StartPasteFor(terminal, text);
 }
 
 void TForm1::MenuItem4BClick()

@@ -1,5 +1,5 @@
 // Kestrix64: a serial terminal for small boards. Besides --version and
-// --help it takes only Qt's own options.
+// --help it takes --linux-console and Qt's own options.
 #include "app/cmdline.h"
 #include "app/mainwindow_ui.h"
 #include "app/quitsignals.h"
@@ -14,9 +14,8 @@
 namespace {
 // Answers --version, --help and a usage error before Qt starts (no display
 // is needed for them); returns the exit status, or -1 to start the window.
-int AnswerCommandLine(int argc, char** argv)
+int AnswerCommandLine(const TStartRequest& request)
 {
-    const TStartRequest request = ParseStartArgs(std::vector<std::string>(argv + 1, argv + argc));
     switch (request.action) {
     case StartAction::PrintVersion:
         std::printf("%s\n", VersionLine("Kestrix64").c_str());
@@ -36,12 +35,15 @@ int AnswerCommandLine(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (const int status = AnswerCommandLine(argc, argv); status >= 0)
+    const TStartRequest request = ParseStartArgs(std::vector<std::string>(argv + 1, argv + argc));
+    if (const int status = AnswerCommandLine(request); status >= 0)
         return std::fflush(stdout) == 0 ? status : 1;
     QApplication app(argc, argv);
     int result = 0;
     {
         TForm1 form;
+        if (request.linuxConsole)
+            form.EnableLinuxConsole();
         // A quit signal closes every window, dialogs first, as the user
         // would: the main window's close runs the shutdown.
         CloseOnQuitSignals([] { QApplication::closeAllWindows(); });

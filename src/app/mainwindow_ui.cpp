@@ -557,6 +557,13 @@ void TForm1::UpdateBlink()
     UpdateLinkLampColour();
 }
 
+void TForm1::EnableLinuxConsole()
+{
+    terminal.console.enabled = true;
+    MainTick.ShownLinkState = -1; // the title again, with its suffix
+    UpdateCaption();
+}
+
 void TForm1::UpdateCaption()
 {
     const int state = Link.LinkState.load();
@@ -564,6 +571,9 @@ void TForm1::UpdateCaption()
         return;
     std::string caption, title;
     if (CaptionForLink(state, caption, title)) {
+        // The user sees from the window's title that the mode is on.
+        title += LinuxConsoleTitleSuffix(terminal);
+        caption += LinuxConsoleTitleSuffix(terminal);
         setWindowTitle(QString::fromStdString(caption));
         ApplicationTitle = title;
     }

@@ -80,6 +80,9 @@ class TForm1 : public QWidget {
 public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
+    // Switches the terminal to the Linux console mode for this run; the
+    // title says so.
+    void EnableLinuxConsole();
 
     // The terminal this window shows and feeds.
     Terminal terminal;

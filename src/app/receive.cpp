@@ -31,7 +31,8 @@ void DispatchReceivedByte(Terminal& t, uint8_t b)
     }
     // Outside any sequence or command both interpreters hand the byte on
     // unchanged: skip them for the common case of plain text.
-    if (!t.escape.EscActive && !t.graphics.GfxActive && !t.graphics.SwallowLineFeed && b != ESC && b != DLE) {
+    if (!t.escape.EscActive && !t.graphics.GfxActive && !t.graphics.SwallowLineFeed && b != ESC && b != DLE &&
+        !ConsoleTranslates(t.console, b)) {
         t.screen.PutChar(b);
         return;
     }

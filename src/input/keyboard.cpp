@@ -223,6 +223,8 @@ bool KeyDownEvent(Terminal& t, int vk, KeyMods mods, bool viewShown)
     if (viewShown)
         return false;
     KeyDownResult r = KeyDownString(vk, mods);
+    if (const std::string_view keys = CursorKeyBytes(t, r.bytes); keys.data() != r.bytes.data())
+        r.bytes.assign(keys.data(), keys.size());
     if (r.keyCode >= 0)
         t.keyboard.LastKeyCode = uint8_t(r.keyCode);
     DeliverKeyString(t, r.bytes, true);

@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/flags.h"
 #include "colour/palette.h"
+#include "interp/linuxconsole.h"
 #include "interp/terminal.h"
 
 #include <algorithm>
@@ -600,6 +601,8 @@ int32_t CsiListArg(const TControlSequence& q, int32_t k)
 
 ByteSpan FeedEscapeByte(TTerminalCore& t, uint8_t b)
 {
+    if (t.console.enabled)
+        return FeedConsoleByte(t, b);
     TEscapeState& e = t.escape;
     if (b == ESC)
         e.EscActive = true;
@@ -619,4 +622,29 @@ ByteSpan FeedEscapeByte(TTerminalCore& t, uint8_t b)
     if (e.EscBuffer.data[1] == '[')
         return ControlSequenceByte(t, b);
     return ActOnTwoChar(t, b) ? Accept(e) : Reject(e);
+}
+
+bool ActOnControlSequence(TTerminalCore& t, uint8_t final, const TControlSequence& q)
+{
+    return ActOnControl(t, final, q);
+}
+
+bool ActOnEscape(TTerminalCore& t, uint8_t b)
+{
+    return ActOnTwoChar(t, b);
+}
+
+bool SetKnownMode(TTerminalCore& t, bool privateMode, int32_t mode, bool set)
+{
+    TControlSequence q;
+    q.Clear();
+    q.privateMode = privateMode;
+    q.count = 1;
+    q.args[0] = mode;
+    return SetMode(t, q, set);
+}
+
+void ApplyAttributeValue(TScreen& s, int32_t v)
+{
+    ApplyAttribute(s, v);
 }

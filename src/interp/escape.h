@@ -6,6 +6,7 @@
 #include <string_view>
 
 struct TTerminalCore;
+struct TScreen;
 
 struct TSavedCursor {
     int32_t col = -1;
@@ -78,3 +79,13 @@ extern uint64_t LastEscTime;
 // Returns what to pass on: the byte itself, nothing while collecting or after
 // an accepted sequence, or the whole rejected sequence.
 ByteSpan FeedEscapeByte(TTerminalCore& t, uint8_t b);
+
+// The actions of the known sequences, for the Linux console's parser
+// (interp/linuxconsole.h), which reads sequences its own way. Each returns
+// false, having changed nothing, for a form it does not take.
+bool ActOnControlSequence(TTerminalCore& t, uint8_t final, const TControlSequence& q);
+bool ActOnEscape(TTerminalCore& t, uint8_t b);
+// One mode of ESC [ h / l (private: ESC [ ? h / l).
+bool SetKnownMode(TTerminalCore& t, bool privateMode, int32_t mode, bool set);
+// One value of ESC [ m.
+void ApplyAttributeValue(TScreen& s, int32_t v);

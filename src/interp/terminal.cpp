@@ -5,6 +5,7 @@ void ResetScreenAndInterpreters(TTerminalCore& t)
     t.escape = TEscapeState{};
     t.graphics = TGfxInterpreter{};
     t.output = TTerminalOutput{};
+    ResetConsoleModes(t.console);
     t.screen.ResetScreen();
     ResetGfxLayer(t.gfx);
 }

@@ -5,6 +5,7 @@
 #include "interp/escape.h"
 #include "interp/gfxcommand.h"
 #include "interp/gfxlayer.h"
+#include "interp/linuxconsole.h"
 #include "interp/output.h"
 #include "screen/screen.h"
 
@@ -14,10 +15,13 @@ struct TTerminalCore {
     TEscapeState escape;
     TGfxInterpreter graphics;
     TTerminalOutput output;
+    // The Linux console mode and what programs set in it.
+    TLinuxConsole console;
 };
 
 // Puts the interpreters, the screen and the graphics layer into their start
 // states (a sequence or command half received is forgotten; attributes, ink,
 // modes and the scroll region are back to their start values) and drops an
-// answer not yet taken. The layers keep their size and font.
+// answer not yet taken. The layers keep their size and font; the Linux
+// console mode stays switched as it was, its modes back at their start.
 void ResetScreenAndInterpreters(TTerminalCore& t);

@@ -270,6 +270,7 @@ std::optional<TFailure> Render(const TRenderOptions& options, const TRenderStdio
     const auto terminal = std::make_unique<Terminal>();
     Terminal& t = *terminal;
     StartRenderTerminal(t, look);
+    t.console.enabled = options.linuxConsole;
     failure = Receive(t, options, io, out);
     if (!failure)
         failure = CommitFiles(t, out);

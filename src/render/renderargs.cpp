@@ -68,6 +68,12 @@ bool SetCursor(TRenderOptions& o, const std::string&, std::string&)
     return true;
 }
 
+bool SetLinuxConsole(TRenderOptions& o, const std::string&, std::string&)
+{
+    o.linuxConsole = true;
+    return true;
+}
+
 bool SetHelp(TRenderOptions& o, const std::string&, std::string&)
 {
     o.help = true;
@@ -85,6 +91,7 @@ constexpr TOptionSpec Options[] = {
     {"cursor", 0, TakesValue::No, SetCursor},        {"replies", 0, TakesValue::Yes, SetReplies},
     {"font-size", 0, TakesValue::Yes, SetFontSize},  {"palette", 0, TakesValue::Yes, SetPalette},
     {"settings", 0, TakesValue::Yes, SetSettings},
+    {"linux-console", 0, TakesValue::No, SetLinuxConsole},
     {"help", 'h', TakesValue::No, SetHelp},          {"version", 0, TakesValue::No, SetVersion},
 };
 
@@ -233,6 +240,8 @@ std::string RenderUsage()
            "  --settings FILE    a Kestrix64.cfg: its screen font, palette, font colour\n"
            "                     and dimming; --font-size and --palette override it\n"
            "  --version          print the program's name and version\n"
+           "  --linux-console    act as a VT220-class terminal does for a board running\n"
+           "                     Linux: unknown sequences are consumed, not shown\n"
            "  -h, --help         this text\n"
            "\n"
            "The terminal behaves as connected and not pasting, so it answers ENQ and the\n"

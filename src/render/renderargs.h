@@ -19,6 +19,7 @@ struct TRenderOptions {
     int fontPoints = 0;              // --font-size; 0: the design font (or the settings file's)
     bool text = false;               // --text
     bool cursor = false;             // --cursor
+    bool linuxConsole = false;       // --linux-console
     bool help = false;               // -h, --help
     bool version = false;            // --version
 };

@@ -53,8 +53,27 @@ void ReceiveBytes(Terminal& t, const uint8_t* data, size_t size, std::string* re
     }
 }
 
+namespace {
+// The rows of CellBytes, blanks at their ends removed, as SelectionText
+// writes the rows of ScreenText.
+std::string CellByteLines(const TScreenState& s)
+{
+    std::string text;
+    for (int row = 0; row < ScreenRows; ++row) {
+        std::string line(reinterpret_cast<const char*>(s.CellBytes[row]), ScreenCols);
+        while (!line.empty() && uint8_t(line.back()) <= 0x20)
+            line.pop_back();
+        text += line;
+        text += '\n';
+    }
+    return text;
+}
+}
+
 std::string ScreenTextLines(const Terminal& t)
 {
+    if (t.console.enabled)
+        return CellByteLines(t.screen);
     return SelectionText(t.screen) + '\n';
 }
 

@@ -34,7 +34,8 @@ void StartRenderTerminal(Terminal& t, const TRenderLook& look);
 void ReceiveBytes(Terminal& t, const uint8_t* data, size_t size, std::string* replies);
 
 // The 24 screen rows as the select/copy view shows them, each ended by a line
-// feed.
+// feed; in the Linux console mode the bytes drawn instead, so line drawing
+// shows as its code page 437 bytes rather than "?".
 std::string ScreenTextLines(const Terminal& t);
 // "ROW COL" and a line feed: the cursor as the cursor position report gives
 // it (column 81 while a wrap is pending).

@@ -12,6 +12,8 @@ void PutPrintable(TScreen& s, uint8_t ch)
         s.ScrollLine(s.CursorCol, ScreenCols, s.CursorRow, 1);
     s.DrawChar(s.CursorCol, s.CursorRow, ch);
     s.CursorCol = s.CursorCol + 1;
+    if (!s.AutoWrap && s.CursorCol > ScreenCols)
+        s.CursorCol = ScreenCols;
 }
 
 void PutControl(TScreen& s, uint8_t ch)

@@ -55,8 +55,10 @@ void TScreen::DrawChar(int32_t col, int32_t row, uint8_t ch)
 
     if (!SkipDraw)
         TextCanvas.DrawGlyph(col, row, ch, text, back, FontStyle);
-    if (col >= 1 && col <= ScreenCols && row >= 1 && row <= ScreenRows)
+    if (col >= 1 && col <= ScreenCols && row >= 1 && row <= ScreenRows) {
         ScreenText[row - 1][col - 1] = (ch >= 0x20 && ch <= 0x7E) ? ch : '?';
+        CellBytes[row - 1][col - 1] = ch;
+    }
 }
 
 void TScreen::ResetAttributes()
@@ -92,8 +94,10 @@ void TScreen::ClearArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2)
     const int32_t top = std::clamp<int32_t>(std::min(row1, row2), 1, ScreenRows);
     const int32_t bottom = std::clamp<int32_t>(std::max(row1, row2), 1, ScreenRows);
     TextCanvas.FillCells(left, top, right, bottom, Entry(Background));
-    for (int32_t r = top; r <= bottom; ++r)
+    for (int32_t r = top; r <= bottom; ++r) {
         std::memset(&ScreenText[r - 1][left - 1], ' ', size_t(right - left + 1));
+        std::memset(&CellBytes[r - 1][left - 1], ' ', size_t(right - left + 1));
+    }
 }
 
 void MeasureCell(const QFont& font, uint32_t& width, uint32_t& height)

@@ -27,6 +27,10 @@ struct TScreenState {
     // written, any other byte as '?', blanks as spaces; zero until the first
     // clear.
     uint8_t ScreenText[ScreenRows][ScreenCols] = {};
+    // The byte drawn in each cell, above 0x7E too (its code page 437 glyph),
+    // blanks as spaces; zero until the first clear. Line drawing shows here,
+    // where ScreenText has "?".
+    uint8_t CellBytes[ScreenRows][ScreenCols] = {};
     int32_t CursorCol = 1; // 1..80, or 81: the next printable character wraps first
     int32_t CursorRow = 1; // 1..24
     bool CursorMoved = false;
@@ -39,6 +43,9 @@ struct TScreenState {
     bool Dim = false;
     bool Reverse = false;
     bool InsertMode = false;
+    // Off (DECAWM reset, Linux console mode only): a character written in the
+    // last column leaves the cursor there, and the next one overwrites it.
+    bool AutoWrap = true;
     // Set by the main tick while the receive ring is nearly full: glyphs are
     // recorded but not painted.
     bool SkipDraw = false;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 uint32_t BlankColour(int32_t background)
@@ -54,14 +55,16 @@ void TScreen::ScrollArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2,
     TextCanvas.ScrollRows(left, top, right, bottom, dir, BlankColour(Background));
 
     const size_t n = size_t(right - left + 1);
-    if (dir > 0) {
-        for (int32_t r = top; r < bottom; ++r)
-            std::memcpy(&ScreenText[r - 1][left - 1], &ScreenText[r][left - 1], n);
-        std::memset(&ScreenText[bottom - 1][left - 1], ' ', n);
-    } else {
-        for (int32_t r = bottom; r > top; --r)
-            std::memcpy(&ScreenText[r - 1][left - 1], &ScreenText[r - 2][left - 1], n);
-        std::memset(&ScreenText[top - 1][left - 1], ' ', n);
+    for (uint8_t(*grid)[ScreenCols] : {ScreenText, CellBytes}) {
+        if (dir > 0) {
+            for (int32_t r = top; r < bottom; ++r)
+                std::memcpy(&grid[r - 1][left - 1], &grid[r][left - 1], n);
+            std::memset(&grid[bottom - 1][left - 1], ' ', n);
+        } else {
+            for (int32_t r = bottom; r > top; --r)
+                std::memcpy(&grid[r - 1][left - 1], &grid[r - 2][left - 1], n);
+            std::memset(&grid[top - 1][left - 1], ' ', n);
+        }
     }
 }
 
@@ -77,13 +80,14 @@ void TScreen::ScrollLine(int32_t col1, int32_t col2, int32_t row, int32_t dir)
 
     TextCanvas.ShiftCells(left, right, row, dir, BlankColour(Background));
 
-    uint8_t* line = ScreenText[row - 1];
     const size_t n = size_t(right - left);
-    if (dir < 0) {
-        std::memmove(line + left - 1, line + left, n);
-        line[right - 1] = ' ';
-    } else {
-        std::memmove(line + left, line + left - 1, n);
-        line[left - 1] = ' ';
+    for (uint8_t* line : {ScreenText[row - 1], CellBytes[row - 1]}) {
+        if (dir < 0) {
+            std::memmove(line + left - 1, line + left, n);
+            line[right - 1] = ' ';
+        } else {
+            std::memmove(line + left, line + left - 1, n);
+            line[left - 1] = ' ';
+        }
     }
 }

@@ -11,6 +11,7 @@ struct TStartCase {
     std::vector<std::string> args;
     StartAction action;
     std::string error;
+    bool linuxConsole = false;
 };
 
 TEST(StartArgs, VersionHelpQtOptionsAndMistakes)
@@ -41,12 +42,17 @@ TEST(StartArgs, VersionHelpQtOptionsAndMistakes)
         {"a port name", {"/dev/ttyUSB0"}, Error, "unexpected argument '/dev/ttyUSB0': Kestrix64 takes no files or ports"},
         {"a lone dash", {"-"}, Error, "unexpected argument '-': Kestrix64 takes no files or ports"},
         {"an empty argument", {""}, Error, "unexpected argument '': Kestrix64 takes no files or ports"},
+        {"the Linux console", {"--linux-console"}, Run, "", true},
+        {"the Linux console among Qt options", {"-platform", "xcb", "--linux-console", "-reverse"}, Run, "", true},
+        {"the Linux console given a value", {"--linux-console=1"}, Error, "unknown option '--linux-console=1'"},
     };
     for (const TStartCase& c : cases) {
         SCOPED_TRACE(c.name);
         const TStartRequest request = ParseStartArgs(c.args);
         EXPECT_EQ(request.action, c.action);
         EXPECT_EQ(request.error, c.error);
+        if (c.action == Run)
+            EXPECT_EQ(request.linuxConsole, c.linuxConsole);
     }
 }
 
@@ -54,7 +60,7 @@ TEST(StartArgs, UsageNamesBothOptionsAndQtsOwn)
 {
     const std::string usage = ProgramUsage();
     EXPECT_EQ(usage.rfind("Usage: Kestrix64 ", 0), 0u);
-    for (const char* named : {"--version", "--help", "-platform", "Kestrix64.cfg"})
+    for (const char* named : {"--version", "--help", "--linux-console", "-platform", "Kestrix64.cfg"})
         EXPECT_NE(usage.find(named), std::string::npos) << named;
     EXPECT_EQ(usage.back(), '\n');
 }

@@ -188,6 +188,7 @@ protected:
     static void Start()
     {
         FreshCore();
+        Term().console.enabled = linuxConsole;
         Link.LinkState = LinkOpen;
         Term().screen.LastChar = 0; // no reset clears the last byte shown in the status strip
     }
@@ -242,6 +243,11 @@ protected:
         EXPECT_EQ(fast, slow) << "pixels differing in the text layer: " << DifferentPixels(fast.text, slow.text)
                               << ", in the graphics layer: " << DifferentPixels(fast.gfx, slow.gfx);
     }
+
+    void TearDown() override { linuxConsole = false; }
+
+    // Both roads run with the Linux console mode on.
+    static inline bool linuxConsole = false;
 };
 
 } // namespace
@@ -296,4 +302,30 @@ TEST_F(FastPath, RandomStreamsLeaveMarks)
             inked += qAlpha(o.gfx.pixel(x, y)) != 0;
     EXPECT_GT(inked, 0);
     EXPECT_FALSE(o.replies.empty());
+}
+
+// In the Linux console mode the shortcut must also leave the line-drawing set
+// and the shifts to the interpreter.
+TEST_F(FastPath, LinuxConsoleModeAgreesToo)
+{
+    linuxConsole = true;
+    const char* const cases[] = {
+        "\x1b(0lqk\x1b(Bx",
+        "\x1b)0\x0elqk\x0fx\x0eq",
+        "\x1b]0;title\x07text\x1bPq\x1b\\more",
+        "\x1b[?7l" "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234",
+        "ab\x1b[3bc\x1b[5Gd\x1b[3dE",
+        "\x1b[1\n2A\x1b[5\x18" "A\x1b[\x10P 1 1\r",
+        "a\x7f" "b\x1b" "cc",
+    };
+    for (const char* c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c)));
+        ExpectSame(c);
+    }
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        ExpectSame("\x1b(0" + RandomStream(seed, 1500) + "\x1b)0\x0e" + RandomStream(seed + 100, 1500));
+        if (HasFatalFailure())
+            return;
+    }
 }

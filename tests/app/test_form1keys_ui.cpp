@@ -100,6 +100,10 @@ TEST_F(KeysTest, EachWayOfAKeyQueuesItsBytesOnce)
         {Qt::Key_F3, Shift, "\x1b[25~", -1},
         // Typed characters, Enter and Escape through the character event.
         {Qt::Key_A, None, "a", 'a'},
+        // ... also those of keys that have no virtual-key number.
+        {Qt::Key_Minus, None, "-", '-'},
+        {Qt::Key_Equal, None, "=", '='},
+        {Qt::Key_Slash, None, "/", '/'},
         {Qt::Key_Return, None, "\r", 0x0D},
         {Qt::Key_Escape, None, "\x1b", 0x1B},
     };

@@ -200,6 +200,25 @@ TEST_F(TickTest, CaptionIsSetOncePerLinkStateChange)
     EXPECT_EQ(ApplicationTitle, "offline");
 }
 
+TEST_F(TickTest, TheTitleSaysTheLinuxConsoleModeIsOn)
+{
+    const QString suffix = QStringLiteral(" (Linux console)");
+    form->EnableLinuxConsole();
+    EXPECT_TRUE(form->terminal.console.enabled);
+    EXPECT_EQ(form->windowTitle(), OfflineCaption + suffix);
+    EXPECT_EQ(ApplicationTitle, "offline (Linux console)");
+    FakeLink("/dev/ttyUSB0", 115200);
+    Tick();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("/dev/ttyUSB0:115200   ") + OfflineCaption + suffix);
+    EXPECT_EQ(ApplicationTitle, "/dev/ttyUSB0:115200 (Linux console)");
+    // The full reset keeps the mode: the user chose it for the run.
+    form->terminal.console.modes.bracketedPaste = true;
+    ResetScreenAndInterpreters(form->terminal);
+    EXPECT_TRUE(form->terminal.console.enabled);
+    EXPECT_FALSE(form->terminal.console.modes.bracketedPaste);
+    Link.LinkState = LinkNone;
+}
+
 TEST_F(TickTest, ReceivedBytesReachTheScreenUnlessHeld)
 {
     PushReceived("Hello, world");

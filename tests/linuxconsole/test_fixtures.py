@@ -169,6 +169,28 @@ class CompareTool(unittest.TestCase):
                     compare.compare(self.renderer(output, status), [], self.capture)
 
 
+class DefaultScreens(unittest.TestCase):
+    """default_screens.py: the stored screens read back as written, and every
+    kind of change named."""
+
+    def test_stored_screens_read_back_and_changes_are_named(self):
+        import default_screens
+        screens = {"a-vt100-running": reference.format_screen(["x"] + [""] * 23, 1, 2),
+                   "b-vt100-running": reference.format_screen([""] * 23 + ["last"], 24, 5)}
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "stored.txt")
+            default_screens.write_stored(screens, path)
+            self.assertEqual(screens, default_screens.read_stored(path))
+        self.assertEqual([], default_screens.changes(screens, dict(screens)))
+        now = dict(screens, **{"a-vt100-running": reference.format_screen(["y"] + [""] * 23, 1, 2)})
+        del now["b-vt100-running"]
+        now["c-vt100-running"] = screens["a-vt100-running"]
+        found = default_screens.changes(screens, now)
+        self.assertEqual(["a-vt100-running: the screen changed", "   1 stored   |x|\n     rendered |y|",
+                          "b-vt100-running: stored, but its capture is gone"], found[:3])
+        self.assertTrue(found[3].startswith("c-vt100-running: no stored screen"))
+
+
 @unittest.skipUnless(os.environ.get("KESTRIX_RENDER"), "KESTRIX_RENDER does not name the renderer")
 class CompareWithTheRenderer(unittest.TestCase):
     def test_the_renderer_takes_every_capture(self):

@@ -165,6 +165,7 @@ check "desktop entry starts Kestrix64" has_line "$desktop" "Exec=Kestrix64"
 check "desktop entry is not a terminal program" has_line "$desktop" "Terminal=false"
 check "desktop entry categories" has_line "$desktop" "Categories=Development;Electronics;"
 check "desktop entry names the icon" has_line "$desktop" "Icon=kestrix64"
+check "desktop entry offers the Linux console action" has_line "$desktop" "Exec=Kestrix64 --linux-console"
 if command -v desktop-file-validate >/dev/null; then
   check "desktop entry validates" desktop-file-validate "$desktop"
 fi

@@ -73,6 +73,13 @@ TRenderOptions Everything()
     return o;
 }
 
+TRenderOptions LinuxConsoleText()
+{
+    TRenderOptions o = Text();
+    o.linuxConsole = true;
+    return o;
+}
+
 TRenderOptions Help()
 {
     TRenderOptions o;
@@ -99,6 +106,7 @@ void ExpectSameOptions(const TRenderOptions& got, const TRenderOptions& want)
     EXPECT_EQ(got.cursor, want.cursor);
     EXPECT_EQ(got.help, want.help);
     EXPECT_EQ(got.version, want.version);
+    EXPECT_EQ(got.linuxConsole, want.linuxConsole);
 }
 
 TEST(RenderArgs, CommandLinesAreReadOrRefusedWithTheOptionNamed)
@@ -121,6 +129,10 @@ TEST(RenderArgs, CommandLinesAreReadOrRefusedWithTheOptionNamed)
         {"smallest font size", {"--font-size", "1", "--text"}, "", Text(1)},
         {"after -- everything is a file", {"--text", "--", "-o", "--cursor"}, "", TextOf({"-o", "--cursor"})},
         {"a lone dash is standard input", {"--text", "-"}, "", TextOf({"-"})},
+        {"the Linux console mode", {"--linux-console", "--text"}, "", LinuxConsoleText()},
+        {"the mode alone writes nothing", {"--linux-console"},
+         "nothing to write: give -o PNG, --text, --cursor or --replies FILE", {}},
+        {"the mode takes no value", {"--linux-console=1"}, "option '--linux-console' takes no value", {}},
         {"help needs nothing else", {"-h"}, "", Help()},
         {"long help", {"--help"}, "", Help()},
         {"version needs nothing else", {"--version"}, "", Version()},
@@ -252,6 +264,24 @@ TEST_F(RenderCommand, TextAndCursorAreTheScreenAsTheCopyViewShowsIt)
     want.push_back("2 81");
     EXPECT_EQ(Lines(r.out), want);
     EXPECT_EQ(r.out.back(), '\n');
+}
+
+TEST_F(RenderCommand, LinuxConsoleModeConsumesWhatItDoesNotKnowAndShowsLineDrawing)
+{
+    // Bracketed paste on, a title string, the line-drawing set, an unknown
+    // sequence, the device attributes query.
+    const std::string stream = "\x1b[?2004h\x1b]0;board\x07$ \x1b(0lqk\x1b(B\x1b[0%m ok\x1b[c";
+    const TResult r = Run({"--linux-console", "--text", "--cursor", "--replies", Path("r.bin"), "-"}, stream);
+    EXPECT_EQ(r.status, RenderDone);
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> want(24, "");
+    want[0] = "$ \xda\xc4\xbf ok";
+    want.push_back("1 9");
+    EXPECT_EQ(Lines(r.out), want);
+    EXPECT_EQ(ReadAll(Path("r.bin")), "\x1b[?62c");
+    // Without the mode: as always, what is not understood is text.
+    const TResult plain = Run({"--text", "-"}, stream);
+    EXPECT_EQ(Lines(plain.out)[0], "[?2004h]0;board$ (0lqk(B[0%m ok[c");
 }
 
 TEST_F(RenderCommand, CursorAloneAndStandardInputWithoutFiles)
