@@ -2,6 +2,7 @@
 
 #include "app/receive.h"
 #include "base/clock.h"
+#include "base/gccquirks.h"
 #include "input/keyboard.h"
 #include "screen/screen.h"
 #include "screen/scroll.h"
@@ -89,7 +90,9 @@ void DrainReceiveRing(uint64_t tickStart)
 bool CaptionForLink(int linkState, std::string& caption, std::string& title)
 {
     if (linkState == LinkNone) {
+        KESTRIX_GCC_STRING_COPY_BEGIN // GCC 12 false positive, see base/gccquirks.h
         caption = std::string(ProgramCaption) + "   " + BuildCaption;
+        KESTRIX_GCC_STRING_COPY_END
         title = "offline";
         return true;
     }

@@ -1,6 +1,7 @@
 #include "options/settings.h"
 
 #include "base/files.h"
+#include "base/gccquirks.h"
 #include "base/messages.h"
 #include "base/replacefile.h"
 #include "colour/palette.h"
@@ -312,9 +313,14 @@ void SaveSettings()
     const std::string path = SettingsPath();
     const std::string dir = FolderOf(path);
     if (!CreateDirectory(dir)) {
+        KESTRIX_GCC_STRING_COPY_BEGIN // GCC 12 false positive, see base/gccquirks.h
         ShowPlainMessage("\r" + MessageLine("Failed to create config directory:") + "\r" + MessageLine(dir) + "\r");
+        KESTRIX_GCC_STRING_COPY_END
         return;
     }
-    if (!ReplaceFile(path, SettingsText()))
+    if (!ReplaceFile(path, SettingsText())) {
+        KESTRIX_GCC_STRING_COPY_BEGIN // GCC 12 false positive, see base/gccquirks.h
         ShowPlainMessage("\r" + MessageLine("Failed to write to config file:") + "\r" + MessageLine(path) + "\r");
+        KESTRIX_GCC_STRING_COPY_END
+    }
 }

@@ -1,5 +1,6 @@
 #include "screen/scroll.h"
 
+#include "base/gccquirks.h"
 #include "base/messages.h"
 #include "colour/palette.h"
 #include "screen/screen.h"
@@ -44,7 +45,9 @@ void TabStep()
 void ScrollArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t dir)
 {
     if (dir != 1 && dir != -1) {
+        KESTRIX_GCC_STRING_COPY_BEGIN // GCC 12 false positive, see base/gccquirks.h
         ShowPlainMessage("\r" + MessageLine("invalid area scroll value (+1,-1 required)") + "\r");
+        KESTRIX_GCC_STRING_COPY_END
         return;
     }
     const int32_t left = std::clamp<int32_t>(std::min(col1, col2), 1, 80);
@@ -69,7 +72,9 @@ void ScrollArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t 
 void ScrollLine(int32_t col1, int32_t col2, int32_t row, int32_t dir)
 {
     if (dir != 1 && dir != -1) {
+        KESTRIX_GCC_STRING_COPY_BEGIN // GCC 12 false positive, see base/gccquirks.h
         ShowPlainMessage("\r" + MessageLine("invalid line scroll value (+1,-1 required)") + "\r");
+        KESTRIX_GCC_STRING_COPY_END
         return;
     }
     const int32_t left = std::clamp<int32_t>(std::min(col1, col2), 1, 80);
