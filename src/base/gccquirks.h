@@ -25,3 +25,16 @@
 #define KESTRIX_GCC_STRING_COPY_BEGIN
 #define KESTRIX_GCC_STRING_COPY_END
 #endif
+
+// GCC 12 also reports the strings of a local table of structs as maybe used
+// uninitialized when the table is destroyed at the end of the function
+// (-Wmaybe-uninitialized, 32-bit build): the destructor it inlines runs only
+// for elements that were constructed. The pair goes around the function.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KESTRIX_GCC_TABLE_DESTRUCTOR_BEGIN                                                                             \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
+#define KESTRIX_GCC_TABLE_DESTRUCTOR_END _Pragma("GCC diagnostic pop")
+#else
+#define KESTRIX_GCC_TABLE_DESTRUCTOR_BEGIN
+#define KESTRIX_GCC_TABLE_DESTRUCTOR_END
+#endif
