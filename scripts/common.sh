@@ -5,7 +5,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 PACKAGES=(
-  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config ccache
   qt6-base-dev libasound2-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-mono fonts-dejavu-core
@@ -45,26 +45,33 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
-# configure DIR [cmake options...]
+# The build folders are configured from the presets of CMakePresets.json:
+# native (build/), i386 (build-i386/), fuzz (build-fuzz/), tsan (build-tsan/).
+# Warnings are errors in all of them.
+
+# configure PRESET [DIR]: DIR replaces the preset's folder.
 configure() {
-  local dir=$1
-  shift
-  cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  local preset=$1 dir=${2:-}
+  (cd "$ROOT" && cmake --preset "$preset" ${dir:+-B "$dir"} >/dev/null)
 }
 
-# build DIR [cmake options...]
+# build PRESET [TARGET...]: configure the preset's folder, then build what is
+# named (everything when nothing is).
 build() {
-  configure "$@"
-  cmake --build "$1" --parallel "$(nproc)"
+  local preset=$1
+  shift
+  configure "$preset"
+  (cd "$ROOT" && cmake --build --preset "$preset" --parallel "$(nproc)" ${1:+--target "$@"})
 }
 
 # build_targets DIR TARGET...: only what is named (the program and the demo
-# board build in a fraction of the time the whole test suite takes).
+# board build in a fraction of the time the whole test suite takes), in DIR,
+# a folder of the native preset.
 build_targets() {
   local dir=$1
   shift
   # A configured folder reconfigures itself when a CMakeLists.txt changes.
-  [ -f "$dir/build.ninja" ] || configure "$dir"
+  [ -f "$dir/build.ninja" ] || configure native "$dir"
   cmake --build "$dir" --parallel "$(nproc)" --target "$@"
 }
 
@@ -84,12 +91,13 @@ note_stage() {
 }
 
 stage() {
-  local name=$1 started=$SECONDS
+  local name=$1 started=$SECONDS status=0
   shift
   echo "== $name"
   note_stage "$name" "$started" -
-  "$@"
-  note_stage "$name" "$started" $((SECONDS - started))
+  "$@" || status=$?
+  [ $status -ne 0 ] || note_stage "$name" "$started" $((SECONDS - started))
+  return $status
 }
 
 beside() {

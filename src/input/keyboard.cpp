@@ -1,6 +1,7 @@
 #include "input/keyboard.h"
 
 #include "base/clock.h"
+#include "base/gccquirks.h"
 #include "input/paste.h"
 #include "input/terminal.h"
 #include "serial/log.h"
@@ -141,7 +142,9 @@ KeyDownResult KeyDownString(int vk, KeyMods mods)
         }
     }
     if (mods.ctrl && vk == VkEnter) {
+        KESTRIX_GCC_STRING_COPY_BEGIN // GCC 12 false positive, see base/gccquirks.h
         r.bytes = "\n";
+        KESTRIX_GCC_STRING_COPY_END
         r.keyCode = 0x0A;
     }
     if (mods.alt && vk == VkEnter) {

@@ -1,6 +1,7 @@
 #include "render/render.h"
 
 #include "base/files.h"
+#include "base/gccquirks.h"
 #include "base/replacefile.h"
 #include "base/version.h"
 #include "colour/palette.h"
@@ -46,7 +47,9 @@ std::optional<TFailure> WriteStdout(const TRenderStdio& io, const std::string& t
 
 int Report(const TRenderStdio& io, const TFailure& failure)
 {
+    KESTRIX_GCC_STRING_COPY_BEGIN // GCC 12 false positive, see base/gccquirks.h
     const std::string line = std::string(ProgramName) + ": " + failure.message + "\n";
+    KESTRIX_GCC_STRING_COPY_END
     WriteFully(io.err, line.data(), line.size());
     return failure.status;
 }

@@ -1,5 +1,6 @@
 #include "screen/screen.h"
 
+#include "base/gccquirks.h"
 #include "base/messages.h"
 #include "colour/palette.h"
 
@@ -44,7 +45,9 @@ void TScreen::TabStep()
 void TScreen::ScrollArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t dir)
 {
     if (dir != 1 && dir != -1) {
+        KESTRIX_GCC_STRING_COPY_BEGIN // GCC 12 false positive, see base/gccquirks.h
         ShowPlainMessage("\r" + MessageLine("invalid area scroll value (+1,-1 required)") + "\r");
+        KESTRIX_GCC_STRING_COPY_END
         return;
     }
     const int32_t left = std::clamp<int32_t>(std::min(col1, col2), 1, ScreenCols);
@@ -71,7 +74,9 @@ void TScreen::ScrollArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2,
 void TScreen::ScrollLine(int32_t col1, int32_t col2, int32_t row, int32_t dir)
 {
     if (dir != 1 && dir != -1) {
+        KESTRIX_GCC_STRING_COPY_BEGIN // GCC 12 false positive, see base/gccquirks.h
         ShowPlainMessage("\r" + MessageLine("invalid line scroll value (+1,-1 required)") + "\r");
+        KESTRIX_GCC_STRING_COPY_END
         return;
     }
     const int32_t left = std::clamp<int32_t>(std::min(col1, col2), 1, ScreenCols);

@@ -1,5 +1,7 @@
 #include "serial/discovery.h"
 
+#include "base/gccquirks.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -116,13 +118,18 @@ void ListSerialPorts(std::vector<std::string>& list, const std::string& sysRoot,
         while (const dirent* entry = ::readdir(dir)) {
             const std::string name = entry->d_name;
             // Like the shell pattern "*": hidden names are not entries.
-            if (!name.empty() && name[0] != '.' && IsSerialPort(name, sysRoot, devRoot))
+            if (!name.empty() && name[0] != '.' && IsSerialPort(name, sysRoot, devRoot)) {
+                KESTRIX_GCC_STRING_COPY_BEGIN // GCC 12 false positive, see base/gccquirks.h
                 list.push_back(devRoot + "/" + name);
+                KESTRIX_GCC_STRING_COPY_END
+            }
         }
         ::closedir(dir);
     }
     if (list.empty()) {
+        KESTRIX_GCC_STRING_COPY_BEGIN // GCC 12 false positive, see base/gccquirks.h
         list.push_back(NoPortsFound);
+        KESTRIX_GCC_STRING_COPY_END
         return;
     }
     SortPortNames(list);

@@ -4,6 +4,7 @@
 #include "form1_fixture_ui.h"
 
 #include "base/flags.h"
+#include "base/gccquirks.h"
 #include "input/selection.h"
 #include "serial/log.h"
 
@@ -327,8 +328,10 @@ TEST_F(KeysTest, CtrlCommandsWithInformationBoxes)
     }
     EXPECT_FALSE(Term().keyboard.LampTest);
     Click(Qt::Key_8, Ctrl);
+    KESTRIX_GCC_STRING_COPY_BEGIN // GCC 12 false positive, see base/gccquirks.h
     EXPECT_NE(MessageRecorder::last.find("(" + std::to_string(Term().screen.CellWidth) + " x " + std::to_string(Term().screen.CellHeight) + ")"),
               std::string::npos);
+    KESTRIX_GCC_STRING_COPY_END
     EXPECT_NE(MessageRecorder::last.find("connected for "), std::string::npos);
     EXPECT_EQ(Transmitted(), "");
 }

@@ -1,6 +1,7 @@
 // The palette, the palette file and the two colour menus.
 #include "support/core.h"
 
+#include "base/gccquirks.h"
 #include "base/messages.h"
 #include "colour/palette.h"
 #include "screen/screen.h"
@@ -169,7 +170,9 @@ TEST_F(PaletteTest, FirstLineFormsGiveEntryZero)
 TEST_F(PaletteTest, BadFilesFallBackToTheDefaultPaletteWithTheMessage)
 {
     std::string fifthBlank = DefaultFile("\n");
+    KESTRIX_GCC_STRING_COPY_BEGIN // GCC 12 false positive, see base/gccquirks.h
     fifthBlank.insert(fifthBlank.find("0x800000"), " ");
+    KESTRIX_GCC_STRING_COPY_END
     std::string twoEmpty = DefaultFile("\n");
     twoEmpty.insert(twoEmpty.find("0x800000"), "\n\n");
     std::string tabComment = DefaultFile("\n");

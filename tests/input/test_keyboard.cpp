@@ -3,6 +3,7 @@
 #include "support/core.h"
 
 #include "base/clock.h"
+#include "base/gccquirks.h"
 #include "input/keyboard.h"
 #include "input/paste.h"
 #include "screen/screen.h"
@@ -319,7 +320,9 @@ TEST_F(KeyboardTest, LongControlStringIsCutTo255WhenSent)
 {
     Link.LinkState = LinkOpen;
     std::string out;
+    KESTRIX_GCC_STRING_COPY_BEGIN // GCC 12 false positive, see base/gccquirks.h
     ASSERT_TRUE(ParseControlString(std::string(200, 'x') + "/65" + std::string(100, 'y'), out));
+    KESTRIX_GCC_STRING_COPY_END
     ASSERT_EQ(out.size(), 301u);
     DeliverKeyString(Term(), out, false);
     EXPECT_EQ(TakeTransmitted(), out.substr(0, 255));

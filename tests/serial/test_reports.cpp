@@ -1,6 +1,7 @@
 // Report texts, the mailbox and the report timer's two steps.
 #include "serialtest.h"
 
+#include "base/gccquirks.h"
 #include "serial/log.h"
 
 #include <QTemporaryDir>
@@ -18,6 +19,8 @@ struct TextCase {
     std::string text;
 };
 
+// GCC 12 false positive on the table of cases, see base/gccquirks.h.
+KESTRIX_GCC_TABLE_DESTRUCTOR_BEGIN
 TEST_F(ReportTest, EveryKindHasItsText)
 {
     const std::string comms = "\r      Communications Error      \r\r      ";
@@ -72,6 +75,7 @@ TEST_F(ReportTest, EveryKindHasItsText)
     }
     EXPECT_EQ(control.size(), 294u);
 }
+KESTRIX_GCC_TABLE_DESTRUCTOR_END
 
 TEST_F(ReportTest, BusyReportNamesEveryPhase)
 {
