@@ -51,8 +51,9 @@ TEST(StartArgs, VersionHelpQtOptionsAndMistakes)
         const TStartRequest request = ParseStartArgs(c.args);
         EXPECT_EQ(request.action, c.action);
         EXPECT_EQ(request.error, c.error);
-        if (c.action == Run)
+        if (c.action == Run) {
             EXPECT_EQ(request.linuxConsole, c.linuxConsole);
+        }
     }
 }
 

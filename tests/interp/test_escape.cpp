@@ -676,7 +676,7 @@ std::string RandomChunk(std::mt19937& rng)
     if (pick < 150) {
         std::string s = "\x1b[" + std::to_string(rng() % 30);
         if (rng() % 2)
-            s += ";" + std::to_string(rng() % 30);
+            s.append(";").append(std::to_string(rng() % 30));
         return s + finals[rng() % (sizeof finals - 1)];
     }
     if (pick == 150)
@@ -693,7 +693,7 @@ TEST_F(EscapeTest, RandomStreamKeepsInvariants)
         for (char c : RandomChunk(rng)) {
             const uint8_t b = uint8_t(c);
             if (b == ESC || !pending.empty())
-                pending += char(b);
+                pending.push_back(char(b));
             const ByteSpan s = FeedEscapeByte(Term(), b);
             const std::string out(reinterpret_cast<const char*>(s.data), size_t(s.size));
             TakeAnswer(); // cursor reports

@@ -128,8 +128,12 @@ TEST_F(LinuxConsoleTest, LongSequencesAreConsumedWhateverTheirLength)
 {
     // No length limit: a VT terminal collects parameters until the final.
     Place(10, 10);
-    EXPECT_EQ(Feed("\x1b[" + std::string(10000, '1') + ";5Hx"), "x");
-    EXPECT_EQ(Feed("\x1b]" + std::string(10000, 'a') + "\x07y"), "y");
+    std::string csi(10000, '1');
+    csi.insert(0, "\x1b[").append(";5Hx");
+    EXPECT_EQ(Feed(csi), "x");
+    std::string osc(10000, 'a');
+    osc.insert(0, "\x1b]").append("\x07y");
+    EXPECT_EQ(Feed(osc), "y");
     EXPECT_TRUE(Idle());
 }
 
