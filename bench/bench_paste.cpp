@@ -41,12 +41,12 @@ void BM_FastModePaste(benchmark::State& state)
     for (auto _ : state) {
         CancelPaste();
         StartPaste(text);
-        int interval = Timer3Tick(PasteIdleInterval);
+        int interval = PasteTimerTick(PasteIdleInterval);
         Link.TxRead = Link.TxWrite.load();
         LastEscTime = NowMs() - 2000;
         Link.LastRxTime = NowMs() - 2000;
         while (Paste.Pos != 0) {
-            interval = Timer3Tick(interval);
+            interval = PasteTimerTick(interval);
             bytes += (Link.TxWrite - Link.TxRead + TxRingSize) % TxRingSize;
             Link.TxRead = Link.TxWrite.load();
         }

@@ -41,7 +41,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     int result = 0;
     {
-        TForm1 form;
+        TMainWindow form;
         if (request.linuxConsole)
             form.EnableLinuxConsole();
         // A quit signal closes every window, dialogs first, as the user

@@ -38,7 +38,7 @@
 
 #include <algorithm>
 
-TForm1* Form1 = nullptr;
+TMainWindow* MainWindow = nullptr;
 bool WindowActive = false;
 
 namespace {
@@ -90,7 +90,7 @@ QImage KeyboardOffPicture()
 
 }
 
-bool ForwardMouseEvent(TForm1* form, QObject* sender, QEvent* event)
+bool ForwardMouseEvent(TMainWindow* form, QObject* sender, QEvent* event)
 {
     const QEvent::Type type = event->type();
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseMove)
@@ -99,17 +99,17 @@ bool ForwardMouseEvent(TForm1* form, QObject* sender, QEvent* event)
     const int x = int(e->position().x());
     const int y = int(e->position().y());
     if (type == QEvent::MouseButtonPress)
-        form->Panel1MouseDown(sender, e->button(), e->modifiers(), x, y);
+        form->OnScreenMouseDown(sender, e->button(), e->modifiers(), x, y);
     else if (type == QEvent::MouseButtonRelease)
-        form->Panel1MouseUp(sender, e->button(), e->modifiers(), x, y);
+        form->OnScreenMouseUp(sender, e->button(), e->modifiers(), x, y);
     else
-        form->Panel1MouseMove(sender, e->modifiers(), x, y);
+        form->OnScreenMouseMove(sender, e->modifiers(), x, y);
     return true;
 }
 
 // ---------------------------------------------------------------- panel parts
 
-TScreenPanel::TScreenPanel(TForm1* form, QWidget* parent) : QWidget(parent), form_(form)
+TScreenPanel::TScreenPanel(TMainWindow* form, QWidget* parent) : QWidget(parent), form_(form)
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -121,11 +121,11 @@ void TScreenPanel::paintEvent(QPaintEvent*)
     // The text layer covers the whole panel; the panel's own grey shows only
     // where it does not.
     const TextLayer& text = form_->terminal.screen.TextCanvas;
-    if (!form_->Image1.visible || text.Width() < width() || text.Height() < height())
+    if (!form_->TextPicture.visible || text.Width() < width() || text.Height() < height())
         p.fillRect(rect(), ToQColor(clGray));
-    PaintScreenLayers(form_->terminal, p, form_->Image1.visible, form_->Image2.visible);
-    if (form_->Image3.visible)
-        p.drawImage(QPoint(form_->Image3.left, form_->Image3.top), form_->Image3Picture);
+    PaintScreenLayers(form_->terminal, p, form_->TextPicture.visible, form_->GfxPicture.visible);
+    if (form_->KeyboardOffSign.visible)
+        p.drawImage(QPoint(form_->KeyboardOffSign.left, form_->KeyboardOffSign.top), form_->KeyboardOffBitmap);
 }
 
 bool TScreenPanel::event(QEvent* e)
@@ -133,7 +133,7 @@ bool TScreenPanel::event(QEvent* e)
     return ForwardMouseEvent(form_, this, e) || QWidget::event(e);
 }
 
-TCursorLabel::TCursorLabel(TForm1* form, QWidget* parent) : QLabel(parent), form_(form)
+TCursorLabel::TCursorLabel(TMainWindow* form, QWidget* parent) : QLabel(parent), form_(form)
 {
     setMouseTracking(true);
 }
@@ -143,7 +143,7 @@ bool TCursorLabel::event(QEvent* e)
     return ForwardMouseEvent(form_, this, e) || QLabel::event(e);
 }
 
-void TShape::paintEvent(QPaintEvent*)
+void TScreenFrame::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), ToQColor(Palette[0]));
@@ -151,27 +151,29 @@ void TShape::paintEvent(QPaintEvent*)
 
 // ---------------------------------------------------------------- creation
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent)
+TMainWindow::TMainWindow(QWidget* parent) : QWidget(parent)
 {
-    Form1 = this;
-    FormCreate();
+    MainWindow = this;
+    OnCreate();
 }
 
-TForm1::~TForm1()
+TMainWindow::~TMainWindow()
 {
-    if (Form1 == this)
-        Form1 = nullptr;
+    if (MainWindow == this)
+        MainWindow = nullptr;
 }
 
-void TForm1::BuildComponents()
+void TMainWindow::BuildComponents()
 {
-    setObjectName(QStringLiteral("Form1"));
+    setObjectName(QStringLiteral("MainWindow"));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, ToQColor(clSilver));
     setPalette(pal);
     setAutoFillBackground(true);
 
-    QLabel** labels[] = {&Label1, &Label2, &Label3, &Label4, &Label5, &Label6, &Label7, &Label8};
+    QLabel** labels[] = {&StatusCursor, &StatusRxAge, &StatusTxAge, &StatusFill, &StatusLink, &StatusLogging, &StatusPaste, &StatusModem};
+    static const char* const names[] = {"StatusCursor", "StatusRxAge", "StatusTxAge", "StatusFill",
+                                        "StatusLink",   "StatusLogging", "StatusPaste", "StatusModem"};
     static const int lefts[] = {0, 173, 220, 268, 310, 382, 454, 532};
     static const int widths[] = {161, 35, 35, 35, 65, 65, 65, 105};
     static const char* const captions[] = {"00 row=01 col=01 key=00", "00000", "00000", "NN%",
@@ -180,7 +182,7 @@ void TForm1::BuildComponents()
                                         "", "", " size of paste buffer ", ""};
     for (int i = 0; i < 8; ++i) {
         QLabel* l = new QLabel(QString::fromLatin1(captions[i]), this);
-        l->setObjectName(QStringLiteral("Label%1").arg(i + 1));
+        l->setObjectName(QString::fromLatin1(names[i]));
         l->setFont(StatusFont());
         l->setAlignment(Qt::AlignCenter);
         QPalette lp = l->palette();
@@ -191,65 +193,65 @@ void TForm1::BuildComponents()
             l->setToolTip(QString::fromLatin1(hints[i]));
         *labels[i] = l;
     }
-    SetLabelColour(Label4, clGray);
+    SetLabelColour(StatusFill, clGray);
 
-    Bevel1 = new QWidget(this);
-    Bevel1->setObjectName(QStringLiteral("Bevel1"));
-    Shape1 = new TShape(this);
-    Shape1->setObjectName(QStringLiteral("Shape1"));
-    Panel1 = new TScreenPanel(this, this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
+    StatusSpacer = new QWidget(this);
+    StatusSpacer->setObjectName(QStringLiteral("StatusSpacer"));
+    ScreenFrame = new TScreenFrame(this);
+    ScreenFrame->setObjectName(QStringLiteral("ScreenFrame"));
+    ScreenPanel = new TScreenPanel(this, this);
+    ScreenPanel->setObjectName(QStringLiteral("ScreenPanel"));
 
-    Memo1 = new QPlainTextEdit(Panel1);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setReadOnly(true);
-    Memo1->setFrameStyle(QFrame::NoFrame);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo1->document()->setDocumentMargin(0);
-    Memo1->setToolTip(QStringLiteral(" Select the text you want to copy using the mouse, \n"
+    SelectionView = new QPlainTextEdit(ScreenPanel);
+    SelectionView->setObjectName(QStringLiteral("SelectionView"));
+    SelectionView->setReadOnly(true);
+    SelectionView->setFrameStyle(QFrame::NoFrame);
+    SelectionView->setLineWrapMode(QPlainTextEdit::NoWrap);
+    SelectionView->document()->setDocumentMargin(0);
+    SelectionView->setToolTip(QStringLiteral(" Select the text you want to copy using the mouse, \n"
                                      " then press control-C to copy it to the clipboard. \n"
                                      " When finished, press ENTER to exit this view. "));
-    Memo1->setGeometry(0, 0, 94, 90);
+    SelectionView->setGeometry(0, 0, 94, 90);
 
-    Image3Picture = KeyboardOffPicture();
+    KeyboardOffBitmap = KeyboardOffPicture();
 
-    VTcursor = new TCursorLabel(this, Panel1);
-    VTcursor->setObjectName(QStringLiteral("VTcursor"));
-    VTcursor->setText(QStringLiteral("_"));
-    VTcursor->setAutoFillBackground(true);
+    CursorBlock = new TCursorLabel(this, ScreenPanel);
+    CursorBlock->setObjectName(QStringLiteral("CursorBlock"));
+    CursorBlock->setText(QStringLiteral("_"));
+    CursorBlock->setAutoFillBackground(true);
 
-    Panel2 = new QFrame(Panel1);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setAutoFillBackground(true);
-    QPalette p2 = Panel2->palette();
+    BellOverlay = new QFrame(ScreenPanel);
+    BellOverlay->setObjectName(QStringLiteral("BellOverlay"));
+    BellOverlay->setAutoFillBackground(true);
+    QPalette p2 = BellOverlay->palette();
     p2.setColor(QPalette::Window, ToQColor(clSilver));
-    Panel2->setPalette(p2);
-    auto* p2layout = new QVBoxLayout(Panel2);
+    BellOverlay->setPalette(p2);
+    auto* p2layout = new QVBoxLayout(BellOverlay);
     p2layout->setContentsMargins(20, 20, 20, 20);
-    Label9 = new QLabel(Panel2);
-    Label9->setObjectName(QStringLiteral("Label9"));
-    p2layout->addWidget(Label9);
-    Panel2->hide();
+    BellOverlayText = new QLabel(BellOverlay);
+    BellOverlayText->setObjectName(QStringLiteral("BellOverlayText"));
+    p2layout->addWidget(BellOverlayText);
+    BellOverlay->hide();
 
-    Timer1 = new QTimer(this);
-    Timer1->setTimerType(Qt::PreciseTimer);
-    Timer1->setInterval(Timer1Interval);
-    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
-    Timer3 = new QTimer(this);
-    Timer3->setTimerType(Qt::PreciseTimer);
-    Timer3->setInterval(300);
-    connect(Timer3, &QTimer::timeout, this, &TForm1::Timer3Timer);
-    Timer4 = new QTimer(this);
-    Timer4->setTimerType(Qt::PreciseTimer);
-    Timer4->setInterval(300);
-    connect(Timer4, &QTimer::timeout, this, &TForm1::Timer4Timer);
+    MainTick = new QTimer(this);
+    MainTick->setTimerType(Qt::PreciseTimer);
+    MainTick->setInterval(MainTickInterval);
+    connect(MainTick, &QTimer::timeout, this, &TMainWindow::OnMainTick);
+    PasteTimer = new QTimer(this);
+    PasteTimer->setTimerType(Qt::PreciseTimer);
+    PasteTimer->setInterval(300);
+    connect(PasteTimer, &QTimer::timeout, this, &TMainWindow::OnPasteTimer);
+    ReportTimer = new QTimer(this);
+    ReportTimer->setTimerType(Qt::PreciseTimer);
+    ReportTimer->setInterval(300);
+    connect(ReportTimer, &QTimer::timeout, this, &TMainWindow::OnReportTimer);
 }
 
-void TForm1::BuildPopupMenu()
+void TMainWindow::BuildPopupMenu()
 {
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    connect(PopupMenu1, &QMenu::aboutToShow, this, &TForm1::PopupMenu1Popup);
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    connect(PopupMenu, &QMenu::aboutToShow, this, &TMainWindow::OnPopupMenuShow);
 
     auto item = [this](QMenu* menu, const char* name, const char* caption) {
         QAction* a = menu->addAction(QString::fromLatin1(caption));
@@ -257,7 +259,7 @@ void TForm1::BuildPopupMenu()
         return a;
     };
     auto submenu = [this](const char* name, const char* caption) {
-        QMenu* m = PopupMenu1->addMenu(QString::fromLatin1(caption));
+        QMenu* m = PopupMenu->addMenu(QString::fromLatin1(caption));
         m->setObjectName(QString::fromLatin1(name));
         return m;
     };
@@ -270,91 +272,91 @@ void TForm1::BuildPopupMenu()
         checked->setChecked(true);
     };
 
-    MenuItem1A = item(PopupMenu1, "MenuItem1A", "CONNECT");
-    MenuItem1B = item(PopupMenu1, "MenuItem1B", "DISCONNECT");
-    MenuItem2A = item(PopupMenu1, "MenuItem2A", "LOG to file");
-    MenuItem2B = item(PopupMenu1, "MenuItem2B", "STOP logging");
-    MenuItem3 = item(PopupMenu1, "MenuItem3", "select/copy text");
-    MenuItem4A = submenu("MenuItem4A", "paste");
-    MenuItem4A1 = item(MenuItem4A, "MenuItem4A1", "from clipboard");
-    MenuItem4A2 = item(MenuItem4A, "MenuItem4A2", "from text file");
-    MenuItem4B = item(PopupMenu1, "MenuItem4B", "CANCEL paste");
-    PopupMenu1->addSeparator()->setObjectName(QStringLiteral("MenuDivider1"));
-    MenuItem5 = item(PopupMenu1, "MenuItem5", "screen font");
-    MenuItem6 = submenu("MenuItem6", "font colour");
-    MenuItem6A = item(MenuItem6, "MenuItem6A", "Red");
-    MenuItem6B = item(MenuItem6, "MenuItem6B", "Green");
-    MenuItem6C = item(MenuItem6, "MenuItem6C", "Yellow");
-    MenuItem6D = item(MenuItem6, "MenuItem6D", "Blue");
-    MenuItem6E = item(MenuItem6, "MenuItem6E", "Magenta");
-    MenuItem6F = item(MenuItem6, "MenuItem6F", "Cyan");
-    MenuItem6G = item(MenuItem6, "MenuItem6G", "WHITE");
-    MenuItem6H = item(MenuItem6, "MenuItem6H", "swap B/W");
-    radioGroup({MenuItem6A, MenuItem6B, MenuItem6C, MenuItem6D, MenuItem6E, MenuItem6F, MenuItem6G, MenuItem6H},
-               MenuItem6G);
-    MenuItem7 = submenu("MenuItem7", "dimmable text");
-    MenuItem7A = item(MenuItem7, "MenuItem7A", "enabled");
-    MenuItem7B = item(MenuItem7, "MenuItem7B", "bright #1");
-    MenuItem7C = item(MenuItem7, "MenuItem7C", "bright #2");
-    radioGroup({MenuItem7A, MenuItem7B, MenuItem7C}, MenuItem7A);
-    MenuItem8 = item(PopupMenu1, "MenuItem8", "palette editor");
-    PopupMenu1->addSeparator()->setObjectName(QStringLiteral("MenuDivider2"));
-    MenuItem9 = submenu("MenuItem9", "clear/reset");
-    MenuItem9A = item(MenuItem9, "MenuItem9A", "graphics layer");
-    MenuItem9B = item(MenuItem9, "MenuItem9B", "text layer");
-    MenuItem9C = item(MenuItem9, "MenuItem9C", "ring buffer");
-    MenuItem9D = item(MenuItem9, "MenuItem9D", "RESET terminal");
-    MenuItem10 = submenu("MenuItem10", "diagnostics");
-    MenuItem10A = item(MenuItem10, "MenuItem10A", "off");
-    MenuItem10B = item(MenuItem10, "MenuItem10B", "Rx Data -> console");
-    MenuItem10C = item(MenuItem10, "MenuItem10C", "VT and GFX codes");
-    radioGroup({MenuItem10A, MenuItem10B, MenuItem10C}, MenuItem10A);
-    MenuItem11 = item(PopupMenu1, "MenuItem11", "exit");
-    PopupMenu1->addSeparator()->setObjectName(QStringLiteral("MenuDivider3"));
-    MenuItem12 = item(PopupMenu1, "MenuItem12", "Kestrix64");
+    ConnectItem = item(PopupMenu, "ConnectItem", "CONNECT");
+    DisconnectItem = item(PopupMenu, "DisconnectItem", "DISCONNECT");
+    LogToFileItem = item(PopupMenu, "LogToFileItem", "LOG to file");
+    StopLoggingItem = item(PopupMenu, "StopLoggingItem", "STOP logging");
+    SelectCopyItem = item(PopupMenu, "SelectCopyItem", "select/copy text");
+    PasteMenu = submenu("PasteMenu", "paste");
+    PasteClipboardItem = item(PasteMenu, "PasteClipboardItem", "from clipboard");
+    PasteFileItem = item(PasteMenu, "PasteFileItem", "from text file");
+    CancelPasteItem = item(PopupMenu, "CancelPasteItem", "CANCEL paste");
+    PopupMenu->addSeparator()->setObjectName(QStringLiteral("FontDivider"));
+    ScreenFontItem = item(PopupMenu, "ScreenFontItem", "screen font");
+    FontColourMenu = submenu("FontColourMenu", "font colour");
+    FontRedItem = item(FontColourMenu, "FontRedItem", "Red");
+    FontGreenItem = item(FontColourMenu, "FontGreenItem", "Green");
+    FontYellowItem = item(FontColourMenu, "FontYellowItem", "Yellow");
+    FontBlueItem = item(FontColourMenu, "FontBlueItem", "Blue");
+    FontMagentaItem = item(FontColourMenu, "FontMagentaItem", "Magenta");
+    FontCyanItem = item(FontColourMenu, "FontCyanItem", "Cyan");
+    FontWhiteItem = item(FontColourMenu, "FontWhiteItem", "WHITE");
+    SwapBlackWhiteItem = item(FontColourMenu, "SwapBlackWhiteItem", "swap B/W");
+    radioGroup({FontRedItem, FontGreenItem, FontYellowItem, FontBlueItem, FontMagentaItem, FontCyanItem, FontWhiteItem, SwapBlackWhiteItem},
+               FontWhiteItem);
+    DimmingMenu = submenu("DimmingMenu", "dimmable text");
+    DimEnabledItem = item(DimmingMenu, "DimEnabledItem", "enabled");
+    DimBright1Item = item(DimmingMenu, "DimBright1Item", "bright #1");
+    DimBright2Item = item(DimmingMenu, "DimBright2Item", "bright #2");
+    radioGroup({DimEnabledItem, DimBright1Item, DimBright2Item}, DimEnabledItem);
+    PaletteEditorItem = item(PopupMenu, "PaletteEditorItem", "palette editor");
+    PopupMenu->addSeparator()->setObjectName(QStringLiteral("ClearDivider"));
+    ClearResetMenu = submenu("ClearResetMenu", "clear/reset");
+    ClearGraphicsItem = item(ClearResetMenu, "ClearGraphicsItem", "graphics layer");
+    ClearTextItem = item(ClearResetMenu, "ClearTextItem", "text layer");
+    ClearRingItem = item(ClearResetMenu, "ClearRingItem", "ring buffer");
+    ResetTerminalItem = item(ClearResetMenu, "ResetTerminalItem", "RESET terminal");
+    DiagnosticsMenu = submenu("DiagnosticsMenu", "diagnostics");
+    DiagnosticsOffItem = item(DiagnosticsMenu, "DiagnosticsOffItem", "off");
+    DiagnosticsRxItem = item(DiagnosticsMenu, "DiagnosticsRxItem", "Rx Data -> console");
+    DiagnosticsCodesItem = item(DiagnosticsMenu, "DiagnosticsCodesItem", "VT and GFX codes");
+    radioGroup({DiagnosticsOffItem, DiagnosticsRxItem, DiagnosticsCodesItem}, DiagnosticsOffItem);
+    ExitItem = item(PopupMenu, "ExitItem", "exit");
+    PopupMenu->addSeparator()->setObjectName(QStringLiteral("TitleDivider"));
+    TitleItem = item(PopupMenu, "TitleItem", "Kestrix64");
 
-    connect(MenuItem1A, &QAction::triggered, this, [this] { MenuItem1AClick(MenuItem1A); });
-    connect(MenuItem1B, &QAction::triggered, this, &TForm1::MenuItem1BClick);
-    connect(MenuItem2A, &QAction::triggered, this, &TForm1::MenuItem2AClick);
-    connect(MenuItem2B, &QAction::triggered, this, &TForm1::MenuItem2BClick);
-    connect(MenuItem3, &QAction::triggered, this, &TForm1::MenuItem3Click);
-    for (QAction* a : {MenuItem4A1, MenuItem4A2})
-        connect(a, &QAction::triggered, this, [this, a] { MenuItem4A1and2Click(a); });
-    connect(MenuItem4B, &QAction::triggered, this, &TForm1::MenuItem4BClick);
-    connect(MenuItem5, &QAction::triggered, this, &TForm1::MenuItem5Click);
-    for (QAction* a : MenuItem6->actions())
-        connect(a, &QAction::triggered, this, [this, a] { MenuItem6MultiClick(a); });
-    for (QAction* a : MenuItem7->actions())
-        connect(a, &QAction::triggered, this, [this, a] { MenuItem7MultiClick(a); });
-    connect(MenuItem8, &QAction::triggered, this, &TForm1::MenuItem8Click);
-    for (QAction* a : MenuItem9->actions())
-        connect(a, &QAction::triggered, this, [this, a] { MenuItem9MultiClick(a); });
-    for (QAction* a : MenuItem10->actions())
-        connect(a, &QAction::triggered, this, [this, a] { MenuItem10MultiClick(a); });
-    connect(MenuItem11, &QAction::triggered, this, &TForm1::MenuItem11Click);
+    connect(ConnectItem, &QAction::triggered, this, [this] { OnConnectClick(ConnectItem); });
+    connect(DisconnectItem, &QAction::triggered, this, &TMainWindow::OnDisconnectClick);
+    connect(LogToFileItem, &QAction::triggered, this, &TMainWindow::OnLogToFileClick);
+    connect(StopLoggingItem, &QAction::triggered, this, &TMainWindow::OnStopLoggingClick);
+    connect(SelectCopyItem, &QAction::triggered, this, &TMainWindow::OnSelectCopyClick);
+    for (QAction* a : {PasteClipboardItem, PasteFileItem})
+        connect(a, &QAction::triggered, this, [this, a] { OnPasteClick(a); });
+    connect(CancelPasteItem, &QAction::triggered, this, &TMainWindow::OnCancelPasteClick);
+    connect(ScreenFontItem, &QAction::triggered, this, &TMainWindow::OnScreenFontClick);
+    for (QAction* a : FontColourMenu->actions())
+        connect(a, &QAction::triggered, this, [this, a] { OnFontColourClick(a); });
+    for (QAction* a : DimmingMenu->actions())
+        connect(a, &QAction::triggered, this, [this, a] { OnDimmingClick(a); });
+    connect(PaletteEditorItem, &QAction::triggered, this, &TMainWindow::OnPaletteEditorClick);
+    for (QAction* a : ClearResetMenu->actions())
+        connect(a, &QAction::triggered, this, [this, a] { OnClearResetClick(a); });
+    for (QAction* a : DiagnosticsMenu->actions())
+        connect(a, &QAction::triggered, this, [this, a] { OnDiagnosticsClick(a); });
+    connect(ExitItem, &QAction::triggered, this, &TMainWindow::OnExitClick);
 }
 
-void TForm1::LayoutFromCell()
+void TMainWindow::LayoutFromCell()
 {
-    const int labelHeight = QFontMetrics(Label1->font()).height();
+    const int labelHeight = QFontMetrics(StatusCursor->font()).height();
     const TScreen& screen = terminal.screen;
     const int cw = int(screen.CellWidth);
     const int ch = int(screen.CellHeight);
 
-    Shape1->setGeometry(0, labelHeight + 4, ScreenCols * cw + 4, ScreenRows * ch + 4);
-    Panel1->setGeometry(Shape1->x() + 2, Shape1->y() + 2, ScreenCols * cw, ScreenRows * ch);
+    ScreenFrame->setGeometry(0, labelHeight + 4, ScreenCols * cw + 4, ScreenRows * ch + 4);
+    ScreenPanel->setGeometry(ScreenFrame->x() + 2, ScreenFrame->y() + 2, ScreenCols * cw, ScreenRows * ch);
     const int pixelWidth = int(screen.PixelWidth());
     const int pixelHeight = int(screen.PixelHeight());
-    Image1 = TImage{Image1.visible, 0, 0, pixelWidth, pixelHeight};
-    Image2 = TImage{Image2.visible, 0, 0, pixelWidth, pixelHeight};
-    Image3.width = Image3Picture.width();
-    Image3.height = Image3Picture.height();
-    VTcursor->setFont(ScreenFont);
-    VTcursor->resize(cw, ch);
-    setFixedSize(Shape1->width(), Shape1->y() + Shape1->height());
+    TextPicture = TPanelPicture{TextPicture.visible, 0, 0, pixelWidth, pixelHeight};
+    GfxPicture = TPanelPicture{GfxPicture.visible, 0, 0, pixelWidth, pixelHeight};
+    KeyboardOffSign.width = KeyboardOffBitmap.width();
+    KeyboardOffSign.height = KeyboardOffBitmap.height();
+    CursorBlock->setFont(ScreenFont);
+    CursorBlock->resize(cw, ch);
+    setFixedSize(ScreenFrame->width(), ScreenFrame->y() + ScreenFrame->height());
 }
 
-void TForm1::FormCreate()
+void TMainWindow::OnCreate()
 {
     BuildComponents();
     BuildPopupMenu();
@@ -377,39 +379,39 @@ void TForm1::FormCreate()
 
     // 6-7. The status strip.
     const int statusHeight = QFontMetrics(StatusFont()).height();
-    Bevel1->setGeometry(0, 0, 644, statusHeight + 4);
-    for (QLabel* l : {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8})
+    StatusSpacer->setGeometry(0, 0, 644, statusHeight + 4);
+    for (QLabel* l : {StatusCursor, StatusRxAge, StatusTxAge, StatusFill, StatusLink, StatusLogging, StatusPaste, StatusModem})
         l->setGeometry(l->x() + 2, l->y() + 2, l->width(), QFontMetrics(l->font()).height());
 
     // 8-14, 21. Frame, panel, layers, cursor block and window size.
     LayoutFromCell();
-    Image2.visible = true;
-    Image3.visible = false;
-    SetLabelColour(VTcursor, clRed);
-    QPalette cp = VTcursor->palette();
+    GfxPicture.visible = true;
+    KeyboardOffSign.visible = false;
+    SetLabelColour(CursorBlock, clRed);
+    QPalette cp = CursorBlock->palette();
     cp.setColor(QPalette::WindowText, ToQColor(clRed));
-    VTcursor->setPalette(cp);
+    CursorBlock->setPalette(cp);
 
     // 15. Status colours.
-    SetLabelColour(Label5, clLime);
-    SetLabelColour(Label6, clYellow);
-    SetLabelColour(Label7, clAqua);
+    SetLabelColour(StatusLink, clLime);
+    SetLabelColour(StatusLogging, clYellow);
+    SetLabelColour(StatusPaste, clAqua);
 
     // 16. The bell overlay.
     QFont bellFont(QStringLiteral("Monospace"));
     bellFont.setStyleHint(QFont::Monospace);
     bellFont.setBold(true);
     bellFont.setPointSize(16);
-    Label9->setFont(bellFont);
-    Panel2->move(0, 0);
+    BellOverlayText->setFont(bellFont);
+    BellOverlay->move(0, 0);
 
     // 18. The view is disabled and hidden until opened.
-    Memo1->setEnabled(false);
-    Memo1->hide();
+    SelectionView->setEnabled(false);
+    SelectionView->hide();
 
     // 19. Stacking: the layers are painted by the panel in order; the cursor
     // block lies above them.
-    VTcursor->raise();
+    CursorBlock->raise();
 
     // 22. Centred on the work area of the window's monitor.
     if (QScreen* s = screen()) {
@@ -423,7 +425,7 @@ void TForm1::FormCreate()
     GfxInk(terminal.gfx, 255, 0, 0, 1);
     SetupGfxLayer(terminal.gfx, int(screen.PixelWidth()), int(screen.PixelHeight()));
     GfxClearLayer(terminal.gfx);
-    Image2.visible = terminal.gfx.GfxLayerVisible;
+    GfxPicture.visible = terminal.gfx.GfxLayerVisible;
     screen.MoveCursor(1, 1);
 
     // 24. Fully transparent until the main tick fades the window in.
@@ -432,12 +434,12 @@ void TForm1::FormCreate()
     // Key preview and idle notifications.
     qApp->installEventFilter(this);
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-            &TForm1::ApplicationPropertiesIdle);
+            &TMainWindow::OnApplicationIdle);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
-            ApplicationPropertiesActivate();
+            OnApplicationActivate();
         else
-            ApplicationPropertiesDeactivate();
+            OnApplicationDeactivate();
     });
 
     // 25. The worker threads.
@@ -447,10 +449,10 @@ void TForm1::FormCreate()
     // already: no state change follows when it closes, so take that first
     // activation once the event loop runs.
     if (qApp->applicationState() == Qt::ApplicationActive)
-        QMetaObject::invokeMethod(this, &TForm1::ApplicationPropertiesActivate, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &TMainWindow::OnApplicationActivate, Qt::QueuedConnection);
 }
 
-void TForm1::SetAlphaBlendValue(int alpha)
+void TMainWindow::SetAlphaBlendValue(int alpha)
 {
     alpha_ = alpha;
     setWindowOpacity(alpha / 255.0);
@@ -458,12 +460,12 @@ void TForm1::SetAlphaBlendValue(int alpha)
 
 // ---------------------------------------------------------------- application events
 
-void TForm1::ApplicationPropertiesActivate()
+void TMainWindow::OnApplicationActivate()
 {
     if (firstActivation_) {
         firstActivation_ = false;
-        Panel2->hide();
-        Memo1->lower();
+        BellOverlay->hide();
+        SelectionView->lower();
         const uint64_t now = NowMs();
         Link.LastRxTime = now;
         Link.LastTxTime = now;
@@ -473,34 +475,34 @@ void TForm1::ApplicationPropertiesActivate()
         Link.ConnectTime = now;
         Link.SerialHeartbeat = now;
         terminal.keyboard.LastKeyTime = now;
-        MainTick.LastIdleTime = now;
-        Timer1->start();
-        Timer3->start();
-        Timer4->start();
+        TickState.LastIdleTime = now;
+        MainTick->start();
+        PasteTimer->start();
+        ReportTimer->start();
     }
     WindowActive = true;
     keyStateStale_ = true;
 }
 
-void TForm1::ApplicationPropertiesDeactivate()
+void TMainWindow::OnApplicationDeactivate()
 {
     WindowActive = false;
     keyStateStale_ = true;
 }
 
-void TForm1::ApplicationPropertiesIdle()
+void TMainWindow::OnApplicationIdle()
 {
-    MainTick.LastIdleTime = NowMs();
+    TickState.LastIdleTime = NowMs();
 }
 
 // ---------------------------------------------------------------- main tick
 
-void TForm1::Timer1Timer()
+void TMainWindow::OnMainTick()
 {
     if (TickThrottled())
         return;
     const uint64_t tickStart = NowMs();
-    if (MainTick.FadeInActive) {
+    if (TickState.FadeInActive) {
         const int alpha = FadeInStep(alpha_);
         if (alpha != alpha_)
             SetAlphaBlendValue(alpha);
@@ -520,7 +522,7 @@ void TForm1::Timer1Timer()
     RepaintScreenIfChanged();
 }
 
-void TForm1::UpdateCursorColour()
+void TMainWindow::UpdateCursorColour()
 {
     // Each question to the X server is a round trip that wakes it: ask after
     // our own key events and focus changes, and otherwise four times a second
@@ -534,40 +536,40 @@ void TForm1::UpdateCursorColour()
     if (colour == cursorColour_)
         return;
     const QColor c = ToQColor(colour);
-    QPalette p = VTcursor->palette();
+    QPalette p = CursorBlock->palette();
     p.setColor(QPalette::Window, c);
     p.setColor(QPalette::WindowText, c);
-    VTcursor->setPalette(p);
+    CursorBlock->setPalette(p);
     cursorColour_ = colour;
 }
 
-void TForm1::UpdateBlink()
+void TMainWindow::UpdateBlink()
 {
-    MainTick.BlinkPhase = int32_t((NowMs() / 250) % 4);
+    TickState.BlinkPhase = int32_t((NowMs() / 250) % 4);
     TScreen& screen = terminal.screen;
-    if (MainTick.BlinkPhase == MainTick.LastBlinkPhase && !screen.CursorMoved)
+    if (TickState.BlinkPhase == TickState.LastBlinkPhase && !screen.CursorMoved)
         return;
-    const bool show = (MainTick.BlinkPhase < 2 || screen.CursorMoved) && screen.CursorEnabled && Paste.Pos == 0;
-    VTcursor->setVisible(show);
+    const bool show = (TickState.BlinkPhase < 2 || screen.CursorMoved) && screen.CursorEnabled && Paste.Pos == 0;
+    CursorBlock->setVisible(show);
     screen.CursorMoved = false;
-    MainTick.LastBlinkPhase = MainTick.BlinkPhase;
+    TickState.LastBlinkPhase = TickState.BlinkPhase;
     const Qt::CursorShape pointer = SerialStalled() ? Qt::BusyCursor : Qt::ArrowCursor;
-    if (Panel1->cursor().shape() != pointer)
-        Panel1->setCursor(pointer);
+    if (ScreenPanel->cursor().shape() != pointer)
+        ScreenPanel->setCursor(pointer);
     UpdateLinkLampColour();
 }
 
-void TForm1::EnableLinuxConsole()
+void TMainWindow::EnableLinuxConsole()
 {
     terminal.console.enabled = true;
-    MainTick.ShownLinkState = -1; // the title again, with its suffix
+    TickState.ShownLinkState = -1; // the title again, with its suffix
     UpdateCaption();
 }
 
-void TForm1::UpdateCaption()
+void TMainWindow::UpdateCaption()
 {
     const int state = Link.LinkState.load();
-    if (state == MainTick.ShownLinkState)
+    if (state == TickState.ShownLinkState)
         return;
     std::string caption, title;
     if (CaptionForLink(state, caption, title)) {
@@ -577,46 +579,46 @@ void TForm1::UpdateCaption()
         setWindowTitle(QString::fromStdString(caption));
         ApplicationTitle = title;
     }
-    MainTick.ShownLinkState = state;
+    TickState.ShownLinkState = state;
 }
 
-void TForm1::UpdateBellOverlay()
+void TMainWindow::UpdateBellOverlay()
 {
     if (bellOverlayRemaining_ == 0)
         return;
-    bellOverlayRemaining_ = std::max(bellOverlayRemaining_ - Timer1Interval, 0);
+    bellOverlayRemaining_ = std::max(bellOverlayRemaining_ - MainTickInterval, 0);
     if (bellOverlayRemaining_ == 0) {
-        Panel2->hide();
-        Panel2->move(0, 0);
+        BellOverlay->hide();
+        BellOverlay->move(0, 0);
     }
 }
 
-void TForm1::UpdateKeyboardOffPicture()
+void TMainWindow::UpdateKeyboardOffPicture()
 {
-    const bool changed = Image3.visible == (WindowActive && !Flags.DialogOpen);
+    const bool changed = KeyboardOffSign.visible == (WindowActive && !Flags.DialogOpen);
     if (WindowActive && !Flags.DialogOpen) {
-        if (Image3.visible) {
-            Image3.visible = false;
-            Image3.left = 0;
+        if (KeyboardOffSign.visible) {
+            KeyboardOffSign.visible = false;
+            KeyboardOffSign.left = 0;
         }
-    } else if (!Image3.visible) {
-        Image3.left = Image1.width - Image3.width;
-        Image3.visible = true;
+    } else if (!KeyboardOffSign.visible) {
+        KeyboardOffSign.left = TextPicture.width - KeyboardOffSign.width;
+        KeyboardOffSign.visible = true;
     }
     if (changed)
-        Panel1->update();
+        ScreenPanel->update();
 }
 
-void TForm1::PlaceCursorBlock()
+void TMainWindow::PlaceCursorBlock()
 {
     const TScreen& screen = terminal.screen;
     const int y = (std::clamp(screen.CursorRow, 1, ScreenRows) - 1) * int(screen.CellHeight);
     const int x = (std::clamp(screen.CursorCol, 1, ScreenCols) - 1) * int(screen.CellWidth);
-    if (VTcursor->y() != y || VTcursor->x() != x)
-        VTcursor->move(x, y);
+    if (CursorBlock->y() != y || CursorBlock->x() != x)
+        CursorBlock->move(x, y);
 }
 
-void TForm1::RepaintScreenIfChanged()
+void TMainWindow::RepaintScreenIfChanged()
 {
     const uint64_t text = terminal.screen.TextCanvas.Generation();
     const uint64_t gfx = GfxGeneration(terminal.gfx);
@@ -626,20 +628,20 @@ void TForm1::RepaintScreenIfChanged()
     shownTextGeneration_ = text;
     shownGfxGeneration_ = gfx;
     shownGfxVisible_ = gfxVisible;
-    Image2.visible = gfxVisible;
-    Panel1->update();
+    GfxPicture.visible = gfxVisible;
+    ScreenPanel->update();
 }
 
 // ---------------------------------------------------------------- shutdown
 
-void TForm1::closeEvent(QCloseEvent* event)
+void TMainWindow::closeEvent(QCloseEvent* event)
 {
     if (!destroyed_)
-        FormDestroy();
+        OnDestroy();
     event->accept();
 }
 
-void TForm1::FormDestroy()
+void TMainWindow::OnDestroy()
 {
     destroyed_ = true;
     Log.Active = false;

@@ -1,7 +1,8 @@
 #pragma once
-// The main window. Its members carry the component names and its methods the
-// handler names; all terminal state lives in the core modules, the window only
-// turns events into calls of the core and shows the core's state.
+// The main window. Its members are its widgets and its methods the event
+// handlers, each named for its role; all terminal state lives in the core
+// modules, the window only turns events into calls of the core and shows the
+// core's state.
 #include "app/keystate_ui.h"
 #include "app/status.h"
 #include "app/tick.h"
@@ -25,7 +26,7 @@ class QTimer;
 // A picture laid on the screen panel (the text layer, the graphics layer and
 // the keyboard-off picture). The panel paints them itself, so mouse events
 // over them always reach the panel in panel coordinates.
-struct TImage {
+struct TPanelPicture {
     bool visible = true;
     int left = 0;
     int top = 0;
@@ -33,53 +34,53 @@ struct TImage {
     int height = 0;
 };
 
-class TForm1;
+class TMainWindow;
 
 // The screen panel: paints the text layer, the graphics layer over it and the
 // keyboard-off picture, and reports mouse events to the window.
 class TScreenPanel : public QWidget {
 public:
-    explicit TScreenPanel(TForm1* form, QWidget* parent);
+    explicit TScreenPanel(TMainWindow* form, QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
-    TForm1* form_;
+    TMainWindow* form_;
 };
 
 // The cursor block: a label on the panel whose mouse events go to the panel's
 // handlers with the label as sender.
 class TCursorLabel : public QLabel {
 public:
-    explicit TCursorLabel(TForm1* form, QWidget* parent);
+    explicit TCursorLabel(TMainWindow* form, QWidget* parent);
 
 protected:
     bool event(QEvent* event) override;
 
 private:
-    TForm1* form_;
+    TMainWindow* form_;
 };
 
 // Hands a mouse press, release or move of the panel or the cursor block to the
 // window's panel handlers with the widget as sender; false for other events.
-bool ForwardMouseEvent(TForm1* form, QObject* sender, QEvent* event);
+bool ForwardMouseEvent(TMainWindow* form, QObject* sender, QEvent* event);
 
 // The frame around the screen, drawn in palette entry 0.
-class TShape : public QWidget {
+class TScreenFrame : public QWidget {
 public:
-    explicit TShape(QWidget* parent) : QWidget(parent) {}
+    explicit TScreenFrame(QWidget* parent) : QWidget(parent) {}
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-class TForm1 : public QWidget {
+class TMainWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit TMainWindow(QWidget* parent = nullptr);
+    ~TMainWindow() override;
     // Switches the terminal to the Linux console mode for this run; the
     // title says so.
     void EnableLinuxConsole();
@@ -87,103 +88,104 @@ public:
     // The terminal this window shows and feeds.
     Terminal terminal;
 
-    // Components.
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* Label4 = nullptr;
-    QLabel* Label5 = nullptr;
-    QLabel* Label6 = nullptr;
-    QLabel* Label7 = nullptr;
-    QLabel* Label8 = nullptr;
-    TShape* Shape1 = nullptr;
-    TScreenPanel* Panel1 = nullptr;
-    TImage Image1;
-    TImage Image2;
-    TImage Image3;
-    QImage Image3Picture;
-    TCursorLabel* VTcursor = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    QFrame* Panel2 = nullptr;
-    QLabel* Label9 = nullptr;
-    QWidget* Bevel1 = nullptr;
-    QTimer* Timer1 = nullptr;
-    QTimer* Timer3 = nullptr;
-    QTimer* Timer4 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QAction* MenuItem1A = nullptr;
-    QAction* MenuItem1B = nullptr;
-    QAction* MenuItem2A = nullptr;
-    QAction* MenuItem2B = nullptr;
-    QAction* MenuItem3 = nullptr;
-    QMenu* MenuItem4A = nullptr;
-    QAction* MenuItem4A1 = nullptr;
-    QAction* MenuItem4A2 = nullptr;
-    QAction* MenuItem4B = nullptr;
-    QAction* MenuItem5 = nullptr;
-    QMenu* MenuItem6 = nullptr;
-    QAction* MenuItem6A = nullptr;
-    QAction* MenuItem6B = nullptr;
-    QAction* MenuItem6C = nullptr;
-    QAction* MenuItem6D = nullptr;
-    QAction* MenuItem6E = nullptr;
-    QAction* MenuItem6F = nullptr;
-    QAction* MenuItem6G = nullptr;
-    QAction* MenuItem6H = nullptr;
-    QMenu* MenuItem7 = nullptr;
-    QAction* MenuItem7A = nullptr;
-    QAction* MenuItem7B = nullptr;
-    QAction* MenuItem7C = nullptr;
-    QAction* MenuItem8 = nullptr;
-    QMenu* MenuItem9 = nullptr;
-    QAction* MenuItem9A = nullptr;
-    QAction* MenuItem9B = nullptr;
-    QAction* MenuItem9C = nullptr;
-    QAction* MenuItem9D = nullptr;
-    QMenu* MenuItem10 = nullptr;
-    QAction* MenuItem10A = nullptr;
-    QAction* MenuItem10B = nullptr;
-    QAction* MenuItem10C = nullptr;
-    QAction* MenuItem11 = nullptr;
-    QAction* MenuItem12 = nullptr;
+    // Widgets: the status strip (one label per TStatusSlot), the screen and
+    // what lies on it, the timers and the popup menu with its entries.
+    QLabel* StatusCursor = nullptr;
+    QLabel* StatusRxAge = nullptr;
+    QLabel* StatusTxAge = nullptr;
+    QLabel* StatusFill = nullptr;
+    QLabel* StatusLink = nullptr;
+    QLabel* StatusLogging = nullptr;
+    QLabel* StatusPaste = nullptr;
+    QLabel* StatusModem = nullptr;
+    TScreenFrame* ScreenFrame = nullptr;
+    TScreenPanel* ScreenPanel = nullptr;
+    TPanelPicture TextPicture;
+    TPanelPicture GfxPicture;
+    TPanelPicture KeyboardOffSign;
+    QImage KeyboardOffBitmap;
+    TCursorLabel* CursorBlock = nullptr;
+    QPlainTextEdit* SelectionView = nullptr;
+    QFrame* BellOverlay = nullptr;
+    QLabel* BellOverlayText = nullptr;
+    QWidget* StatusSpacer = nullptr;
+    QTimer* MainTick = nullptr;
+    QTimer* PasteTimer = nullptr;
+    QTimer* ReportTimer = nullptr;
+    QMenu* PopupMenu = nullptr;
+    QAction* ConnectItem = nullptr;
+    QAction* DisconnectItem = nullptr;
+    QAction* LogToFileItem = nullptr;
+    QAction* StopLoggingItem = nullptr;
+    QAction* SelectCopyItem = nullptr;
+    QMenu* PasteMenu = nullptr;
+    QAction* PasteClipboardItem = nullptr;
+    QAction* PasteFileItem = nullptr;
+    QAction* CancelPasteItem = nullptr;
+    QAction* ScreenFontItem = nullptr;
+    QMenu* FontColourMenu = nullptr;
+    QAction* FontRedItem = nullptr;
+    QAction* FontGreenItem = nullptr;
+    QAction* FontYellowItem = nullptr;
+    QAction* FontBlueItem = nullptr;
+    QAction* FontMagentaItem = nullptr;
+    QAction* FontCyanItem = nullptr;
+    QAction* FontWhiteItem = nullptr;
+    QAction* SwapBlackWhiteItem = nullptr;
+    QMenu* DimmingMenu = nullptr;
+    QAction* DimEnabledItem = nullptr;
+    QAction* DimBright1Item = nullptr;
+    QAction* DimBright2Item = nullptr;
+    QAction* PaletteEditorItem = nullptr;
+    QMenu* ClearResetMenu = nullptr;
+    QAction* ClearGraphicsItem = nullptr;
+    QAction* ClearTextItem = nullptr;
+    QAction* ClearRingItem = nullptr;
+    QAction* ResetTerminalItem = nullptr;
+    QMenu* DiagnosticsMenu = nullptr;
+    QAction* DiagnosticsOffItem = nullptr;
+    QAction* DiagnosticsRxItem = nullptr;
+    QAction* DiagnosticsCodesItem = nullptr;
+    QAction* ExitItem = nullptr;
+    QAction* TitleItem = nullptr;
 
     // Application events.
-    void ApplicationPropertiesActivate();
-    void ApplicationPropertiesDeactivate();
-    void ApplicationPropertiesIdle();
+    void OnApplicationActivate();
+    void OnApplicationDeactivate();
+    void OnApplicationIdle();
 
     // Timers.
-    void Timer1Timer();
-    void Timer3Timer();
-    void Timer4Timer();
+    void OnMainTick();
+    void OnPasteTimer();
+    void OnReportTimer();
 
     // Keys (the window sees them before any child).
-    void FormKeyDown(int& key, Qt::KeyboardModifiers shift);
-    void FormKeyPress(uint8_t key);
-    void FormKeyUp(int key, Qt::KeyboardModifiers shift);
-    bool FormMouseWheel(Qt::KeyboardModifiers shift, int wheelDelta);
+    void OnKeyDown(int& key, Qt::KeyboardModifiers shift);
+    void OnKeyPress(uint8_t key);
+    void OnKeyUp(int key, Qt::KeyboardModifiers shift);
+    bool OnMouseWheel(Qt::KeyboardModifiers shift, int wheelDelta);
 
     // Mouse over the screen panel or the cursor block; x, y relative to sender.
-    void Panel1MouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    void Panel1MouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    void Panel1MouseMove(QObject* sender, Qt::KeyboardModifiers shift, int x, int y);
+    void OnScreenMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void OnScreenMouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void OnScreenMouseMove(QObject* sender, Qt::KeyboardModifiers shift, int x, int y);
 
     // Menu.
-    void PopupMenu1Popup();
-    void MenuItem1AClick(QObject* sender);
-    void MenuItem1BClick();
-    void MenuItem2AClick();
-    void MenuItem2BClick();
-    void MenuItem3Click();
-    void MenuItem4A1and2Click(QObject* sender);
-    void MenuItem4BClick();
-    void MenuItem5Click();
-    void MenuItem6MultiClick(QObject* sender);
-    void MenuItem7MultiClick(QObject* sender);
-    void MenuItem8Click();
-    void MenuItem9MultiClick(QObject* sender);
-    void MenuItem10MultiClick(QObject* sender);
-    void MenuItem11Click();
+    void OnPopupMenuShow();
+    void OnConnectClick(QObject* sender);
+    void OnDisconnectClick();
+    void OnLogToFileClick();
+    void OnStopLoggingClick();
+    void OnSelectCopyClick();
+    void OnPasteClick(QObject* sender);
+    void OnCancelPasteClick();
+    void OnScreenFontClick();
+    void OnFontColourClick(QObject* sender);
+    void OnDimmingClick(QObject* sender);
+    void OnPaletteEditorClick();
+    void OnClearResetClick(QObject* sender);
+    void OnDiagnosticsClick(QObject* sender);
+    void OnExitClick();
 
     // Closes the text selection view.
     void CloseSelectionView();
@@ -208,8 +210,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    void FormCreate();
-    void FormDestroy();
+    void OnCreate();
+    void OnDestroy();
     void BuildComponents();
     void BuildPopupMenu();
     void UpdateCursorColour();
@@ -248,8 +250,8 @@ private:
     bool popupAttached_ = true;
 };
 
-// The one main window, for the parts of the program that reach its components.
-extern TForm1* Form1;
+// The one main window, for the parts of the program that reach its widgets.
+extern TMainWindow* MainWindow;
 // Whether the application has the keyboard focus.
 extern bool WindowActive;
 // The application title: "offline", or the port and its speed.

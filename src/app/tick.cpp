@@ -12,24 +12,24 @@
 #include <cstdio>
 #include <cstdlib>
 
-TMainTick MainTick;
+TMainTick TickState;
 
 bool TickThrottled()
 {
-    MainTick.TickParity = !MainTick.TickParity;
-    return ElapsedMs(MainTick.LastIdleTime) > 100 && MainTick.TickParity;
+    TickState.TickParity = !TickState.TickParity;
+    return ElapsedMs(TickState.LastIdleTime) > 100 && TickState.TickParity;
 }
 
 int FadeInStep(int alpha)
 {
-    if (!MainTick.FadeInActive)
+    if (!TickState.FadeInActive)
         return alpha;
-    if (MainTick.FadeInDelay < 0)
-        MainTick.FadeInDelay += Timer1Interval;
+    if (TickState.FadeInDelay < 0)
+        TickState.FadeInDelay += MainTickInterval;
     else
         alpha = std::min(alpha + 17, 255);
     if (alpha == 255)
-        MainTick.FadeInActive = false;
+        TickState.FadeInActive = false;
     return alpha;
 }
 

@@ -7,7 +7,7 @@
 
 struct Terminal;
 
-constexpr int Timer1Interval = 15;
+constexpr int MainTickInterval = 15;
 
 // The main tick's state; the initialisers are the start state.
 struct TMainTick {
@@ -22,13 +22,13 @@ struct TMainTick {
     uint64_t LastIdleTime = 0;
 };
 // The program's main tick.
-extern TMainTick MainTick;
+extern TMainTick TickState;
 
 // Flips TickParity; true when this run should do nothing because the event
 // loop has not been idle for over 100 ms (the body then runs every second call).
 bool TickThrottled();
 // One fade-in step from the current alpha (0..255); returns the new alpha and
-// clears MainTick.FadeInActive once it is 255.
+// clears TickState.FadeInActive once it is 255.
 int FadeInStep(int alpha);
 // The receive ring's fill in percent, 0..99.
 int ReceiveFillPercent();

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <utility>
 
 uint32_t EditorDefaults[16];
 uint32_t EditorPalette[16];
@@ -105,94 +106,106 @@ void TColourSwatch::mousePressEvent(QMouseEvent* event)
     QLabel::mousePressEvent(event);
 }
 
-TForm2::TForm2(QWidget* parent)
+TPaletteEditor::TPaletteEditor(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                   | Qt::WindowCloseButtonHint)
 {
     BuildComponents();
-    FormCreate();
+    OnCreate();
 }
 
-void TForm2::BuildComponents()
+void TPaletteEditor::BuildComponents()
 {
     setWindowTitle("Palette Editor");
     setFixedSize(420, 348);
-    Panel1 = new QWidget(this);
-    Panel1->setGeometry(0, 0, 420, 348);
+    ContentPanel = new QWidget(this);
+    ContentPanel->setGeometry(0, 0, 420, 348);
 
-    Shape1 = new QFrame(Panel1);
-    Shape1->setGeometry(29, 34, 228, 260);
-    Shape1->setStyleSheet("QFrame { border: 1px solid gray; background: transparent; }");
-    Shape1->setEnabled(false);
+    SwatchFrame = new QFrame(ContentPanel);
+    SwatchFrame->setGeometry(29, 34, 228, 260);
+    SwatchFrame->setStyleSheet("QFrame { border: 1px solid gray; background: transparent; }");
+    SwatchFrame->setEnabled(false);
 
     for (int i = 0; i < 16; ++i) {
-        Colour[i] = new TColourSwatch(SwatchCaptions[i], Panel1);
-        Colour[i]->setGeometry(i < 8 ? 32 : 144, SwatchTop(i % 8), 110, 30);
-        connect(Colour[i], &TColourSwatch::clicked, this, &TForm2::PALnClick);
+        Swatches[i] = new TColourSwatch(SwatchCaptions[i], ContentPanel);
+        Swatches[i]->setGeometry(i < 8 ? 32 : 144, SwatchTop(i % 8), 110, 30);
+        connect(Swatches[i], &TColourSwatch::clicked, this, &TPaletteEditor::OnSwatchClick);
     }
     for (int i = 0; i < 8; ++i)
-        Label[i] = MakeLabel(QString::number(i), Panel1, QRect(7, SwatchTop(i), 20, 30));
-    Label[8] = MakeLabel("dimmed", Panel1, QRect(32, 10, 110, 20));
-    Label[9] = MakeLabel("normal", Panel1, QRect(144, 10, 110, 20));
-    Label[10] = MakeLabel("Red:", Panel1, QRect(280, 37, 56, 28));
-    Label[11] = MakeLabel("Green:", Panel1, QRect(280, 86, 56, 28));
-    Label[12] = MakeLabel("Blue:", Panel1, QRect(280, 135, 56, 28));
+        Legends[i] = MakeLabel(QString::number(i), ContentPanel, QRect(7, SwatchTop(i), 20, 30));
+    Legends[8] = MakeLabel("dimmed", ContentPanel, QRect(32, 10, 110, 20));
+    Legends[9] = MakeLabel("normal", ContentPanel, QRect(144, 10, 110, 20));
+    Legends[10] = MakeLabel("Red:", ContentPanel, QRect(280, 37, 56, 28));
+    Legends[11] = MakeLabel("Green:", ContentPanel, QRect(280, 86, 56, 28));
+    Legends[12] = MakeLabel("Blue:", ContentPanel, QRect(280, 135, 56, 28));
 
-    SpinEdit1 = MakeSpinEdit(Panel1, 37);
-    SpinEdit2 = MakeSpinEdit(Panel1, 86);
-    SpinEdit3 = MakeSpinEdit(Panel1, 135);
-    for (QSpinBox* spin : { SpinEdit1, SpinEdit2, SpinEdit3 })
-        connect(spin, &QSpinBox::valueChanged, this, &TForm2::SpinEditChange);
+    RedSpin = MakeSpinEdit(ContentPanel, 37);
+    GreenSpin = MakeSpinEdit(ContentPanel, 86);
+    BlueSpin = MakeSpinEdit(ContentPanel, 135);
+    for (QSpinBox* spin : { RedSpin, GreenSpin, BlueSpin })
+        connect(spin, &QSpinBox::valueChanged, this, &TPaletteEditor::OnSpinChange);
 
-    Button1 = MakeButton("Reset ONE", Panel1, 29);
-    Button2 = MakeButton("Reset ALL", Panel1, 120);
-    Button4 = MakeButton("Cancel", Panel1, 232);
-    Button3 = MakeButton("Save", Panel1, 323);
-    connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
-    connect(Button4, &QPushButton::clicked, this, &TForm2::Button4Click);
+    ResetOneButton = MakeButton("Reset ONE", ContentPanel, 29);
+    ResetAllButton = MakeButton("Reset ALL", ContentPanel, 120);
+    CancelButton = MakeButton("Cancel", ContentPanel, 232);
+    SaveButton = MakeButton("Save", ContentPanel, 323);
+    connect(ResetOneButton, &QPushButton::clicked, this, &TPaletteEditor::OnResetOneClick);
+    connect(ResetAllButton, &QPushButton::clicked, this, &TPaletteEditor::OnResetAllClick);
+    connect(SaveButton, &QPushButton::clicked, this, &TPaletteEditor::OnSaveClick);
+    connect(CancelButton, &QPushButton::clicked, this, &TPaletteEditor::OnCancelClick);
+
+    // The controls' objectNames name their role, for tests and inspection
+    // tools; a swatch's names the palette entry it shows.
+    setObjectName(QStringLiteral("PaletteEditor"));
+    for (const auto& [control, name] : {std::pair<QObject*, const char*>{ContentPanel, "ContentPanel"},
+                                        {SwatchFrame, "SwatchFrame"}, {RedSpin, "RedSpin"},
+                                        {GreenSpin, "GreenSpin"}, {BlueSpin, "BlueSpin"},
+                                        {ResetOneButton, "ResetOneButton"}, {ResetAllButton, "ResetAllButton"},
+                                        {SaveButton, "SaveButton"}, {CancelButton, "CancelButton"}})
+        control->setObjectName(QString::fromLatin1(name));
+    for (int i = 0; i < 16; ++i)
+        Swatches[i]->setObjectName(QStringLiteral("Swatch%1").arg(i));
 
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
-void TForm2::FormCreate()
+void TPaletteEditor::OnCreate()
 {
     for (int i = 0; i < 16; ++i)
-        Colour[i]->SetColour(EditorPalette[i]);
+        Swatches[i]->SetColour(EditorPalette[i]);
     SelectedEntry = -1;
-    ShowInSpinEdits(Colour[0]->Colour());
-    Colour[0]->SetSelectedLook(true);
+    ShowInSpinEdits(Swatches[0]->Colour());
+    Swatches[0]->SetSelectedLook(true);
     SelectedEntry = 0;
 }
 
-void TForm2::ShowInSpinEdits(uint32_t colour)
+void TPaletteEditor::ShowInSpinEdits(uint32_t colour)
 {
-    SpinEdit1->setValue(colour & 0xFF);
-    SpinEdit2->setValue((colour >> 8) & 0xFF);
-    SpinEdit3->setValue((colour >> 16) & 0xFF);
+    RedSpin->setValue(colour & 0xFF);
+    GreenSpin->setValue((colour >> 8) & 0xFF);
+    BlueSpin->setValue((colour >> 16) & 0xFF);
 }
 
-void TForm2::SpinEditChange()
+void TPaletteEditor::OnSpinChange()
 {
     if (SelectedEntry < 0 || SelectedEntry > 15)
         return;
-    const uint32_t colour = static_cast<uint32_t>(SpinEdit1->value()) + 256u * SpinEdit2->value()
-        + 65536u * SpinEdit3->value();
-    Colour[SelectedEntry]->SetColour(colour);
+    const uint32_t colour = static_cast<uint32_t>(RedSpin->value()) + 256u * GreenSpin->value()
+        + 65536u * BlueSpin->value();
+    Swatches[SelectedEntry]->SetColour(colour);
 }
 
-void TForm2::PALnClick()
+void TPaletteEditor::OnSwatchClick()
 {
     for (int i = 0; i < 16; ++i) {
-        if (Colour[i] != sender()) {
-            Colour[i]->SetSelectedLook(false);
+        if (Swatches[i] != sender()) {
+            Swatches[i]->SetSelectedLook(false);
             continue;
         }
-        Colour[i]->SetSelectedLook(true);
+        Swatches[i]->SetSelectedLook(true);
         SelectedEntry = -1;
-        ShowInSpinEdits(Colour[i]->Colour());
+        ShowInSpinEdits(Swatches[i]->Colour());
         SelectedEntry = i;
     }
 }
@@ -201,7 +214,7 @@ void TForm2::PALnClick()
 // spin edits only report values that changed, so the swatch is recoloured
 // here as well: otherwise an entry whose new colour equals what the spin
 // edits already show would keep its old colour.
-void TForm2::ResetEntry(bool random)
+void TPaletteEditor::ResetEntry(bool random)
 {
     if (random) {
         const int red = RandomComponent();
@@ -211,10 +224,10 @@ void TForm2::ResetEntry(bool random)
     } else {
         ShowInSpinEdits(EditorDefaults[SelectedEntry]);
     }
-    SpinEditChange();
+    OnSpinChange();
 }
 
-void TForm2::Button1Click()
+void TPaletteEditor::OnResetOneClick()
 {
     const bool random = CtrlHeld();
     if (SelectedEntry < 0 || SelectedEntry > 15)
@@ -222,7 +235,7 @@ void TForm2::Button1Click()
     ResetEntry(random);
 }
 
-void TForm2::Button2Click()
+void TPaletteEditor::OnResetAllClick()
 {
     const bool random = CtrlHeld();
     if (SelectedEntry < 0 || SelectedEntry > 15)
@@ -235,21 +248,21 @@ void TForm2::Button2Click()
     SelectedEntry = selected;
 }
 
-void TForm2::Button3Click()
+void TPaletteEditor::OnSaveClick()
 {
     for (int i = 0; i < 16; ++i)
-        EditorPalette[i] = Colour[i]->Colour();
+        EditorPalette[i] = Swatches[i]->Colour();
     accept();
 }
 
-void TForm2::Button4Click()
+void TPaletteEditor::OnCancelClick()
 {
     reject();
 }
 
 namespace {
 
-int ShowModal(TForm2& form)
+int ShowModal(TPaletteEditor& form)
 {
     return form.exec();
 }
@@ -263,7 +276,7 @@ bool RunPaletteEditor(const EditorRunner& run)
     if (SwapBlackWhite)
         InvertBlackWhite(EditorPalette);
 
-    auto form = std::make_unique<TForm2>();
+    auto form = std::make_unique<TPaletteEditor>();
     int result = QDialog::Rejected;
     {
         DialogOpenScope open;

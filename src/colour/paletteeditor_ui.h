@@ -47,33 +47,33 @@ private:
     uint32_t colour_ = 0;
 };
 
-class TForm2 : public QDialog {
+class TPaletteEditor : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm2(QWidget* parent = nullptr);
+    explicit TPaletteEditor(QWidget* parent = nullptr);
 
-    QWidget* Panel1;
-    QFrame* Shape1;
-    TColourSwatch* Colour[16];
-    QLabel* Label[13];
-    QSpinBox* SpinEdit1;
-    QSpinBox* SpinEdit2;
-    QSpinBox* SpinEdit3;
-    QPushButton* Button1;
-    QPushButton* Button2;
-    QPushButton* Button3;
-    QPushButton* Button4;
+    QWidget* ContentPanel;
+    QFrame* SwatchFrame;
+    TColourSwatch* Swatches[16];
+    QLabel* Legends[13];
+    QSpinBox* RedSpin;
+    QSpinBox* GreenSpin;
+    QSpinBox* BlueSpin;
+    QPushButton* ResetOneButton;
+    QPushButton* ResetAllButton;
+    QPushButton* SaveButton;
+    QPushButton* CancelButton;
 
 public slots:
-    void SpinEditChange();
-    void PALnClick();
-    void Button1Click();
-    void Button2Click();
-    void Button3Click();
-    void Button4Click();
+    void OnSpinChange();
+    void OnSwatchClick();
+    void OnResetOneClick();
+    void OnResetAllClick();
+    void OnSaveClick();
+    void OnCancelClick();
 
 private:
-    void FormCreate();
+    void OnCreate();
     void BuildComponents();
     void ShowInSpinEdits(uint32_t colour);
     void ResetEntry(bool random);
@@ -81,7 +81,7 @@ private:
 
 // Shows the dialog modally and returns its result (QDialog::Accepted on
 // "Save"). Tests pass their own to drive the dialog.
-using EditorRunner = std::function<int(TForm2&)>;
+using EditorRunner = std::function<int(TPaletteEditor&)>;
 
 // The "palette editor" menu entry: fills the editor's copies (the true
 // colours), shows the dialog with Flags.DialogOpen set, and on "Save" puts the

@@ -213,7 +213,7 @@ void CancelPaste()
     Paste = TPasteEngine{{}, 0, 0, Paste.StartTime, Paste.LastTime};
 }
 
-int Timer3Tick(int currentIntervalMs)
+int PasteTimerTick(int currentIntervalMs)
 {
     int interval = currentIntervalMs;
     if (!PasteRunning() && interval != PasteIdleInterval)

@@ -40,6 +40,6 @@ void CancelPaste();
 
 // One tick of the paste timer. Returns the interval the timer should have
 // from now on (300 ms idle, 15 ms while a paste runs).
-int Timer3Tick(int currentIntervalMs);
+int PasteTimerTick(int currentIntervalMs);
 constexpr int PasteIdleInterval = 300;
 constexpr int PasteBusyInterval = 15;

@@ -158,7 +158,7 @@ bool BellThreadPass()
     return true;
 }
 
-void TCheckThread::run()
+void TBellThread::run()
 {
     RunUntilStopped(Bell.Stop, [] {
         if (!BellThreadPass())
@@ -168,7 +168,7 @@ void TCheckThread::run()
 
 void StartBellThread()
 {
-    StartWorker<TCheckThread>(Bell.Thread, Bell.Stop);
+    StartWorker<TBellThread>(Bell.Thread, Bell.Stop);
 }
 
 void StopBellThread()

@@ -68,7 +68,7 @@ bool PlayTone(int frequency, int durationMs, int volume, bool pulsed);
 bool BellThreadPass();
 
 // The bell thread: plays the queue, otherwise sleeps 100 ms.
-class TCheckThread : public QThread {
+class TBellThread : public QThread {
 protected:
     void run() override;
 };

@@ -14,8 +14,10 @@ std::string SettingsPath();
 // value out of range in the file is replaced by the design value but must not
 // move the check marks, so the window follows these, not the choices.
 struct TSettingsMenuMarks {
-    int32_t FontColourItem = 0; // 1..8 checks MenuItem6A..MenuItem6H; 0 leaves the marks
-    int32_t DimItem = -1;       // 0..2 checks MenuItem7A..MenuItem7C; -1 leaves the marks
+    // 1..8 checks the "font colour" entry at that place ("Red" .. "swap B/W"); 0 leaves the marks
+    int32_t FontColourItem = 0;
+    // 0..2 checks the "dimmable text" entry at that index ("enabled" .. "bright #2"); -1 leaves the marks
+    int32_t DimItem = -1;
 };
 extern TSettingsMenuMarks SettingsMenuMarks;
 

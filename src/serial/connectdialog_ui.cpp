@@ -14,6 +14,7 @@
 #include <QScreen>
 
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 TConnectChoice DialogChoice;
@@ -70,132 +71,141 @@ bool CtrlHeld()
 }
 }
 
-TForm3::TForm3(const std::string& sysRoot, const std::string& devRoot, QWidget* parent)
+TConnectDialog::TConnectDialog(const std::string& sysRoot, const std::string& devRoot, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       SysRoot(sysRoot), DevRootPath(devRoot)
 {
     setWindowTitle(QStringLiteral("Connect . . ."));
     setFixedSize(348, 176);
 
-    Panel1 = new QWidget(this);
-    Panel1->setGeometry(0, 0, 348, 116);
-    Label1 = MakeLabel(Panel1, "Serial port:", 21, 10, 163, 20);
-    Label2 = MakeLabel(Panel1, "Baud rate:", 224, 10, 89, 20);
+    ContentPanel = new QWidget(this);
+    ContentPanel->setGeometry(0, 0, 348, 116);
+    PortCaption = MakeLabel(ContentPanel, "Serial port:", 21, 10, 163, 20);
+    SpeedCaption = MakeLabel(ContentPanel, "Baud rate:", 224, 10, 89, 20);
 
-    PopupMenu1 = new QMenu(this);
-    ComboBox1 = new TDropDownComboBox(Panel1);
-    ComboBox1->setGeometry(13, 34, 192, 28);
-    ComboBox1->setEditable(true);
-    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    ComboBox1->addItem(QStringLiteral("(no ports found)"));
-    ComboBox1->OnDropDown = [this] { ComboBox1DropDown(); };
+    EmptyContextMenu = new QMenu(this);
+    PortBox = new TDropDownComboBox(ContentPanel);
+    PortBox->setGeometry(13, 34, 192, 28);
+    PortBox->setEditable(true);
+    PortBox->setInsertPolicy(QComboBox::NoInsert);
+    PortBox->addItem(QStringLiteral("(no ports found)"));
+    PortBox->OnDropDown = [this] { OnPortListDropDown(); };
 
-    ComboBox2 = new QComboBox(Panel1);
-    ComboBox2->setGeometry(216, 34, 120, 28);
+    SpeedBox = new QComboBox(ContentPanel);
+    SpeedBox->setGeometry(216, 34, 120, 28);
     // The list is the speed table itself.
     for (int speed : SupportedSpeeds())
-        ComboBox2->addItem(QString::number(speed));
-    ComboBox2->setCurrentIndex(ComboBox2->findText(QString::number(DefaultBaud), Qt::MatchExactly));
+        SpeedBox->addItem(QString::number(speed));
+    SpeedBox->setCurrentIndex(SpeedBox->findText(QString::number(DefaultBaud), Qt::MatchExactly));
 
-    for (QComboBox* box : {static_cast<QComboBox*>(ComboBox1), ComboBox2}) {
+    for (QComboBox* box : {static_cast<QComboBox*>(PortBox), SpeedBox}) {
         box->setFocusPolicy(Qt::StrongFocus);
         box->setContextMenuPolicy(Qt::CustomContextMenu);
         // The (empty) menu replaces the edit field's own cut-and-paste menu.
-        connect(box, &QWidget::customContextMenuRequested, PopupMenu1,
-                [this, box](const QPoint& pos) { PopupMenu1->popup(box->mapToGlobal(pos)); });
+        connect(box, &QWidget::customContextMenuRequested, EmptyContextMenu,
+                [this, box](const QPoint& pos) { EmptyContextMenu->popup(box->mapToGlobal(pos)); });
         box->installEventFilter(this);
     }
-    ComboBox1->lineEdit()->setContextMenuPolicy(Qt::NoContextMenu);
-    ComboBox1->lineEdit()->installEventFilter(this);
-    setTabOrder(ComboBox1, ComboBox2);
+    PortBox->lineEdit()->setContextMenuPolicy(Qt::NoContextMenu);
+    PortBox->lineEdit()->installEventFilter(this);
+    setTabOrder(PortBox, SpeedBox);
 
-    CheckBox1 = new QCheckBox(QStringLiteral("edit"), Panel1);
-    CheckBox1->setGeometry(13, 74, 64, 30);
-    CheckBox1->setFocusPolicy(Qt::ClickFocus);
-    CheckBox1->setChecked(false);
+    EditCheck = new QCheckBox(QStringLiteral("edit"), ContentPanel);
+    EditCheck->setGeometry(13, 74, 64, 30);
+    EditCheck->setFocusPolicy(Qt::ClickFocus);
+    EditCheck->setChecked(false);
 
-    Label3 = MakeLabel(Panel1, "0000", 88, 74, 64, 30);
-    SetTextColour(Label3, Qt::transparent);
-    Label3->installEventFilter(this);
+    KeyCodeLabel = MakeLabel(ContentPanel, "0000", 88, 74, 64, 30);
+    SetTextColour(KeyCodeLabel, Qt::transparent);
+    KeyCodeLabel->installEventFilter(this);
 
-    Button1 = MakeButton(Panel1, "Cancel", 160);
-    Button2 = MakeButton(Panel1, "OK", 251);
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    CancelButton = MakeButton(ContentPanel, "Cancel", 160);
+    OkButton = MakeButton(ContentPanel, "OK", 251);
+    connect(CancelButton, &QPushButton::clicked, this, [this] { OnCancelClick(); });
+    connect(OkButton, &QPushButton::clicked, this, [this] { OnOkClick(); });
+
+    // The controls' objectNames name their role, for tests and inspection tools.
+    setObjectName(QStringLiteral("ConnectDialog"));
+    for (const auto& [control, name] : {std::pair<QObject*, const char*>{ContentPanel, "ContentPanel"},
+                                        {PortCaption, "PortCaption"}, {SpeedCaption, "SpeedCaption"},
+                                        {PortBox, "PortBox"}, {SpeedBox, "SpeedBox"}, {EditCheck, "EditCheck"},
+                                        {KeyCodeLabel, "KeyCodeLabel"}, {CancelButton, "CancelButton"},
+                                        {OkButton, "OkButton"}, {EmptyContextMenu, "EmptyContextMenu"}})
+        control->setObjectName(QString::fromLatin1(name));
 
     if (const QScreen* s = QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
-    FormCreate();
-    ComboBox1->setFocus();
+    OnCreate();
+    PortBox->setFocus();
 }
 
-void TForm3::FillPortList()
+void TConnectDialog::FillPortList()
 {
     std::vector<std::string> ports;
     ListSerialPorts(ports, SysRoot, DevRootPath);
-    ComboBox1->clear();
+    PortBox->clear();
     for (const std::string& port : ports)
-        ComboBox1->addItem(QString::fromStdString(port));
-    ComboBox1->setCurrentIndex(0);
+        PortBox->addItem(QString::fromStdString(port));
+    PortBox->setCurrentIndex(0);
 }
 
-void TForm3::FormCreate()
+void TConnectDialog::OnCreate()
 {
     FillPortList();
-    const int port = ComboBox1->findText(QString::fromStdString(DialogChoice.PortName), Qt::MatchExactly);
+    const int port = PortBox->findText(QString::fromStdString(DialogChoice.PortName), Qt::MatchExactly);
     if (port >= 0)
-        ComboBox1->setCurrentIndex(port);
-    const int speed = ComboBox2->findText(QString::number(DialogChoice.Baud), Qt::MatchExactly);
+        PortBox->setCurrentIndex(port);
+    const int speed = SpeedBox->findText(QString::number(DialogChoice.Baud), Qt::MatchExactly);
     if (speed >= 0)
-        ComboBox2->setCurrentIndex(speed);
+        SpeedBox->setCurrentIndex(speed);
 }
 
-void TForm3::ComboBox1DropDown()
+void TConnectDialog::OnPortListDropDown()
 {
-    const QString remembered = ComboBox1->currentText();
+    const QString remembered = PortBox->currentText();
     FillPortList();
-    const int index = ComboBox1->findText(remembered, Qt::MatchExactly);
+    const int index = PortBox->findText(remembered, Qt::MatchExactly);
     if (index >= 0)
-        ComboBox1->setCurrentIndex(index);
+        PortBox->setCurrentIndex(index);
 }
 
-bool TForm3::ComboBoxANYKeyDown(QObject* sender, int qtKey)
+bool TConnectDialog::OnComboKeyDown(QObject* sender, int qtKey)
 {
     const int vk = VirtualKeyFromQt(qtKey);
-    Label3->setText(QStringLiteral("%1").arg(vk & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper());
-    const bool portBox = sender == ComboBox1 || sender == ComboBox1->lineEdit();
-    if (portBox && CheckBox1->isChecked())
+    KeyCodeLabel->setText(QStringLiteral("%1").arg(vk & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper());
+    const bool portBox = sender == PortBox || sender == PortBox->lineEdit();
+    if (portBox && EditCheck->isChecked())
         return false;
     if (vk == VkEnter) {
-        Button2Click();
+        OnOkClick();
         return true;
     }
     return !(vk == VkTab || vk == VkUp || vk == VkDown);
 }
 
-void TForm3::Label3Click()
+void TConnectDialog::OnKeyCodeClick()
 {
-    const bool invisible = Label3->palette().color(QPalette::WindowText).alpha() == 0;
+    const bool invisible = KeyCodeLabel->palette().color(QPalette::WindowText).alpha() == 0;
     if (invisible)
-        Label3->setPalette(QPalette());
+        KeyCodeLabel->setPalette(QPalette());
     else
-        SetTextColour(Label3, Qt::transparent);
+        SetTextColour(KeyCodeLabel, Qt::transparent);
 }
 
-void TForm3::Button1Click()
+void TConnectDialog::OnCancelClick()
 {
     done(QDialog::Rejected);
 }
 
-void TForm3::ShowTimeLeft(uint64_t deadline)
+void TConnectDialog::ShowTimeLeft(uint64_t deadline)
 {
     const int64_t left = int64_t(deadline - NowMs());
-    Label3->setText(QStringLiteral("%1ms").arg(left < 0 ? 0 : left, 4, 10, QLatin1Char('0')));
+    KeyCodeLabel->setText(QStringLiteral("%1ms").arg(left < 0 ? 0 : left, 4, 10, QLatin1Char('0')));
 }
 
 // Waits while the port's path exists (present) or is missing (!present), with
 // the countdown visible, until at most 1 ms is left.
-void TForm3::WaitWhilePresent(bool present, uint64_t deadline)
+void TConnectDialog::WaitWhilePresent(bool present, uint64_t deadline)
 {
     while (PathExists(DialogChoice.PortName) == present && int64_t(deadline - NowMs()) >= 1) {
         ShowTimeLeft(deadline);
@@ -203,38 +213,38 @@ void TForm3::WaitWhilePresent(bool present, uint64_t deadline)
     }
 }
 
-void TForm3::Button2Click()
+void TConnectDialog::OnOkClick()
 {
-    if (ComboBox1->currentText() == QString::fromLatin1(NoPortsFound)) {
+    if (PortBox->currentText() == QString::fromLatin1(NoPortsFound)) {
         done(QDialog::Rejected);
         return;
     }
-    DialogChoice.PortName = TrimmedPath(ComboBox1->currentText());
+    DialogChoice.PortName = TrimmedPath(PortBox->currentText());
     bool ok = false;
-    const int baud = ComboBox2->currentText().trimmed().toInt(&ok);
+    const int baud = SpeedBox->currentText().trimmed().toInt(&ok);
     DialogChoice.Baud = ok ? baud : DefaultBaud;
 
     if (CtrlHeld()) {
         // Wait for the device to be unplugged and plugged in again.
-        Button1->setEnabled(false);
-        Button2->setEnabled(false);
+        CancelButton->setEnabled(false);
+        OkButton->setEnabled(false);
         const uint64_t deadline = NowMs() + 9999;
-        SetTextColour(Label3, QColor(128, 0, 0));
+        SetTextColour(KeyCodeLabel, QColor(128, 0, 0));
         WaitWhilePresent(true, deadline);
-        SetTextColour(Label3, QColor(0, 128, 0));
+        SetTextColour(KeyCodeLabel, QColor(0, 128, 0));
         WaitWhilePresent(false, deadline);
         SleepMs(100);
     }
     done(QDialog::Accepted);
 }
 
-bool TForm3::eventFilter(QObject* watched, QEvent* event)
+bool TConnectDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress &&
-        (watched == ComboBox1 || watched == ComboBox2 || watched == ComboBox1->lineEdit()))
-        return ComboBoxANYKeyDown(watched, static_cast<QKeyEvent*>(event)->key());
-    if (event->type() == QEvent::MouseButtonRelease && watched == Label3) {
-        Label3Click();
+        (watched == PortBox || watched == SpeedBox || watched == PortBox->lineEdit()))
+        return OnComboKeyDown(watched, static_cast<QKeyEvent*>(event)->key());
+    if (event->type() == QEvent::MouseButtonRelease && watched == KeyCodeLabel) {
+        OnKeyCodeClick();
         return true;
     }
     return QDialog::eventFilter(watched, event);
@@ -242,7 +252,7 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event)
 
 bool RunConnectDialog()
 {
-    TForm3 dialog;
+    TConnectDialog dialog;
     return dialog.exec() == QDialog::Accepted;
 }
 

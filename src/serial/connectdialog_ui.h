@@ -1,6 +1,6 @@
 #pragma once
-// CONNECT and DISCONNECT, and the connect dialog TForm3 that lists the serial
-// ports and the speeds.
+// CONNECT and DISCONNECT, and the connect dialog that lists the serial ports
+// and the speeds.
 #include "serial/discovery.h"
 
 #include <QCheckBox>
@@ -36,30 +36,30 @@ protected:
     }
 };
 
-class TForm3 : public QDialog {
+class TConnectDialog : public QDialog {
 public:
     // The roots are where the ports are looked for; tests give fake ones.
-    explicit TForm3(const std::string& sysRoot = SysTtyRoot, const std::string& devRoot = DevRoot,
+    explicit TConnectDialog(const std::string& sysRoot = SysTtyRoot, const std::string& devRoot = DevRoot,
                     QWidget* parent = nullptr);
 
-    QWidget* Panel1;
-    QLabel* Label1;
-    QLabel* Label2;
-    TDropDownComboBox* ComboBox1;
-    QComboBox* ComboBox2;
-    QCheckBox* CheckBox1;
-    QLabel* Label3;
-    QPushButton* Button1;
-    QPushButton* Button2;
-    QMenu* PopupMenu1;
+    QWidget* ContentPanel;
+    QLabel* PortCaption;
+    QLabel* SpeedCaption;
+    TDropDownComboBox* PortBox;
+    QComboBox* SpeedBox;
+    QCheckBox* EditCheck;
+    QLabel* KeyCodeLabel;
+    QPushButton* CancelButton;
+    QPushButton* OkButton;
+    QMenu* EmptyContextMenu;
 
-    void FormCreate();
-    void ComboBox1DropDown();
+    void OnCreate();
+    void OnPortListDropDown();
     // Returns true when the key is swallowed.
-    bool ComboBoxANYKeyDown(QObject* sender, int qtKey);
-    void Label3Click();
-    void Button1Click();
-    void Button2Click();
+    bool OnComboKeyDown(QObject* sender, int qtKey);
+    void OnKeyCodeClick();
+    void OnCancelClick();
+    void OnOkClick();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -76,10 +76,10 @@ private:
 bool RunConnectDialog();
 using ConnectDialogRunner = std::function<bool()>;
 
-// CONNECT (MenuItem1AClick). fromMenu is true when chosen from the popup menu
+// CONNECT. fromMenu is true when chosen from the popup menu
 // (the handler's Sender is present) and false for the keyboard toggle, which
 // reconnects to the remembered port without the dialog. True when a link
 // was opened.
 bool ConnectCommand(bool fromMenu, const ConnectDialogRunner& runDialog = RunConnectDialog);
-// DISCONNECT (MenuItem1BClick): closes the link if one is open.
+// DISCONNECT: closes the link if one is open.
 void DisconnectCommand();

@@ -38,7 +38,7 @@ struct TSerialFailure {
 // The two values LinkState ever holds.
 enum TLinkState : int {
     LinkNone = 0,
-    LinkOpen = 2,
+    LinkOpen = 1,
 };
 
 struct TSerialLink {

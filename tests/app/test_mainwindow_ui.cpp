@@ -1,6 +1,6 @@
 // The main window: layout from the cell, the start before and at the first
 // activation, the main tick on a real window, and shutdown.
-#include "form1_fixture_ui.h"
+#include "mainwindow_fixture_ui.h"
 
 #include "app/tick.h"
 #include "base/flags.h"
@@ -19,7 +19,7 @@
 namespace {
 const QString OfflineCaption = QString::fromStdString(ProgramCaption());
 
-class MainWindowTest : public Form1Test {
+class MainWindowTest : public WindowFixture {
 protected:
     // A new window built with the given screen font.
     void Recreate(const QFont& font)
@@ -31,12 +31,12 @@ protected:
     }
 };
 
-class TickTest : public ShownForm1Test {
+class TickTest : public ShownWindowFixture {
 protected:
     std::array<bool, 8> LabelsShown() const
     {
-        const QLabel* labels[] = {form->Label1, form->Label2, form->Label3, form->Label4,
-                                  form->Label5, form->Label6, form->Label7, form->Label8};
+        const QLabel* labels[] = {form->StatusCursor, form->StatusRxAge, form->StatusTxAge, form->StatusFill,
+                                  form->StatusLink, form->StatusLogging, form->StatusPaste, form->StatusModem};
         std::array<bool, 8> shown{};
         for (int i = 0; i < 8; ++i)
             shown[size_t(i)] = labels[i]->isVisible();
@@ -58,19 +58,19 @@ TEST_F(MainWindowTest, WindowSizeFollowsTheCellOfAnyFont)
         MeasureCell(MonospaceAt(pixels), cw, ch);
         ASSERT_EQ(Term().screen.CellWidth, cw);
         ASSERT_EQ(Term().screen.CellHeight, ch);
-        const int labelHeight = form->Label1->height();
+        const int labelHeight = form->StatusCursor->height();
         const QSize size(80 * int(cw) + 4, labelHeight + 4 + 24 * int(ch) + 4);
         EXPECT_EQ(form->size(), size);
         EXPECT_EQ(form->minimumSize(), size);
         EXPECT_EQ(form->maximumSize(), size);
-        EXPECT_EQ(form->Shape1->geometry(), QRect(0, labelHeight + 4, 80 * int(cw) + 4, 24 * int(ch) + 4));
-        EXPECT_EQ(form->Panel1->geometry(), QRect(2, labelHeight + 6, 80 * int(cw), 24 * int(ch)));
-        EXPECT_EQ(QRect(form->Image1.left, form->Image1.top, form->Image1.width, form->Image1.height),
+        EXPECT_EQ(form->ScreenFrame->geometry(), QRect(0, labelHeight + 4, 80 * int(cw) + 4, 24 * int(ch) + 4));
+        EXPECT_EQ(form->ScreenPanel->geometry(), QRect(2, labelHeight + 6, 80 * int(cw), 24 * int(ch)));
+        EXPECT_EQ(QRect(form->TextPicture.left, form->TextPicture.top, form->TextPicture.width, form->TextPicture.height),
                   QRect(0, 0, 80 * int(cw), 24 * int(ch)));
-        EXPECT_EQ(QRect(form->Image2.left, form->Image2.top, form->Image2.width, form->Image2.height),
+        EXPECT_EQ(QRect(form->GfxPicture.left, form->GfxPicture.top, form->GfxPicture.width, form->GfxPicture.height),
                   QRect(0, 0, 80 * int(cw), 24 * int(ch)));
-        EXPECT_EQ(form->VTcursor->size(), QSize(int(cw), int(ch)));
-        EXPECT_EQ(form->Bevel1->geometry(), QRect(0, 0, 644, labelHeight + 4));
+        EXPECT_EQ(form->CursorBlock->size(), QSize(int(cw), int(ch)));
+        EXPECT_EQ(form->StatusSpacer->geometry(), QRect(0, 0, 644, labelHeight + 4));
         if (cw == 8) {
             EXPECT_EQ(form->width(), 644);
         }
@@ -83,15 +83,15 @@ TEST_F(MainWindowTest, StartsTransparentIdleAndBlank)
 {
     EXPECT_EQ(form->windowTitle(), "Kestrix64");
     EXPECT_EQ(form->AlphaBlendValue(), 0) << "transparent until the main tick fades it in";
-    EXPECT_FALSE(form->Timer1->isActive());
-    EXPECT_FALSE(form->Timer3->isActive());
-    EXPECT_FALSE(form->Timer4->isActive());
+    EXPECT_FALSE(form->MainTick->isActive());
+    EXPECT_FALSE(form->PasteTimer->isActive());
+    EXPECT_FALSE(form->ReportTimer->isActive());
 
-    EXPECT_TRUE(form->Memo1->isHidden()) << "the selection view";
-    EXPECT_TRUE(form->Memo1->isReadOnly());
-    EXPECT_TRUE(form->Panel2->isHidden()) << "the bell overlay";
-    EXPECT_FALSE(form->Image3.visible) << "the keyboard-off picture";
-    EXPECT_EQ(form->Label6->palette().color(QPalette::Window), ToQColor(clYellow)) << "\"logging\" never changes";
+    EXPECT_TRUE(form->SelectionView->isHidden()) << "the selection view";
+    EXPECT_TRUE(form->SelectionView->isReadOnly());
+    EXPECT_TRUE(form->BellOverlay->isHidden()) << "the bell overlay";
+    EXPECT_FALSE(form->KeyboardOffSign.visible) << "the keyboard-off picture";
+    EXPECT_EQ(form->StatusLogging->palette().color(QPalette::Window), ToQColor(clYellow)) << "\"logging\" never changes";
 
     EXPECT_TRUE(std::equal(Palette, Palette + 16, DefaultPalette));
     EXPECT_EQ(ScreenRow(1), std::string(80, ' '));
@@ -120,27 +120,27 @@ TEST_F(MainWindowTest, SettingsFontColourIsTheTerminalsForeground)
 TEST_F(MainWindowTest, FirstActivationStartsTheTimersOnce)
 {
     Term().keyboard.LastKeyTime = 0;
-    MainTick.LastIdleTime = 0;
-    form->ApplicationPropertiesActivate();
+    TickState.LastIdleTime = 0;
+    form->OnApplicationActivate();
     EXPECT_TRUE(WindowActive);
-    EXPECT_TRUE(form->Timer1->isActive());
-    EXPECT_TRUE(form->Timer3->isActive());
-    EXPECT_TRUE(form->Timer4->isActive());
-    EXPECT_EQ(form->Timer1->interval(), 15);
-    EXPECT_EQ(form->Timer3->interval(), 300);
-    EXPECT_EQ(form->Timer4->interval(), 300);
+    EXPECT_TRUE(form->MainTick->isActive());
+    EXPECT_TRUE(form->PasteTimer->isActive());
+    EXPECT_TRUE(form->ReportTimer->isActive());
+    EXPECT_EQ(form->MainTick->interval(), 15);
+    EXPECT_EQ(form->PasteTimer->interval(), 300);
+    EXPECT_EQ(form->ReportTimer->interval(), 300);
     EXPECT_LE(ElapsedMs(Term().keyboard.LastKeyTime), 1000);
-    EXPECT_LE(ElapsedMs(MainTick.LastIdleTime), 1000);
-    EXPECT_EQ(form->Panel1->children().indexOf(form->Memo1), 0) << "the view goes to the back";
+    EXPECT_LE(ElapsedMs(TickState.LastIdleTime), 1000);
+    EXPECT_EQ(form->ScreenPanel->children().indexOf(form->SelectionView), 0) << "the view goes to the back";
 
     StopTimers();
-    form->ApplicationPropertiesDeactivate();
+    form->OnApplicationDeactivate();
     EXPECT_FALSE(WindowActive);
-    form->ApplicationPropertiesActivate();
+    form->OnApplicationActivate();
     EXPECT_TRUE(WindowActive);
-    EXPECT_FALSE(form->Timer1->isActive()) << "later activations only set WindowActive";
-    EXPECT_FALSE(form->Timer3->isActive());
-    EXPECT_FALSE(form->Timer4->isActive());
+    EXPECT_FALSE(form->MainTick->isActive()) << "later activations only set WindowActive";
+    EXPECT_FALSE(form->PasteTimer->isActive());
+    EXPECT_FALSE(form->ReportTimer->isActive());
 }
 
 // ---------------------------------------------------------------- main tick
@@ -151,10 +151,10 @@ TEST_F(TickTest, FadeInReachesFullOpacityOnTheTwentyFirstRun)
         Tick();
         EXPECT_EQ(form->AlphaBlendValue(), run <= 6 ? 0 : (run - 6) * 17) << "run " << run;
     }
-    EXPECT_TRUE(MainTick.FadeInActive);
+    EXPECT_TRUE(TickState.FadeInActive);
     Tick();
     EXPECT_EQ(form->AlphaBlendValue(), 255);
-    EXPECT_FALSE(MainTick.FadeInActive);
+    EXPECT_FALSE(TickState.FadeInActive);
     EXPECT_DOUBLE_EQ(form->windowOpacity(), 1.0);
     Tick(3);
     EXPECT_EQ(form->AlphaBlendValue(), 255);
@@ -165,14 +165,14 @@ TEST_F(TickTest, ThrottledRunsDoNothing)
     // While the event loop has not been idle for over 100 ms only every
     // second call runs the body.
     PushReceived("ab");
-    MainTick.LastIdleTime = NowMs() - 1000;
+    TickState.LastIdleTime = NowMs() - 1000;
     Link.SerialHeartbeat = NowMs();
-    form->Timer1Timer();
+    form->OnMainTick();
     EXPECT_EQ(RxHeld(), 2);
-    EXPECT_EQ(MainTick.FadeInDelay, -90);
-    form->Timer1Timer();
+    EXPECT_EQ(TickState.FadeInDelay, -90);
+    form->OnMainTick();
     EXPECT_EQ(RxHeld(), 0);
-    EXPECT_EQ(MainTick.FadeInDelay, -90 + 15);
+    EXPECT_EQ(TickState.FadeInDelay, -90 + 15);
 }
 
 TEST_F(TickTest, CaptionIsSetOncePerLinkStateChange)
@@ -225,7 +225,7 @@ TEST_F(TickTest, ReceivedBytesReachTheScreenUnlessHeld)
     Tick();
     EXPECT_EQ(ScreenRow(1).substr(0, 13), "Hello, world ");
     EXPECT_EQ(RxHeld(), 0);
-    EXPECT_EQ(form->VTcursor->pos(), QPoint(12 * int(Term().screen.CellWidth), 0)) << "the block follows the cursor";
+    EXPECT_EQ(form->CursorBlock->pos(), QPoint(12 * int(Term().screen.CellWidth), 0)) << "the block follows the cursor";
 
     Term().keyboard.DisplayHold = true;
     PushReceived("\r\nheld");
@@ -236,7 +236,7 @@ TEST_F(TickTest, ReceivedBytesReachTheScreenUnlessHeld)
     Term().keyboard.DisplayHold = false;
     Tick();
     EXPECT_EQ(ScreenRow(2).substr(0, 5), "held ");
-    EXPECT_EQ(form->VTcursor->pos(), QPoint(4 * int(Term().screen.CellWidth), int(Term().screen.CellHeight)));
+    EXPECT_EQ(form->CursorBlock->pos(), QPoint(4 * int(Term().screen.CellWidth), int(Term().screen.CellHeight)));
 }
 
 TEST_F(TickTest, CursorBlockAndGraphicsArePaintedOverTheText)
@@ -257,11 +257,11 @@ TEST_F(TickTest, CursorBlockAndGraphicsArePaintedOverTheText)
     Term().screen.MoveCursor(10, 5);
     Tick();
 
-    const QImage shot = form->Panel1->grab().toImage();
+    const QImage shot = form->ScreenPanel->grab().toImage();
     EXPECT_EQ(QColor(shot.pixel(lit[0])), ToQColor(0x00FF00)) << "the graphics layer lies over the text";
     EXPECT_EQ(QColor(shot.pixel(lit[1])), ToQColor(Term().screen.TextCanvas.Pixel(lit[1].x(), lit[1].y())))
         << "black graphics pixels let the text through";
-    ASSERT_TRUE(form->VTcursor->isVisible());
+    ASSERT_TRUE(form->CursorBlock->isVisible());
     const QPoint block(9 * int(Term().screen.CellWidth) + int(Term().screen.CellWidth) / 2, 4 * int(Term().screen.CellHeight) + int(Term().screen.CellHeight) / 2);
     EXPECT_EQ(QColor(shot.pixel(block)), ToQColor(clRed)) << "the cursor block lies over both layers";
 }
@@ -269,14 +269,14 @@ TEST_F(TickTest, CursorBlockAndGraphicsArePaintedOverTheText)
 TEST_F(TickTest, CursorBlockColourAndVisibility)
 {
     Tick();
-    EXPECT_EQ(form->VTcursor->palette().color(QPalette::Window), ToQColor(clRed));
+    EXPECT_EQ(form->CursorBlock->palette().color(QPalette::Window), ToQColor(clRed));
     QTest::keyPress(form.get(), Qt::Key_Shift, Qt::ShiftModifier);
     Tick();
-    EXPECT_EQ(form->VTcursor->palette().color(QPalette::Window), ToQColor(clLime)) << "Shift: upper case";
-    EXPECT_EQ(form->VTcursor->palette().color(QPalette::WindowText), ToQColor(clLime));
+    EXPECT_EQ(form->CursorBlock->palette().color(QPalette::Window), ToQColor(clLime)) << "Shift: upper case";
+    EXPECT_EQ(form->CursorBlock->palette().color(QPalette::WindowText), ToQColor(clLime));
     QTest::keyRelease(form.get(), Qt::Key_Shift, Qt::NoModifier);
     Tick();
-    EXPECT_EQ(form->VTcursor->palette().color(QPalette::Window), ToQColor(clRed));
+    EXPECT_EQ(form->CursorBlock->palette().color(QPalette::Window), ToQColor(clRed));
 
     // A move shows the block at once, unless it is switched off or a paste runs.
     struct Case {
@@ -293,7 +293,7 @@ TEST_F(TickTest, CursorBlockColourAndVisibility)
             StartPaste("text");
         Term().screen.MoveCursor(Term().screen.CursorCol == 1 ? 2 : 1, 1);
         Tick();
-        EXPECT_EQ(form->VTcursor->isVisible(), c.shown);
+        EXPECT_EQ(form->CursorBlock->isVisible(), c.shown);
     }
 }
 
@@ -329,16 +329,16 @@ TEST_F(TickTest, StalledSerialThreadShowsTheTimesAndTheBusyPointer)
 {
     Term().screen.MoveCursor(2, 1);
     Link.SerialHeartbeat = NowMs() - 1000;
-    MainTick.LastIdleTime = NowMs();
-    form->Timer1Timer();
-    EXPECT_TRUE(form->Label2->isVisible());
-    EXPECT_TRUE(form->Label3->isVisible());
-    EXPECT_FALSE(form->Label4->isVisible());
-    EXPECT_EQ(form->Panel1->cursor().shape(), Qt::BusyCursor);
+    TickState.LastIdleTime = NowMs();
+    form->OnMainTick();
+    EXPECT_TRUE(form->StatusRxAge->isVisible());
+    EXPECT_TRUE(form->StatusTxAge->isVisible());
+    EXPECT_FALSE(form->StatusFill->isVisible());
+    EXPECT_EQ(form->ScreenPanel->cursor().shape(), Qt::BusyCursor);
     Term().screen.MoveCursor(1, 1);
     Tick();
-    EXPECT_FALSE(form->Label2->isVisible());
-    EXPECT_EQ(form->Panel1->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_FALSE(form->StatusRxAge->isVisible());
+    EXPECT_EQ(form->ScreenPanel->cursor().shape(), Qt::ArrowCursor);
 }
 
 TEST_F(TickTest, StatusStripFollowsTheFillLevelWhileHeld)
@@ -358,7 +358,7 @@ TEST_F(TickTest, StatusStripFollowsTheFillLevelWhileHeld)
         Link.RxRead = 0;
         Link.RxWrite = c.held;
         Tick();
-        EXPECT_EQ(form->Label4->text().toStdString(), c.shown);
+        EXPECT_EQ(form->StatusFill->text().toStdString(), c.shown);
         EXPECT_EQ(Term().screen.SkipDraw, c.skipDraw);
         EXPECT_EQ(RxHeld(), c.held) << "nothing taken while held";
     }
@@ -367,7 +367,7 @@ TEST_F(TickTest, StatusStripFollowsTheFillLevelWhileHeld)
     PushReceived("AB");
     Term().keyboard.LastKeyCode = 0x0D;
     Tick(2); // the strip is written before the run takes the bytes
-    EXPECT_EQ(form->Label1->text().toStdString(), "42 row=01 col=03 key=0D");
+    EXPECT_EQ(form->StatusCursor->text().toStdString(), "42 row=01 col=03 key=0D");
 }
 
 TEST_F(TickTest, KeyboardOffPictureWhileInactiveOrInADialog)
@@ -383,15 +383,15 @@ TEST_F(TickTest, KeyboardOffPictureWhileInactiveOrInADialog)
         WindowActive = c.active;
         Flags.DialogOpen = c.dialog;
         Tick();
-        EXPECT_EQ(form->Image3.visible, c.shown);
-        EXPECT_EQ(form->Image3.left, c.shown ? form->Image1.width - 150 : 0) << "top right corner when shown";
-        EXPECT_EQ(form->Image3.top, 0);
+        EXPECT_EQ(form->KeyboardOffSign.visible, c.shown);
+        EXPECT_EQ(form->KeyboardOffSign.left, c.shown ? form->TextPicture.width - 150 : 0) << "top right corner when shown";
+        EXPECT_EQ(form->KeyboardOffSign.top, 0);
         // Back to the focused window: hidden again.
         WindowActive = true;
         Flags.DialogOpen = false;
         Tick();
-        EXPECT_FALSE(form->Image3.visible);
-        EXPECT_EQ(form->Image3.left, 0);
+        EXPECT_FALSE(form->KeyboardOffSign.visible);
+        EXPECT_EQ(form->KeyboardOffSign.left, 0);
     }
 }
 
@@ -434,19 +434,19 @@ TEST_F(MainWindowTest, MouseEventsComeFromThePanelAndTheCursorBlockOnly)
     Terminal& t = form->terminal;
     const int cw = int(t.screen.CellWidth);
     const int ch = int(t.screen.CellHeight);
-    form->Panel1MouseMove(form->Panel1, Qt::NoModifier, 6 * cw + 1, 8 * ch + 1);
+    form->OnScreenMouseMove(form->ScreenPanel, Qt::NoModifier, 6 * cw + 1, 8 * ch + 1);
     EXPECT_EQ(t.mouse.MouseCol, 7);
     EXPECT_EQ(t.mouse.MouseRow, 9);
     t.screen.MoveCursor(30, 4);
-    form->Panel1MouseMove(form->VTcursor, Qt::NoModifier, 1, 1);
+    form->OnScreenMouseMove(form->CursorBlock, Qt::NoModifier, 1, 1);
     EXPECT_EQ(t.mouse.MouseCol, 30);
     EXPECT_EQ(t.mouse.MouseRow, 4);
 
-    form->Label3->setObjectName(QStringLiteral("rxAgeLabel"));
+    form->StatusTxAge->setObjectName(QStringLiteral("rxAgeLabel"));
     testing::internal::CaptureStdout();
-    form->Panel1MouseMove(form->Label3, Qt::NoModifier, 5, 5);
-    form->Panel1MouseDown(form->Label3, Qt::LeftButton, Qt::NoModifier, 5, 5);
-    form->Panel1MouseUp(form->Label3, Qt::LeftButton, Qt::NoModifier, 5, 5);
+    form->OnScreenMouseMove(form->StatusTxAge, Qt::NoModifier, 5, 5);
+    form->OnScreenMouseDown(form->StatusTxAge, Qt::LeftButton, Qt::NoModifier, 5, 5);
+    form->OnScreenMouseUp(form->StatusTxAge, Qt::LeftButton, Qt::NoModifier, 5, 5);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "WARNING: unexpected mouse move event from rxAgeLabel\n"
               "WARNING: unexpected mouse down event from rxAgeLabel\n"

@@ -40,7 +40,7 @@ TEST_F(Tick, FadeInReachesFullOpacityOnTheTwentyFirstRun)
 {
     int alpha = 0;
     int runs = 0;
-    while (MainTick.FadeInActive && runs < 100) {
+    while (TickState.FadeInActive && runs < 100) {
         alpha = FadeInStep(alpha);
         ++runs;
         if (runs == 6) {
@@ -54,10 +54,10 @@ TEST_F(Tick, FadeInReachesFullOpacityOnTheTwentyFirstRun)
 
 TEST_F(Tick, ThrottleSkipsEverySecondRunWhileTheLoopIsBusy)
 {
-    MainTick.LastIdleTime = NowMs();
+    TickState.LastIdleTime = NowMs();
     EXPECT_FALSE(TickThrottled());
     EXPECT_FALSE(TickThrottled());
-    MainTick.LastIdleTime = NowMs() - 500;
+    TickState.LastIdleTime = NowMs() - 500;
     int skipped = 0;
     for (int i = 0; i < 10; ++i)
         skipped += TickThrottled();
@@ -181,7 +181,7 @@ TEST_F(Tick, CaptionFollowsTheLinkState)
     ASSERT_TRUE(CaptionForLink(LinkOpen, caption, title));
     EXPECT_EQ(title, "/dev/ttyUSB0:115200");
     EXPECT_EQ(caption, "/dev/ttyUSB0:115200   " + ProgramCaption());
-    EXPECT_FALSE(CaptionForLink(1, caption, title)) << "no such state";
+    EXPECT_FALSE(CaptionForLink(2, caption, title)) << "no such state";
     Link.PortName.clear();
     Link.PortBaud = 0;
 }

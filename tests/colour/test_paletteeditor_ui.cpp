@@ -32,16 +32,16 @@ uint32_t BackgroundOf(const TColourSwatch* swatch)
     return QRgbToColour(swatch->palette().color(QPalette::Window).rgb());
 }
 
-void SetSpins(TForm2& form, int red, int green, int blue)
+void SetSpins(TPaletteEditor& form, int red, int green, int blue)
 {
-    form.SpinEdit1->setValue(red);
-    form.SpinEdit2->setValue(green);
-    form.SpinEdit3->setValue(blue);
+    form.RedSpin->setValue(red);
+    form.GreenSpin->setValue(green);
+    form.BlueSpin->setValue(blue);
 }
 
-uint32_t SpinColour(const TForm2& form)
+uint32_t SpinColour(const TPaletteEditor& form)
 {
-    return form.SpinEdit1->value() + 256u * form.SpinEdit2->value() + 65536u * form.SpinEdit3->value();
+    return form.RedSpin->value() + 256u * form.GreenSpin->value() + 65536u * form.BlueSpin->value();
 }
 
 void Click(QWidget* widget)
@@ -67,144 +67,144 @@ protected:
 
 TEST_F(PaletteEditorTest, DialogLayout)
 {
-    TForm2 form;
+    TPaletteEditor form;
     EXPECT_EQ(form.windowTitle(), "Palette Editor");
     EXPECT_EQ(form.minimumSize(), form.maximumSize()) << "not resizable";
     const char* captions[16] = { "BLACK", "Red", "Green", "Yellow", "Blue", "Magenta", "Cyan", "WHITE",
         "Gray", "Red", "Green", "Yellow", "Blue", "Magenta", "Cyan", "WHITE" };
     for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(form.Colour[i]->text(), captions[i]);
-        EXPECT_EQ(BackgroundOf(form.Colour[i]), DefaultPalette[i]);
+        EXPECT_EQ(form.Swatches[i]->text(), captions[i]);
+        EXPECT_EQ(BackgroundOf(form.Swatches[i]), DefaultPalette[i]);
     }
     // Two columns of eight, top to bottom: each dim colour left of its
     // normal form.
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
-        const QRect dim = form.Colour[i]->geometry();
-        const QRect normal = form.Colour[i + 8]->geometry();
+        const QRect dim = form.Swatches[i]->geometry();
+        const QRect normal = form.Swatches[i + 8]->geometry();
         EXPECT_EQ(dim.top(), normal.top());
         EXPECT_LT(dim.right(), normal.left());
         if (i > 0) {
-            EXPECT_GT(dim.top(), form.Colour[i - 1]->geometry().bottom());
+            EXPECT_GT(dim.top(), form.Swatches[i - 1]->geometry().bottom());
         }
     }
     const std::pair<QPushButton*, const char*> buttons[] = {
-        { form.Button1, "Reset ONE" }, { form.Button2, "Reset ALL" }, { form.Button4, "Cancel" }, { form.Button3, "Save" }
+        { form.ResetOneButton, "Reset ONE" }, { form.ResetAllButton, "Reset ALL" }, { form.CancelButton, "Cancel" }, { form.SaveButton, "Save" }
     };
     for (const auto& [button, text] : buttons) {
         EXPECT_EQ(button->text(), text);
         EXPECT_FALSE(button->focusPolicy() & Qt::TabFocus) << text;
     }
-    for (QSpinBox* spin : { form.SpinEdit1, form.SpinEdit2, form.SpinEdit3 }) {
+    for (QSpinBox* spin : { form.RedSpin, form.GreenSpin, form.BlueSpin }) {
         EXPECT_EQ(spin->minimum(), 0);
         EXPECT_EQ(spin->maximum(), 255);
     }
     EXPECT_EQ(SelectedEntry, 0);
-    EXPECT_TRUE(form.Colour[0]->font().bold());
-    EXPECT_EQ(form.Colour[0]->font().pointSize(), 12);
+    EXPECT_TRUE(form.Swatches[0]->font().bold());
+    EXPECT_EQ(form.Swatches[0]->font().pointSize(), 12);
 }
 
 TEST_F(PaletteEditorTest, SpinEditsRecolourTheSwatchWithTheLumaCaption)
 {
-    TForm2 form;
+    TPaletteEditor form;
     form.show();
     EXPECT_EQ(SpinColour(form), 0u);
-    form.SpinEdit1->setValue(255);
-    EXPECT_EQ(form.Colour[0]->Colour(), 0x0000FFu);
-    EXPECT_EQ(BackgroundOf(form.Colour[0]), 0x0000FFu);
-    EXPECT_EQ(CaptionOf(form.Colour[0]), 0xFFFFFFu); // luma 54
-    form.SpinEdit2->setValue(255);
-    EXPECT_EQ(form.Colour[0]->Colour(), 0x00FFFFu);
-    EXPECT_EQ(CaptionOf(form.Colour[0]), 0x000000u); // luma 236
-    EXPECT_EQ(form.Colour[1]->Colour(), DefaultPalette[1]);
+    form.RedSpin->setValue(255);
+    EXPECT_EQ(form.Swatches[0]->Colour(), 0x0000FFu);
+    EXPECT_EQ(BackgroundOf(form.Swatches[0]), 0x0000FFu);
+    EXPECT_EQ(CaptionOf(form.Swatches[0]), 0xFFFFFFu); // luma 54
+    form.GreenSpin->setValue(255);
+    EXPECT_EQ(form.Swatches[0]->Colour(), 0x00FFFFu);
+    EXPECT_EQ(CaptionOf(form.Swatches[0]), 0x000000u); // luma 236
+    EXPECT_EQ(form.Swatches[1]->Colour(), DefaultPalette[1]);
 }
 
 TEST_F(PaletteEditorTest, ClickingASwatchSelectsItWithoutRecolouringAnother)
 {
-    TForm2 form;
+    TPaletteEditor form;
     form.show();
-    Click(form.Colour[9]);
+    Click(form.Swatches[9]);
     EXPECT_EQ(SelectedEntry, 9);
     EXPECT_EQ(SpinColour(form), DefaultPalette[9]);
-    EXPECT_EQ(form.Colour[0]->Colour(), DefaultPalette[0]);
+    EXPECT_EQ(form.Swatches[0]->Colour(), DefaultPalette[0]);
     for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(form.Colour[i]->font().bold(), i == 9) << i;
-        EXPECT_EQ(form.Colour[i]->font().pointSize(), i == 9 ? 12 : 10) << i;
+        EXPECT_EQ(form.Swatches[i]->font().bold(), i == 9) << i;
+        EXPECT_EQ(form.Swatches[i]->font().pointSize(), i == 9 ? 12 : 10) << i;
     }
-    form.SpinEdit3->setValue(0x12);
-    EXPECT_EQ(form.Colour[9]->Colour(), 0x1200FFu);
+    form.BlueSpin->setValue(0x12);
+    EXPECT_EQ(form.Swatches[9]->Colour(), 0x1200FFu);
 }
 
 TEST_F(PaletteEditorTest, ResetOneRestoresTheBuiltInColourOrARandomOneWithCtrl)
 {
-    TForm2 form;
+    TPaletteEditor form;
     form.show();
-    Click(form.Colour[3]);
+    Click(form.Swatches[3]);
     SetSpins(form, 1, 2, 3);
-    EXPECT_EQ(form.Colour[3]->Colour(), 0x030201u);
-    Click(form.Button1);
-    EXPECT_EQ(form.Colour[3]->Colour(), DefaultPalette[3]);
+    EXPECT_EQ(form.Swatches[3]->Colour(), 0x030201u);
+    Click(form.ResetOneButton);
+    EXPECT_EQ(form.Swatches[3]->Colour(), DefaultPalette[3]);
 
     CtrlDown = true;
     int differing = 0;
     for (int press = 0; press < 3; ++press) {
-        Click(form.Button1);
-        EXPECT_EQ(form.Colour[3]->Colour(), SpinColour(form));
-        differing += form.Colour[3]->Colour() != DefaultPalette[3];
+        Click(form.ResetOneButton);
+        EXPECT_EQ(form.Swatches[3]->Colour(), SpinColour(form));
+        differing += form.Swatches[3]->Colour() != DefaultPalette[3];
     }
     EXPECT_GT(differing, 0);
     EXPECT_EQ(SelectedEntry, 3);
     for (int i = 0; i < 16; ++i) {
         if (i != 3) {
-            EXPECT_EQ(form.Colour[i]->Colour(), DefaultPalette[i]) << i;
+            EXPECT_EQ(form.Swatches[i]->Colour(), DefaultPalette[i]) << i;
         }
     }
 }
 
 TEST_F(PaletteEditorTest, ResetAllRestoresEverySwatch)
 {
-    TForm2 form;
+    TPaletteEditor form;
     form.show();
     for (int i = 15; i >= 0; --i) {
-        Click(form.Colour[i]);
+        Click(form.Swatches[i]);
         SetSpins(form, 10 + i, 20, 30);
     }
     // Entry 0 now shows entry 1's built-in colour: resetting entry 1 changes
     // no spin edit, and the swatch must be reset all the same.
     SetSpins(form, 0x80, 0, 0);
-    Click(form.Button2);
+    Click(form.ResetAllButton);
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(form.Colour[i]->Colour(), DefaultPalette[i]) << i;
+        EXPECT_EQ(form.Swatches[i]->Colour(), DefaultPalette[i]) << i;
     EXPECT_EQ(SelectedEntry, 0);
     EXPECT_EQ(SpinColour(form), DefaultPalette[0]);
 }
 
 TEST_F(PaletteEditorTest, ResetAllWithCtrlRandomisesAllAndKeepsTheSelection)
 {
-    TForm2 form;
+    TPaletteEditor form;
     form.show();
-    Click(form.Colour[5]);
+    Click(form.Swatches[5]);
     CtrlDown = true;
-    Click(form.Button2);
+    Click(form.ResetAllButton);
     int differing = 0;
     for (int i = 0; i < 16; ++i)
-        differing += form.Colour[i]->Colour() != DefaultPalette[i];
+        differing += form.Swatches[i]->Colour() != DefaultPalette[i];
     EXPECT_GE(differing, 15);
     EXPECT_EQ(SelectedEntry, 5);
-    EXPECT_TRUE(form.Colour[5]->font().bold());
-    EXPECT_EQ(SpinColour(form), form.Colour[5]->Colour());
+    EXPECT_TRUE(form.Swatches[5]->font().bold());
+    EXPECT_EQ(SpinColour(form), form.Swatches[5]->Colour());
 }
 
 TEST_F(PaletteEditorTest, CancelLeavesThePaletteUnchangedAfterEditsAndResets)
 {
     bool openWhileShown = false;
-    const bool saved = RunPaletteEditor([&](TForm2& form) {
+    const bool saved = RunPaletteEditor([&](TPaletteEditor& form) {
         openWhileShown = Flags.DialogOpen;
         form.show();
         SetSpins(form, 1, 2, 3);
         CtrlDown = true;
-        Click(form.Button2);
-        Click(form.Button4);
+        Click(form.ResetAllButton);
+        Click(form.CancelButton);
         return form.result();
     });
     EXPECT_FALSE(saved);
@@ -218,11 +218,11 @@ TEST_F(PaletteEditorTest, SaveThroughTheModalLoop)
 {
     // The real modal loop: the button is pressed while exec() runs.
     QTimer::singleShot(0, [] {
-        auto* form = qobject_cast<TForm2*>(QApplication::activeModalWidget());
+        auto* form = qobject_cast<TPaletteEditor*>(QApplication::activeModalWidget());
         ASSERT_NE(form, nullptr);
         EXPECT_TRUE(Flags.DialogOpen);
-        form->SpinEdit2->setValue(0x40);
-        Click(form->Button3);
+        form->GreenSpin->setValue(0x40);
+        Click(form->SaveButton);
     });
     EXPECT_TRUE(RunPaletteEditor());
     EXPECT_FALSE(Flags.DialogOpen);
@@ -233,9 +233,9 @@ TEST_F(PaletteEditorTest, SaveThroughTheModalLoop)
 TEST_F(PaletteEditorTest, ClosingThroughTheFrameCancels)
 {
     QTimer::singleShot(0, [] {
-        auto* form = qobject_cast<TForm2*>(QApplication::activeModalWidget());
+        auto* form = qobject_cast<TPaletteEditor*>(QApplication::activeModalWidget());
         ASSERT_NE(form, nullptr);
-        form->SpinEdit1->setValue(0x40);
+        form->RedSpin->setValue(0x40);
         form->close();
     });
     EXPECT_FALSE(RunPaletteEditor());
@@ -248,15 +248,15 @@ TEST_F(PaletteEditorTest, SaveWithTheSwapInForceShowsTrueColoursAndKeepsTheSwap)
     InvertBlackWhite(Palette);
     SwapBlackWhite = true;
     uint32_t shown0 = 1, shown15 = 1;
-    const bool saved = RunPaletteEditor([&](TForm2& form) {
+    const bool saved = RunPaletteEditor([&](TPaletteEditor& form) {
         form.show();
-        shown0 = form.Colour[0]->Colour();
-        shown15 = form.Colour[15]->Colour();
-        Click(form.Colour[15]);
+        shown0 = form.Swatches[0]->Colour();
+        shown15 = form.Swatches[15]->Colour();
+        Click(form.Swatches[15]);
         SetSpins(form, 0xF0, 0xF0, 0xF0);
-        Click(form.Colour[2]);
+        Click(form.Swatches[2]);
         SetSpins(form, 0, 0x90, 0);
-        Click(form.Button3);
+        Click(form.SaveButton);
         return form.result();
     });
     EXPECT_TRUE(saved);
@@ -275,12 +275,12 @@ TEST_F(PaletteEditorTest, EachOpeningStartsFromThePaletteAndTheBuiltInDefaults)
     Palette[4] = 0x445566;
     EditorDefaults[4] = 0; // left over from a previous opening
     uint32_t shown = 0;
-    RunPaletteEditor([&](TForm2& form) {
+    RunPaletteEditor([&](TPaletteEditor& form) {
         form.show();
-        shown = form.Colour[4]->Colour();
-        Click(form.Colour[4]);
-        Click(form.Button1);
-        Click(form.Button3);
+        shown = form.Swatches[4]->Colour();
+        Click(form.Swatches[4]);
+        Click(form.ResetOneButton);
+        Click(form.SaveButton);
         return form.result();
     });
     EXPECT_EQ(shown, 0x445566u);

@@ -83,7 +83,7 @@ TEST_F(ConsolePasteTest, TheFrameGoesOutWithTheText)
     for (int tick = 0; tick < 500 && Paste.Pos != 0; ++tick) {
         LastEscTime = NowMs() - 2000; // fast mode after the first byte
         Link.LastRxTime = NowMs() - 2000;  // the device quiet: the next line may go
-        interval = Timer3Tick(interval);
+        interval = PasteTimerTick(interval);
         sent += TakeTransmitted();
     }
     EXPECT_EQ(Paste.Pos, 0);

@@ -167,13 +167,13 @@ TEST_F(MouseTest, CursorLabelReportsTheCursorCell)
 TEST_F(MouseTest, UnexpectedSenderIsReportedOnStandardOutput)
 {
     testing::internal::CaptureStdout();
-    WarnUnexpectedMouseSender(TMouseEvent::Move, "Label3");
-    WarnUnexpectedMouseSender(TMouseEvent::Down, "Image1");
-    WarnUnexpectedMouseSender(TMouseEvent::Up, "Shape1");
+    WarnUnexpectedMouseSender(TMouseEvent::Move, "StatusTxAge");
+    WarnUnexpectedMouseSender(TMouseEvent::Down, "TextPicture");
+    WarnUnexpectedMouseSender(TMouseEvent::Up, "ScreenFrame");
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "WARNING: unexpected mouse move event from Label3\n"
-              "WARNING: unexpected mouse down event from Image1\n"
-              "WARNING: unexpected mouse up event from Shape1\n");
+              "WARNING: unexpected mouse move event from StatusTxAge\n"
+              "WARNING: unexpected mouse down event from TextPicture\n"
+              "WARNING: unexpected mouse up event from ScreenFrame\n");
 }
 
 TEST_F(MouseTest, MoveTracksTheCellAndSendsNothing)

@@ -41,7 +41,7 @@ protected:
 
     std::string Tick()
     {
-        interval = Timer3Tick(interval);
+        interval = PasteTimerTick(interval);
         return TakeTransmitted();
     }
 
@@ -127,8 +127,8 @@ TEST_F(PasteTest, StartsOnlyWithTextAndOnlyOnce)
 
 TEST_F(PasteTest, IdleTimerReturnsToSlowInterval)
 {
-    EXPECT_EQ(Timer3Tick(PasteBusyInterval), PasteIdleInterval);
-    EXPECT_EQ(Timer3Tick(PasteIdleInterval), PasteIdleInterval);
+    EXPECT_EQ(PasteTimerTick(PasteBusyInterval), PasteIdleInterval);
+    EXPECT_EQ(PasteTimerTick(PasteIdleInterval), PasteIdleInterval);
     EXPECT_EQ(TakeTransmitted(), "");
 }
 
@@ -241,7 +241,7 @@ TEST_F(PasteTest, FullRingDelaysButLosesNothing)
     StartFast("yone\rtwo\r");
     FillRing(1000);
     const int32_t write = Link.TxWrite;
-    interval = Timer3Tick(interval);
+    interval = PasteTimerTick(interval);
     EXPECT_EQ(Link.TxWrite.load(), write);
     EXPECT_EQ(Paste.Pos, 2);
     Link.TxRead = Link.TxWrite.load(); // the device took the backlog
@@ -253,7 +253,7 @@ TEST_F(PasteTest, FullRingDelaysButLosesNothing)
     // Careful mode: the byte is offered again.
     EscapeJustNow();
     FillRing(1000);
-    interval = Timer3Tick(interval);
+    interval = PasteTimerTick(interval);
     EXPECT_EQ(Link.TxWrite.load(), (write + 4) % TxRingSize);
     EXPECT_EQ(Paste.Pos, 6);
     Link.TxRead = Link.TxWrite.load();
@@ -276,7 +276,7 @@ TEST_F(PasteTest, WholeTextArrivesOnceInOrder)
             NoEscapesForASecond();
         if (tick == 24 && !failedOnce) {
             FillRing(2000);
-            interval = Timer3Tick(interval);
+            interval = PasteTimerTick(interval);
             Link.TxRead = Link.TxWrite.load();
             failedOnce = true;
             continue;

@@ -60,28 +60,28 @@ protected:
 
 TEST_F(ConnectDialogTest, CaptionsSpeedsAndTabOrder)
 {
-    TForm3 form(sys, dev);
+    TConnectDialog form(sys, dev);
     EXPECT_EQ(form.windowTitle(), "Connect . . .");
-    EXPECT_EQ(form.Label1->text(), "Serial port:");
-    EXPECT_EQ(form.Label2->text(), "Baud rate:");
-    EXPECT_EQ(form.CheckBox1->text(), "edit");
-    EXPECT_FALSE(form.CheckBox1->isChecked());
-    EXPECT_EQ(form.Label3->text(), "0000");
-    EXPECT_EQ(form.Label3->palette().color(QPalette::WindowText).alpha(), 0);
-    EXPECT_EQ(form.Button1->text(), "Cancel");
-    EXPECT_EQ(form.Button2->text(), "OK");
-    EXPECT_EQ(Items(form.ComboBox2),
+    EXPECT_EQ(form.PortCaption->text(), "Serial port:");
+    EXPECT_EQ(form.SpeedCaption->text(), "Baud rate:");
+    EXPECT_EQ(form.EditCheck->text(), "edit");
+    EXPECT_FALSE(form.EditCheck->isChecked());
+    EXPECT_EQ(form.KeyCodeLabel->text(), "0000");
+    EXPECT_EQ(form.KeyCodeLabel->palette().color(QPalette::WindowText).alpha(), 0);
+    EXPECT_EQ(form.CancelButton->text(), "Cancel");
+    EXPECT_EQ(form.OkButton->text(), "OK");
+    EXPECT_EQ(Items(form.SpeedBox),
               QStringList({"50", "75", "110", "134", "150", "200", "300", "600", "1200", "1800", "2400", "4800",
                            "9600", "19200", "38400", "57600", "74880", "115200", "230400", "250000", "460800",
                            "500000", "576000", "921600", "1000000", "1152000", "1500000", "2000000", "2500000",
                            "3000000", "3500000", "4000000"}));
-    EXPECT_EQ(form.ComboBox2->currentText(), "38400");
+    EXPECT_EQ(form.SpeedBox->currentText(), "38400");
     // Only the two lists are tab stops, the port list first.
-    for (QWidget* w : {static_cast<QWidget*>(form.CheckBox1), static_cast<QWidget*>(form.Button1),
-                       static_cast<QWidget*>(form.Button2)})
+    for (QWidget* w : {static_cast<QWidget*>(form.EditCheck), static_cast<QWidget*>(form.CancelButton),
+                       static_cast<QWidget*>(form.OkButton)})
         EXPECT_FALSE(w->focusPolicy() & Qt::TabFocus);
-    EXPECT_EQ(NextTabStop(form.ComboBox1), form.ComboBox2);
-    EXPECT_EQ(NextTabStop(form.ComboBox2), form.ComboBox1);
+    EXPECT_EQ(NextTabStop(form.PortBox), form.SpeedBox);
+    EXPECT_EQ(NextTabStop(form.SpeedBox), form.PortBox);
 }
 
 TEST_F(ConnectDialogTest, PreselectsTheRememberedPortAndSpeed)
@@ -90,17 +90,17 @@ TEST_F(ConnectDialogTest, PreselectsTheRememberedPortAndSpeed)
     AddPort("ttyUSB2");
     DialogChoice.PortName = dev + "/ttyUSB10";
     DialogChoice.Baud = 115200;
-    TForm3 form(sys, dev);
-    EXPECT_EQ(Items(form.ComboBox1), QStringList({QString::fromStdString(dev + "/ttyUSB2"),
+    TConnectDialog form(sys, dev);
+    EXPECT_EQ(Items(form.PortBox), QStringList({QString::fromStdString(dev + "/ttyUSB2"),
                                                   QString::fromStdString(dev + "/ttyUSB10")}));
-    EXPECT_EQ(form.ComboBox1->currentText().toStdString(), dev + "/ttyUSB10");
-    EXPECT_EQ(form.ComboBox2->currentText(), "115200");
+    EXPECT_EQ(form.PortBox->currentText().toStdString(), dev + "/ttyUSB10");
+    EXPECT_EQ(form.SpeedBox->currentText(), "115200");
 
     DialogChoice.PortName = "/dev/gone";
     DialogChoice.Baud = 12345;
-    TForm3 other(sys, dev);
-    EXPECT_EQ(other.ComboBox1->currentIndex(), 0);
-    EXPECT_EQ(other.ComboBox2->currentText(), "38400");
+    TConnectDialog other(sys, dev);
+    EXPECT_EQ(other.PortBox->currentIndex(), 0);
+    EXPECT_EQ(other.SpeedBox->currentText(), "38400");
 }
 
 TEST_F(ConnectDialogTest, PreselectsARememberedFastOrOddSpeedAndOkReturnsIt)
@@ -109,10 +109,10 @@ TEST_F(ConnectDialogTest, PreselectsARememberedFastOrOddSpeedAndOkReturnsIt)
     for (int baud : {74880, 250000, 921600, 1500000, 4000000}) {
         SCOPED_TRACE(baud);
         DialogChoice.Baud = baud;
-        TForm3 form(sys, dev);
-        EXPECT_EQ(form.ComboBox2->currentText(), QString::number(baud));
+        TConnectDialog form(sys, dev);
+        EXPECT_EQ(form.SpeedBox->currentText(), QString::number(baud));
         DialogChoice.Baud = 0;
-        form.Button2Click();
+        form.OnOkClick();
         EXPECT_EQ(DialogChoice.Baud, baud);
     }
 }
@@ -121,44 +121,44 @@ TEST_F(ConnectDialogTest, DropDownShowsNewAdaptersAndKeepsTheSelection)
 {
     AddPort("ttyUSB0");
     AddPort("ttyUSB1");
-    TForm3 form(sys, dev);
-    form.ComboBox1->setCurrentIndex(1);
+    TConnectDialog form(sys, dev);
+    form.PortBox->setCurrentIndex(1);
     AddPort("ttyACM0");
-    form.ComboBox1DropDown();
-    EXPECT_EQ(form.ComboBox1->count(), 3);
-    EXPECT_EQ(form.ComboBox1->currentText().toStdString(), dev + "/ttyUSB1");
+    form.OnPortListDropDown();
+    EXPECT_EQ(form.PortBox->count(), 3);
+    EXPECT_EQ(form.PortBox->currentText().toStdString(), dev + "/ttyUSB1");
 }
 
 TEST_F(ConnectDialogTest, KeysAreSwallowedExceptEnterTabUpAndDown)
 {
     AddPort("ttyUSB0");
     AddPort("ttyUSB1");
-    TForm3 form(sys, dev);
+    TConnectDialog form(sys, dev);
     form.show();
-    const QString before = form.ComboBox1->currentText();
-    QTest::keyClicks(form.ComboBox1->lineEdit(), "xyz");
-    EXPECT_EQ(form.ComboBox1->currentText(), before);
-    EXPECT_EQ(form.Label3->text(), "005A"); // the last key's code
-    QTest::keyClick(form.ComboBox2, Qt::Key_5);
-    EXPECT_EQ(form.ComboBox2->currentText(), "38400");
-    QTest::keyClick(form.ComboBox2, Qt::Key_Down);
-    EXPECT_EQ(form.ComboBox2->currentText(), "57600");
-    QTest::keyClick(form.ComboBox2, Qt::Key_Up);
-    QTest::keyClick(form.ComboBox2, Qt::Key_Up);
-    EXPECT_EQ(form.ComboBox2->currentText(), "19200");
-    EXPECT_EQ(form.Label3->text(), "0026");
+    const QString before = form.PortBox->currentText();
+    QTest::keyClicks(form.PortBox->lineEdit(), "xyz");
+    EXPECT_EQ(form.PortBox->currentText(), before);
+    EXPECT_EQ(form.KeyCodeLabel->text(), "005A"); // the last key's code
+    QTest::keyClick(form.SpeedBox, Qt::Key_5);
+    EXPECT_EQ(form.SpeedBox->currentText(), "38400");
+    QTest::keyClick(form.SpeedBox, Qt::Key_Down);
+    EXPECT_EQ(form.SpeedBox->currentText(), "57600");
+    QTest::keyClick(form.SpeedBox, Qt::Key_Up);
+    QTest::keyClick(form.SpeedBox, Qt::Key_Up);
+    EXPECT_EQ(form.SpeedBox->currentText(), "19200");
+    EXPECT_EQ(form.KeyCodeLabel->text(), "0026");
 
     // With "edit" checked the port list takes any path; Enter there is not OK.
-    form.CheckBox1->setChecked(true);
-    form.ComboBox1->lineEdit()->clear();
-    QTest::keyClicks(form.ComboBox1->lineEdit(), "/tmp/ttyX");
-    EXPECT_EQ(form.ComboBox1->currentText(), "/tmp/ttyX");
-    QTest::keyClick(form.ComboBox1->lineEdit(), Qt::Key_Return);
+    form.EditCheck->setChecked(true);
+    form.PortBox->lineEdit()->clear();
+    QTest::keyClicks(form.PortBox->lineEdit(), "/tmp/ttyX");
+    EXPECT_EQ(form.PortBox->currentText(), "/tmp/ttyX");
+    QTest::keyClick(form.PortBox->lineEdit(), Qt::Key_Return);
     EXPECT_TRUE(form.isVisible());
 
     // Enter in the speed list presses OK, with the typed path trimmed.
-    form.ComboBox1->lineEdit()->setText(" \t/tmp/ttyX  ");
-    QTest::keyClick(form.ComboBox2, Qt::Key_Return);
+    form.PortBox->lineEdit()->setText(" \t/tmp/ttyX  ");
+    QTest::keyClick(form.SpeedBox, Qt::Key_Return);
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(DialogChoice.PortName, "/tmp/ttyX");
@@ -167,22 +167,22 @@ TEST_F(ConnectDialogTest, KeysAreSwallowedExceptEnterTabUpAndDown)
 
 TEST_F(ConnectDialogTest, OkWithNoPortsIsCancel)
 {
-    TForm3 form(sys, dev);
-    EXPECT_EQ(Items(form.ComboBox1), QStringList({"  - no ports found -  "}));
+    TConnectDialog form(sys, dev);
+    EXPECT_EQ(Items(form.PortBox), QStringList({"  - no ports found -  "}));
     DialogChoice.PortName = "unchanged";
     form.show();
-    form.Button2Click();
+    form.OnOkClick();
     EXPECT_EQ(form.result(), QDialog::Rejected);
     EXPECT_EQ(DialogChoice.PortName, "unchanged");
 }
 
-TEST_F(ConnectDialogTest, Label3ClickTogglesTheHiddenKeyCode)
+TEST_F(ConnectDialogTest, KeyCodeClickTogglesItsVisibility)
 {
-    TForm3 form(sys, dev);
-    form.Label3Click();
-    EXPECT_NE(form.Label3->palette().color(QPalette::WindowText).alpha(), 0);
-    form.Label3Click();
-    EXPECT_EQ(form.Label3->palette().color(QPalette::WindowText).alpha(), 0);
+    TConnectDialog form(sys, dev);
+    form.OnKeyCodeClick();
+    EXPECT_NE(form.KeyCodeLabel->palette().color(QPalette::WindowText).alpha(), 0);
+    form.OnKeyCodeClick();
+    EXPECT_EQ(form.KeyCodeLabel->palette().color(QPalette::WindowText).alpha(), 0);
 }
 
 // CONNECT with the dialog replaced by a script.

@@ -5,5 +5,5 @@
 
 void TickAtStart()
 {
-    MainTick = TMainTick{};
+    TickState = TMainTick{};
 }

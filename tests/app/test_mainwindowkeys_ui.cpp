@@ -1,7 +1,7 @@
 // Keys through real Qt key events on the main window: what each key queues
 // for the port while connected, what it shows while offline, the Alt and Ctrl
 // commands that need no dialog, and the text selection view.
-#include "form1_fixture_ui.h"
+#include "mainwindow_fixture_ui.h"
 
 #include "base/flags.h"
 #include "base/gccquirks.h"
@@ -46,11 +46,11 @@ std::ostream& operator<<(std::ostream& os, const KeyCase& c)
     return os << KeyName(c.key) << " mods " << int(c.mods);
 }
 
-class KeysTest : public ShownForm1Test {
+class KeysTest : public ShownWindowFixture {
 protected:
     void SetUp() override
     {
-        ShownForm1Test::SetUp();
+        ShownWindowFixture::SetUp();
         FakeLink();
     }
 
@@ -288,23 +288,23 @@ TEST_F(KeysTest, AltCommaAndFullStopStepTheBellVolumeAndShowIt)
         Click(s.key, Alt);
         EXPECT_EQ(Bell.Volume.load(), s.after);
         EXPECT_EQ(Flags.BellPending.load(), 1) << "a test tone";
-        EXPECT_TRUE(form->Panel2->isVisible());
-        EXPECT_EQ(form->Label9->text(), QStringLiteral("BELL volume:\n") + s.bar);
+        EXPECT_TRUE(form->BellOverlay->isVisible());
+        EXPECT_EQ(form->BellOverlayText->text(), QStringLiteral("BELL volume:\n") + s.bar);
     }
-    EXPECT_EQ(form->Panel1->children().last(), form->Panel2) << "the overlay lies over the cursor block";
-    const QSize panel = form->Panel1->size();
-    const QSize overlay = form->Panel2->size();
-    EXPECT_EQ(form->Panel2->pos(),
+    EXPECT_EQ(form->ScreenPanel->children().last(), form->BellOverlay) << "the overlay lies over the cursor block";
+    const QSize panel = form->ScreenPanel->size();
+    const QSize overlay = form->BellOverlay->size();
+    EXPECT_EQ(form->BellOverlay->pos(),
               QPoint((panel.width() - overlay.width()) / 2, (panel.height() - overlay.height()) / 2))
         << "centred on the screen";
     EXPECT_EQ(Transmitted(), "");
 
     // The overlay stays for three seconds of ticks.
-    Tick(BellOverlayMs / Timer1Interval - 1);
-    EXPECT_TRUE(form->Panel2->isVisible());
+    Tick(BellOverlayMs / MainTickInterval - 1);
+    EXPECT_TRUE(form->BellOverlay->isVisible());
     Tick();
-    EXPECT_FALSE(form->Panel2->isVisible());
-    EXPECT_EQ(form->Panel2->pos(), QPoint(0, 0));
+    EXPECT_FALSE(form->BellOverlay->isVisible());
+    EXPECT_EQ(form->BellOverlay->pos(), QPoint(0, 0));
 }
 
 TEST_F(KeysTest, CtrlCommandsWithInformationBoxes)
@@ -341,15 +341,15 @@ TEST_F(KeysTest, CtrlCommandsWithInformationBoxes)
 TEST_F(KeysTest, SelectionViewHoldsTheScreenText)
 {
     Put("first line\r\n\r\nthird   \r\n");
-    form->MenuItem3Click();
-    ASSERT_TRUE(form->Memo1->isVisible());
-    EXPECT_TRUE(form->Memo1->isEnabled());
-    EXPECT_EQ(form->Memo1->size(), QSize(80 * int(Term().screen.CellWidth), 24 * int(Term().screen.CellHeight)));
-    EXPECT_EQ(form->Memo1->font().family(), ScreenFont.family());
-    EXPECT_EQ(form->Memo1->palette().color(QPalette::Base), QColor(0xC0, 0xC0, 0xC0));
-    EXPECT_EQ(form->Memo1->palette().color(QPalette::Text), QColor(Qt::black));
-    EXPECT_EQ(QApplication::focusWidget(), form->Memo1) << "ready for the mouse and Ctrl+C";
-    const QString text = form->Memo1->toPlainText();
+    form->OnSelectCopyClick();
+    ASSERT_TRUE(form->SelectionView->isVisible());
+    EXPECT_TRUE(form->SelectionView->isEnabled());
+    EXPECT_EQ(form->SelectionView->size(), QSize(80 * int(Term().screen.CellWidth), 24 * int(Term().screen.CellHeight)));
+    EXPECT_EQ(form->SelectionView->font().family(), ScreenFont.family());
+    EXPECT_EQ(form->SelectionView->palette().color(QPalette::Base), QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(form->SelectionView->palette().color(QPalette::Text), QColor(Qt::black));
+    EXPECT_EQ(QApplication::focusWidget(), form->SelectionView) << "ready for the mouse and Ctrl+C";
+    const QString text = form->SelectionView->toPlainText();
     EXPECT_EQ(text, QString::fromLatin1(SelectionText(Term().screen).c_str()));
     const QStringList lines = text.split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 24) << "24 lines, no line break after the last";
@@ -363,8 +363,8 @@ TEST_F(KeysTest, SelectionViewSendsNothingAndClosesOnRelease)
 {
     for (Qt::Key closer : {Qt::Key_Return, Qt::Key_Escape}) {
         SCOPED_TRACE(KeyName(closer));
-        form->MenuItem3Click();
-        ASSERT_TRUE(form->Memo1->isVisible());
+        form->OnSelectCopyClick();
+        ASSERT_TRUE(form->SelectionView->isVisible());
         Click(Qt::Key_A);
         Click(Qt::Key_Up);
         Click(Qt::Key_F5);
@@ -372,13 +372,13 @@ TEST_F(KeysTest, SelectionViewSendsNothingAndClosesOnRelease)
         Click(Qt::Key_U, Alt);
         EXPECT_TRUE(Term().screen.CursorEnabled) << "no commands while the view is shown";
         QTest::keyPress(KeyTarget(), closer);
-        EXPECT_TRUE(form->Memo1->isVisible()) << "the press does not close it";
+        EXPECT_TRUE(form->SelectionView->isVisible()) << "the press does not close it";
         QTest::keyRelease(KeyTarget(), closer);
         EXPECT_EQ(Transmitted(), "");
-        EXPECT_FALSE(form->Memo1->isVisible());
-        EXPECT_FALSE(form->Memo1->isEnabled());
-        EXPECT_EQ(form->Memo1->size(), QSize(94, 90));
-        EXPECT_TRUE(form->Memo1->toPlainText().isEmpty());
+        EXPECT_FALSE(form->SelectionView->isVisible());
+        EXPECT_FALSE(form->SelectionView->isEnabled());
+        EXPECT_EQ(form->SelectionView->size(), QSize(94, 90));
+        EXPECT_TRUE(form->SelectionView->toPlainText().isEmpty());
     }
     Click(Qt::Key_A);
     EXPECT_EQ(Transmitted(), "a") << "keys act again once the view is closed";
@@ -390,30 +390,30 @@ TEST_F(KeysTest, SelectionViewIgnoresTheReleaseOfTheEnterThatOpenedIt)
     // the release that follows must leave it open.
     QTest::keyPress(form.get(), Qt::Key_Return);
     TakeTransmitted();
-    form->MenuItem3Click();
+    form->OnSelectCopyClick();
     QTest::keyRelease(KeyTarget(), Qt::Key_Return);
-    EXPECT_TRUE(form->Memo1->isVisible());
+    EXPECT_TRUE(form->SelectionView->isVisible());
     QTest::keyClick(KeyTarget(), Qt::Key_Return);
-    EXPECT_FALSE(form->Memo1->isVisible());
+    EXPECT_FALSE(form->SelectionView->isVisible());
     EXPECT_EQ(Transmitted(), "");
 }
 
 TEST_F(KeysTest, NoPopupMenuWhileTheViewIsShown)
 {
-    const QPoint inside = form->Panel1->geometry().center();
+    const QPoint inside = form->ScreenPanel->geometry().center();
     auto rightClick = [&] {
         QContextMenuEvent event(QContextMenuEvent::Mouse, inside, form->mapToGlobal(inside));
         QApplication::sendEvent(form.get(), &event);
     };
-    form->MenuItem3Click();
+    form->OnSelectCopyClick();
     rightClick();
     Click(Qt::Key_M, Alt);
-    EXPECT_FALSE(form->PopupMenu1->isVisible());
+    EXPECT_FALSE(form->PopupMenu->isVisible());
     QTest::keyClick(KeyTarget(), Qt::Key_Return);
     rightClick();
-    EXPECT_TRUE(form->PopupMenu1->isVisible());
-    form->PopupMenu1->hide();
+    EXPECT_TRUE(form->PopupMenu->isVisible());
+    form->PopupMenu->hide();
     Click(Qt::Key_M, Alt);
-    EXPECT_TRUE(form->PopupMenu1->isVisible()) << "Alt+M opens it too";
-    form->PopupMenu1->hide();
+    EXPECT_TRUE(form->PopupMenu->isVisible()) << "Alt+M opens it too";
+    form->PopupMenu->hide();
 }

@@ -1,6 +1,6 @@
 // The popup menu of the main window: which entries it shows, the radio groups,
 // clearing and reset, and the screen font command.
-#include "form1_fixture_ui.h"
+#include "mainwindow_fixture_ui.h"
 
 #include "base/flags.h"
 #include "colour/palette.h"
@@ -31,11 +31,11 @@ struct FontDialogAnswer {
     }
 };
 
-class MenuTest : public ShownForm1Test {
+class MenuTest : public ShownWindowFixture {
 protected:
     void SetUp() override
     {
-        ShownForm1Test::SetUp();
+        ShownWindowFixture::SetUp();
         ASSERT_TRUE(logDir.isValid());
         logPath = logDir.filePath(QStringLiteral("screen.log")).toStdString();
     }
@@ -43,8 +43,8 @@ protected:
     // Opens the popup menu as a right click does and closes it again.
     void PopupAndClose()
     {
-        form->PopupMenu1->popup(form->mapToGlobal(QPoint(20, 40)));
-        form->PopupMenu1->hide();
+        form->PopupMenu->popup(form->mapToGlobal(QPoint(20, 40)));
+        form->PopupMenu->hide();
     }
 
     QTemporaryDir logDir;
@@ -78,7 +78,7 @@ protected:
         Term().screen.CursorEnabled = false;
         Term().screen.Foreground = 2;
         form->RepaintScreenIfChanged();
-        ASSERT_TRUE(form->Image2.visible);
+        ASSERT_TRUE(form->GfxPicture.visible);
         ASSERT_TRUE(Log.Active);
         ASSERT_EQ(Term().screen.ScrollTop, 5);
     }
@@ -102,7 +102,7 @@ protected:
         FontDialogAnswer::calls = 0;
         FontDialogAnswer::ok = ok;
         FontDialogAnswer::font = font;
-        form->MenuItem5Click();
+        form->OnScreenFontClick();
         EXPECT_EQ(FontDialogAnswer::calls, 1);
         StopTimers();
     }
@@ -110,7 +110,7 @@ protected:
     bool ScreenKept() const { return ScreenRow(1).substr(0, 8) == "keep me " && GfxPixel(Term().gfx, 5, 5) == 0x00FF00; }
     bool ScreenCleared() const
     {
-        return ScreenRow(1) == std::string(80, ' ') && GfxPixel(Term().gfx, 5, 5) == 0 && !form->Image2.visible && Term().screen.CursorCol == 1 &&
+        return ScreenRow(1) == std::string(80, ' ') && GfxPixel(Term().gfx, 5, 5) == 0 && !form->GfxPicture.visible && Term().screen.CursorCol == 1 &&
                Term().screen.CursorRow == 1;
     }
 };
@@ -137,18 +137,18 @@ TEST_F(MenuTest, PopupShowsTheEntriesForTheState)
         if (c.pasting)
             StartPaste("text");
         PopupAndClose();
-        EXPECT_EQ(form->MenuItem1A->isVisible(), !c.linked);
-        EXPECT_EQ(form->MenuItem1B->isVisible(), c.linked);
-        EXPECT_EQ(form->MenuItem2A->isVisible(), !c.logging);
-        EXPECT_EQ(form->MenuItem2B->isVisible(), c.logging);
-        EXPECT_EQ(form->MenuItem4A->menuAction()->isVisible(), !c.pasting);
-        EXPECT_EQ(form->MenuItem4B->isVisible(), c.pasting);
-        for (QAction* always : {form->MenuItem3, form->MenuItem5, form->MenuItem6->menuAction(),
-                                form->MenuItem7->menuAction(), form->MenuItem8, form->MenuItem9->menuAction(),
-                                form->MenuItem10->menuAction(), form->MenuItem11, form->MenuItem12})
+        EXPECT_EQ(form->ConnectItem->isVisible(), !c.linked);
+        EXPECT_EQ(form->DisconnectItem->isVisible(), c.linked);
+        EXPECT_EQ(form->LogToFileItem->isVisible(), !c.logging);
+        EXPECT_EQ(form->StopLoggingItem->isVisible(), c.logging);
+        EXPECT_EQ(form->PasteMenu->menuAction()->isVisible(), !c.pasting);
+        EXPECT_EQ(form->CancelPasteItem->isVisible(), c.pasting);
+        for (QAction* always : {form->SelectCopyItem, form->ScreenFontItem, form->FontColourMenu->menuAction(),
+                                form->DimmingMenu->menuAction(), form->PaletteEditorItem, form->ClearResetMenu->menuAction(),
+                                form->DiagnosticsMenu->menuAction(), form->ExitItem, form->TitleItem})
             EXPECT_TRUE(always->isVisible()) << always->text().toStdString();
         // Qt greys out what it hides; what is shown is never disabled.
-        for (QAction* a : form->PopupMenu1->actions())
+        for (QAction* a : form->PopupMenu->actions())
             EXPECT_TRUE(!a->isVisible() || a->isEnabled()) << a->text().toStdString();
     }
 }
@@ -157,12 +157,12 @@ TEST_F(MenuTest, PopupShowsTheEntriesForTheState)
 
 TEST_F(MenuTest, FontColourEntriesCheckThemselvesAndSetTheColour)
 {
-    QAction* const items[] = {form->MenuItem6A, form->MenuItem6B, form->MenuItem6C, form->MenuItem6D,
-                              form->MenuItem6E, form->MenuItem6F, form->MenuItem6G, form->MenuItem6H};
-    EXPECT_TRUE(form->MenuItem6G->isChecked()) << "WHITE at start";
+    QAction* const items[] = {form->FontRedItem, form->FontGreenItem, form->FontYellowItem, form->FontBlueItem,
+                              form->FontMagentaItem, form->FontCyanItem, form->FontWhiteItem, form->SwapBlackWhiteItem};
+    EXPECT_TRUE(form->FontWhiteItem->isChecked()) << "WHITE at start";
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(items[i]->text().toStdString());
-        form->MenuItem6MultiClick(items[i]);
+        form->OnFontColourClick(items[i]);
         for (int j = 0; j < 8; ++j)
             EXPECT_EQ(items[j]->isChecked(), i == j);
         EXPECT_EQ(FontColourChoice, i + 1);
@@ -171,8 +171,8 @@ TEST_F(MenuTest, FontColourEntriesCheckThemselvesAndSetTheColour)
         EXPECT_EQ(SwapBlackWhite, i == 7);
         EXPECT_EQ(Palette[0], i == 7 ? 0xFFFFFF - DefaultPalette[0] : DefaultPalette[0]);
     }
-    form->MenuItem6D->trigger(); // through the menu
-    EXPECT_TRUE(form->MenuItem6D->isChecked());
+    form->FontBlueItem->trigger(); // through the menu
+    EXPECT_TRUE(form->FontBlueItem->isChecked());
     EXPECT_EQ(FontColourChoice, 4);
 }
 
@@ -183,19 +183,19 @@ TEST_F(MenuTest, DimmingAndDiagnosticsEntriesCheckThemselvesAndSetTheirState)
         std::function<int()> state;
     };
     const Group groups[] = {
-        {{form->MenuItem7A, form->MenuItem7B, form->MenuItem7C}, [] { return int(DimChoice); }},
-        {{form->MenuItem10A, form->MenuItem10B, form->MenuItem10C}, [] { return Flags.DiagnosticsMode.load(); }},
+        {{form->DimEnabledItem, form->DimBright1Item, form->DimBright2Item}, [] { return int(DimChoice); }},
+        {{form->DiagnosticsOffItem, form->DiagnosticsRxItem, form->DiagnosticsCodesItem}, [] { return Flags.DiagnosticsMode.load(); }},
     };
-    EXPECT_TRUE(form->MenuItem7A->isChecked()) << "enabled at start";
-    EXPECT_TRUE(form->MenuItem10A->isChecked()) << "off at start";
+    EXPECT_TRUE(form->DimEnabledItem->isChecked()) << "enabled at start";
+    EXPECT_TRUE(form->DiagnosticsOffItem->isChecked()) << "off at start";
     for (const Group& g : groups) {
         for (int order : {2, 0, 1}) {
             QAction* chosen = g.items[size_t(order)];
             SCOPED_TRACE(chosen->text().toStdString());
-            if (g.items[0] == form->MenuItem7A)
-                form->MenuItem7MultiClick(chosen);
+            if (g.items[0] == form->DimEnabledItem)
+                form->OnDimmingClick(chosen);
             else
-                form->MenuItem10MultiClick(chosen);
+                form->OnDiagnosticsClick(chosen);
             for (size_t j = 0; j < g.items.size(); ++j)
                 EXPECT_EQ(g.items[j]->isChecked(), int(j) == order);
             EXPECT_EQ(g.state(), order);
@@ -211,30 +211,30 @@ TEST_F(MenuTest, DimmingAndDiagnosticsEntriesCheckThemselvesAndSetTheirState)
 TEST_F(ResetTest, EachClearEntryTouchesOnlyItsOwnThings)
 {
     struct Case {
-        QAction* TForm1::*item;
+        QAction* TMainWindow::*item;
         bool text;  // text layer cleared
         bool gfx;   // graphics layer cleared and hidden
         bool rx;    // received bytes dropped
         bool full;  // unsent bytes dropped, paste ended, log stopped, modes and region back
     };
     const Case cases[] = {
-        {&TForm1::MenuItem9A, false, true, false, false},
-        {&TForm1::MenuItem9B, true, false, false, false},
-        {&TForm1::MenuItem9C, false, false, true, false},
-        {&TForm1::MenuItem9D, true, true, true, true},
+        {&TMainWindow::ClearGraphicsItem, false, true, false, false},
+        {&TMainWindow::ClearTextItem, true, false, false, false},
+        {&TMainWindow::ClearRingItem, false, false, true, false},
+        {&TMainWindow::ResetTerminalItem, true, true, true, true},
     };
     for (const Case& c : cases) {
         QAction* item = form.get()->*c.item;
         SCOPED_TRACE(item->text().toStdString());
         MakeBusy();
-        form->MenuItem9MultiClick(item);
+        form->OnClearResetClick(item);
         // No serial thread runs here to answer the reset: the unsent bytes
         // are left for its next pass to drop.
         SerialPass();
 
         EXPECT_EQ(ScreenRow(1).substr(0, 10), c.text ? std::string(10, ' ') : "some text ");
         EXPECT_EQ(GfxPixel(Term().gfx, 5, 5), c.gfx ? 0u : Green);
-        EXPECT_EQ(form->Image2.visible, !c.gfx);
+        EXPECT_EQ(form->GfxPicture.visible, !c.gfx);
         EXPECT_EQ(RxHeld(), c.rx ? 0 : 11);
         EXPECT_EQ(Transmitted(), c.full ? "" : "unsent");
         EXPECT_EQ(Paste.Pos != 0, !c.full);
@@ -279,9 +279,9 @@ TEST_F(FontTest, SameFontRebuildsTheLayoutAndClearsBothLayers)
     Term().screen.ScrollTop = 5;
     Term().escape.MouseMode = 1000;
     form->ApplyScreenFont(ScreenFont);
-    EXPECT_TRUE(form->Timer1->isActive()) << "the timers run again";
-    EXPECT_TRUE(form->Timer3->isActive());
-    EXPECT_TRUE(form->Timer4->isActive());
+    EXPECT_TRUE(form->MainTick->isActive()) << "the timers run again";
+    EXPECT_TRUE(form->PasteTimer->isActive());
+    EXPECT_TRUE(form->ReportTimer->isActive());
     StopTimers();
     EXPECT_EQ(form->size(), size);
     EXPECT_TRUE(ScreenCleared());
@@ -295,15 +295,15 @@ TEST_F(FontTest, NewFontResizesTheWindow)
     form->ApplyScreenFont(MonospaceAt(13));
     StopTimers();
     ASSERT_EQ(Term().screen.CellWidth, 8u);
-    const int labelHeight = form->Label1->height();
+    const int labelHeight = form->StatusCursor->height();
     EXPECT_EQ(form->size(), QSize(644, labelHeight + 4 + 24 * int(Term().screen.CellHeight) + 4));
     EXPECT_EQ(form->minimumSize(), form->size());
     EXPECT_EQ(form->maximumSize(), form->size());
-    EXPECT_EQ(form->Panel1->size(), QSize(640, 24 * int(Term().screen.CellHeight)));
-    EXPECT_EQ(form->Image1.width, 640);
-    EXPECT_EQ(form->Image2.height, 24 * int(Term().screen.CellHeight));
-    EXPECT_EQ(form->Image3.left, 640 - 150);
-    EXPECT_EQ(form->VTcursor->size(), QSize(8, int(Term().screen.CellHeight)));
+    EXPECT_EQ(form->ScreenPanel->size(), QSize(640, 24 * int(Term().screen.CellHeight)));
+    EXPECT_EQ(form->TextPicture.width, 640);
+    EXPECT_EQ(form->GfxPicture.height, 24 * int(Term().screen.CellHeight));
+    EXPECT_EQ(form->KeyboardOffSign.left, 640 - 150);
+    EXPECT_EQ(form->CursorBlock->size(), QSize(8, int(Term().screen.CellHeight)));
     EXPECT_EQ(Term().screen.TextCanvas.Width(), 640);
     EXPECT_EQ(Term().gfx.GfxCanvas.width(), 640);
     EXPECT_TRUE(ScreenCleared());
@@ -344,11 +344,11 @@ TEST_F(FontTest, RejectedOrCancelledFontLeavesTheScreenAsItWas)
         EXPECT_EQ(PeekReport().index(), c.report);
         EXPECT_TRUE(ScreenKept());
         EXPECT_EQ(ScreenFont, font);
-        EXPECT_EQ(form->VTcursor->font(), font);
+        EXPECT_EQ(form->CursorBlock->font(), font);
         EXPECT_EQ(Term().screen.CellWidth, cw);
         EXPECT_EQ(Term().screen.CellHeight, ch);
         EXPECT_EQ(form->size(), size);
-        EXPECT_FALSE(form->Timer1->isActive()) << "the timers were not touched";
+        EXPECT_FALSE(form->MainTick->isActive()) << "the timers were not touched";
     }
 }
 
@@ -362,8 +362,8 @@ TEST_F(FontTest, TooLargeReportCarriesNeededAndAvailableSizes)
     const QRect work = form->screen()->availableGeometry();
     const int frame = form->geometry().x() - form->frameGeometry().x();
     const int title = form->geometry().y() - form->frameGeometry().y();
-    const int neededWidth = form->width() - form->Image1.width + int(cw) * 80;
-    const int neededHeight = form->height() - form->Image1.height + int(ch) * 24;
+    const int neededWidth = form->width() - form->TextPicture.width + int(cw) * 80;
+    const int neededHeight = form->height() - form->TextPicture.height + int(ch) * 24;
 
     Choose(true, MonospaceAt(200));
     const TReport report = PeekReport();
@@ -371,7 +371,7 @@ TEST_F(FontTest, TooLargeReportCarriesNeededAndAvailableSizes)
                                             work.height() - (title + frame)}));
 
     // The report timer shows it.
-    form->Timer4Timer();
+    form->OnReportTimer();
     EXPECT_EQ(MessageRecorder::count, 1);
     EXPECT_EQ(MessageRecorder::last, ReportText(report));
     EXPECT_EQ(PeekReport(), TReport{});

@@ -47,7 +47,7 @@ inline QFont MonospaceAt(int pixels)
     return f;
 }
 
-class Form1Test : public ScreenFixture {
+class WindowFixture : public ScreenFixture {
 protected:
     void SetUp() override
     {
@@ -74,7 +74,7 @@ protected:
     // A new window with its worker threads stopped, recording message boxes.
     void CreateWindow()
     {
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<TMainWindow>();
         UseTerminal(form->terminal);
         StopSerialThread();
         StopBellThread();
@@ -88,7 +88,7 @@ protected:
     {
         form->show();
         QCoreApplication::processEvents();
-        form->ApplicationPropertiesActivate();
+        form->OnApplicationActivate();
         StopTimers();
         TickAtStart();
         form->SetAlphaBlendValue(0);
@@ -99,9 +99,9 @@ protected:
 
     void StopTimers()
     {
-        form->Timer1->stop();
-        form->Timer3->stop();
-        form->Timer4->stop();
+        form->MainTick->stop();
+        form->PasteTimer->stop();
+        form->ReportTimer->stop();
     }
 
     // Runs the main tick's body n times: the event loop counts as idle and
@@ -109,9 +109,9 @@ protected:
     void Tick(int n = 1)
     {
         for (int i = 0; i < n; ++i) {
-            MainTick.LastIdleTime = NowMs();
+            TickState.LastIdleTime = NowMs();
             Link.SerialHeartbeat = NowMs();
-            form->Timer1Timer();
+            form->OnMainTick();
         }
     }
 
@@ -125,7 +125,7 @@ protected:
 
     static std::string ConfigFolder() { return TestConfigDir().path().toStdString(); }
 
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TMainWindow> form;
     std::optional<MessageRecorder> boxes;
     const ScreenFontDialogCall realFontDialog = ScreenFontDialog;
 
@@ -159,11 +159,11 @@ private:
 };
 
 // The same window, shown and past its first activation.
-class ShownForm1Test : public Form1Test {
+class ShownWindowFixture : public WindowFixture {
 protected:
     void SetUp() override
     {
-        Form1Test::SetUp();
+        WindowFixture::SetUp();
         Activate();
     }
 };

@@ -69,7 +69,7 @@ void ShowBox(MessageKind kind, const std::string& text)
 {
     QMessageBox box(kind == MessageKind::Warning ? QMessageBox::Warning : QMessageBox::NoIcon,
                     kind == MessageKind::Warning ? QStringLiteral("Kestrix - Error") : QStringLiteral("Kestrix64"),
-                    BoxText(text), QMessageBox::Ok, Form1);
+                    BoxText(text), QMessageBox::Ok, MainWindow);
     box.exec();
 }
 
@@ -105,32 +105,32 @@ void SetCaption(QLabel* label, const std::string& caption)
 
 // ---------------------------------------------------------------- start-up steps
 
-void TForm1::InstallMessageBoxes()
+void TMainWindow::InstallMessageBoxes()
 {
     SetMessageSink(ShowBox);
 }
 
-void TForm1::LoadStartupSettings()
+void TMainWindow::LoadStartupSettings()
 {
     if (!LoadSettings())
         std::copy(DefaultPalette, DefaultPalette + 16, Palette);
     // New text takes the font colour the settings chose.
     terminal.screen.Foreground = DefaultForeground;
-    QAction* colourItems[] = {MenuItem6A, MenuItem6B, MenuItem6C, MenuItem6D,
-                              MenuItem6E, MenuItem6F, MenuItem6G, MenuItem6H};
+    QAction* colourItems[] = {FontRedItem, FontGreenItem, FontYellowItem, FontBlueItem,
+                              FontMagentaItem, FontCyanItem, FontWhiteItem, SwapBlackWhiteItem};
     if (SettingsMenuMarks.FontColourItem >= 1 && SettingsMenuMarks.FontColourItem <= 8)
         colourItems[SettingsMenuMarks.FontColourItem - 1]->setChecked(true);
-    QAction* dimItems[] = {MenuItem7A, MenuItem7B, MenuItem7C};
+    QAction* dimItems[] = {DimEnabledItem, DimBright1Item, DimBright2Item};
     if (SettingsMenuMarks.DimItem >= 0 && SettingsMenuMarks.DimItem <= 2)
         dimItems[SettingsMenuMarks.DimItem]->setChecked(true);
 }
 
-void TForm1::LoadStartupPaletteFile()
+void TMainWindow::LoadStartupPaletteFile()
 {
     LoadPaletteAtStart(PaletteFilePath(QCoreApplication::applicationFilePath().toStdString()));
 }
 
-void TForm1::StartWorkerThreads()
+void TMainWindow::StartWorkerThreads()
 {
     StartBellThread();
     StartSerialThread();
@@ -138,12 +138,12 @@ void TForm1::StartWorkerThreads()
 
 // ---------------------------------------------------------------- status strip
 
-void TForm1::UpdateStatusStrip()
+void TMainWindow::UpdateStatusStrip()
 {
     const int percent = ReceiveFillPercent();
     FollowFillLevel(terminal, percent);
-    auto strip = StatusStripNow(terminal, percent, SerialStalled(), MainTick.BlinkPhase);
-    QLabel* labels[StatusSlots] = {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8};
+    auto strip = StatusStripNow(terminal, percent, SerialStalled(), TickState.BlinkPhase);
+    QLabel* labels[StatusSlots] = {StatusCursor, StatusRxAge, StatusTxAge, StatusFill, StatusLink, StatusLogging, StatusPaste, StatusModem};
     for (int i = 0; i < StatusSlots; ++i) {
         QLabel* l = labels[i];
         const StatusLabel& now = strip[i];
@@ -167,28 +167,28 @@ void TForm1::UpdateStatusStrip()
     shownStrip_ = std::move(strip);
 }
 
-void TForm1::UpdateLinkLampColour()
+void TMainWindow::UpdateLinkLampColour()
 {
-    SetStatusColour(Label5, LinkLabelColour(terminal.keyboard.DisplayHold, MainTick.BlinkPhase));
+    SetStatusColour(StatusLink, LinkLabelColour(terminal.keyboard.DisplayHold, TickState.BlinkPhase));
 }
 
 // ---------------------------------------------------------------- timers
 
-void TForm1::Timer3Timer()
+void TMainWindow::OnPasteTimer()
 {
-    const int interval = Timer3Tick(Timer3->interval());
-    if (interval != Timer3->interval())
-        Timer3->setInterval(interval);
+    const int interval = PasteTimerTick(PasteTimer->interval());
+    if (interval != PasteTimer->interval())
+        PasteTimer->setInterval(interval);
 }
 
-void TForm1::Timer4Timer()
+void TMainWindow::OnReportTimer()
 {
     ReportTimerTick();
 }
 
 // ---------------------------------------------------------------- keys
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event)
+bool TMainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::Wheel &&
@@ -205,7 +205,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     if (type == QEvent::Wheel) {
         auto* w = static_cast<QWheelEvent*>(event);
         const int delta = w->angleDelta().y() != 0 ? w->angleDelta().y() : w->angleDelta().x();
-        if (FormMouseWheel(w->modifiers(), delta)) {
+        if (OnMouseWheel(w->modifiers(), delta)) {
             w->accept();
             return true;
         }
@@ -220,8 +220,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     if (type == QEvent::KeyPress) {
         const int virtualKey = VirtualKeyFromQt(k->key());
         int key = virtualKey;
-        FormKeyDown(key, k->modifiers());
-        if (Memo1->isVisible())
+        OnKeyDown(key, k->modifiers());
+        if (SelectionView->isVisible())
             return false; // the view handles the key itself
         // Alt keys and the Ctrl commands act on release; their character
         // events would otherwise send or show a stray byte.
@@ -233,30 +233,30 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         if (!consumed && !command) {
             const QByteArray text = k->text().toLatin1();
             if (text.size() == 1)
-                FormKeyPress(uint8_t(text[0]));
+                OnKeyPress(uint8_t(text[0]));
         }
         return true;
     }
     if (k->isAutoRepeat())
         return true;
-    FormKeyUp(VirtualKeyFromQt(k->key()), k->modifiers());
-    return !Memo1->isVisible();
+    OnKeyUp(VirtualKeyFromQt(k->key()), k->modifiers());
+    return !SelectionView->isVisible();
 }
 
-void TForm1::FormKeyDown(int& key, Qt::KeyboardModifiers shift)
+void TMainWindow::OnKeyDown(int& key, Qt::KeyboardModifiers shift)
 {
-    if (KeyDownEvent(terminal, key, ModsOf(shift), Memo1->isVisible()))
+    if (KeyDownEvent(terminal, key, ModsOf(shift), SelectionView->isVisible()))
         key = 0;
 }
 
-void TForm1::FormKeyPress(uint8_t key)
+void TMainWindow::OnKeyPress(uint8_t key)
 {
-    KeyPressEvent(terminal, key, Memo1->isVisible());
+    KeyPressEvent(terminal, key, SelectionView->isVisible());
 }
 
-void TForm1::FormKeyUp(int key, Qt::KeyboardModifiers shift)
+void TMainWindow::OnKeyUp(int key, Qt::KeyboardModifiers shift)
 {
-    switch (KeyUpEvent(terminal, key, ModsOf(shift), Memo1->isVisible())) {
+    switch (KeyUpEvent(terminal, key, ModsOf(shift), SelectionView->isVisible())) {
     case KeyCommand::CloseSelectionView:
         CloseSelectionView();
         break;
@@ -264,19 +264,19 @@ void TForm1::FormKeyUp(int key, Qt::KeyboardModifiers shift)
         ControlStringInput();
         break;
     case KeyCommand::ClearGraphics:
-        MenuItem9MultiClick(MenuItem9A);
+        OnClearResetClick(ClearGraphicsItem);
         break;
     case KeyCommand::ClearText:
-        MenuItem9MultiClick(MenuItem9B);
+        OnClearResetClick(ClearTextItem);
         break;
     case KeyCommand::PopupMenu:
         ShowPopupMenuAt(QCursor::pos());
         break;
     case KeyCommand::PasteClipboard:
-        MenuItem4A1and2Click(MenuItem4A1);
+        OnPasteClick(PasteClipboardItem);
         break;
     case KeyCommand::Reset:
-        MenuItem9MultiClick(MenuItem9D);
+        OnClearResetClick(ResetTerminalItem);
         break;
     case KeyCommand::VolumeDown:
         BellVolumeStepShown(-1);
@@ -288,7 +288,7 @@ void TForm1::FormKeyUp(int key, Qt::KeyboardModifiers shift)
         if (LinkIsOpen())
             ClosePort();
         else
-            MenuItem1AClick(nullptr);
+            OnConnectClick(nullptr);
         break;
     case KeyCommand::ToggleDoubleBuffer:
         doubleBuffered_ = !doubleBuffered_;
@@ -303,7 +303,7 @@ void TForm1::FormKeyUp(int key, Qt::KeyboardModifiers shift)
     }
 }
 
-void TForm1::ControlStringInput()
+void TMainWindow::ControlStringInput()
 {
     bool ok = false;
     QString text;
@@ -320,16 +320,16 @@ void TForm1::ControlStringInput()
     DeliverKeyString(terminal, keyString, false);
 }
 
-void TForm1::BellVolumeStepShown(int direction)
+void TMainWindow::BellVolumeStepShown(int direction)
 {
     BellVolumeStep(direction);
     QString caption = QString::fromStdString(BellOverlayCaption());
     caption.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    Label9->setText(caption);
-    Panel2->adjustSize();
-    Panel2->move((Panel1->width() - Panel2->width()) / 2, (Panel1->height() - Panel2->height()) / 2);
-    Panel2->show();
-    Panel2->raise();
+    BellOverlayText->setText(caption);
+    BellOverlay->adjustSize();
+    BellOverlay->move((ScreenPanel->width() - BellOverlay->width()) / 2, (ScreenPanel->height() - BellOverlay->height()) / 2);
+    BellOverlay->show();
+    BellOverlay->raise();
     bellOverlayRemaining_ = BellOverlayMs;
 }
 
@@ -354,56 +354,56 @@ int Modifiers(Qt::KeyboardModifiers m)
 }
 }
 
-void TForm1::Panel1MouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)
+void TMainWindow::OnScreenMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)
 {
     if (button == Qt::RightButton)
         return; // the popup menu opens through the context menu event
-    if (const auto source = SourceOf(sender, Panel1, VTcursor, TMouseEvent::Down))
+    if (const auto source = SourceOf(sender, ScreenPanel, CursorBlock, TMouseEvent::Down))
         MousePress(terminal, *source, button == Qt::LeftButton, Modifiers(shift), x, y);
 }
 
-void TForm1::Panel1MouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)
+void TMainWindow::OnScreenMouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)
 {
-    if (const auto source = SourceOf(sender, Panel1, VTcursor, TMouseEvent::Up))
+    if (const auto source = SourceOf(sender, ScreenPanel, CursorBlock, TMouseEvent::Up))
         MouseRelease(terminal, *source, button == Qt::LeftButton, Modifiers(shift), x, y);
 }
 
-void TForm1::Panel1MouseMove(QObject* sender, Qt::KeyboardModifiers, int x, int y)
+void TMainWindow::OnScreenMouseMove(QObject* sender, Qt::KeyboardModifiers, int x, int y)
 {
-    if (const auto source = SourceOf(sender, Panel1, VTcursor, TMouseEvent::Move))
+    if (const auto source = SourceOf(sender, ScreenPanel, CursorBlock, TMouseEvent::Move))
         MouseMove(terminal, *source, x, y);
 }
 
-bool TForm1::FormMouseWheel(Qt::KeyboardModifiers shift, int wheelDelta)
+bool TMainWindow::OnMouseWheel(Qt::KeyboardModifiers shift, int wheelDelta)
 {
-    return MouseWheel(wheelDelta, shift & Qt::ShiftModifier, Memo1->isVisible());
+    return MouseWheel(wheelDelta, shift & Qt::ShiftModifier, SelectionView->isVisible());
 }
 
 // ---------------------------------------------------------------- popup menu
 
-void TForm1::contextMenuEvent(QContextMenuEvent* event)
+void TMainWindow::contextMenuEvent(QContextMenuEvent* event)
 {
     ShowPopupMenuAt(event->globalPos());
 }
 
-void TForm1::ShowPopupMenuAt(const QPoint& globalPos)
+void TMainWindow::ShowPopupMenuAt(const QPoint& globalPos)
 {
     if (popupAttached_)
-        PopupMenu1->popup(globalPos);
+        PopupMenu->popup(globalPos);
 }
 
-void TForm1::PopupMenu1Popup()
+void TMainWindow::OnPopupMenuShow()
 {
     const int link = Link.LinkState.load();
-    MenuItem1A->setVisible(link == LinkNone);
-    MenuItem1B->setVisible(link != LinkNone);
-    MenuItem2A->setVisible(!Log.Active);
-    MenuItem2B->setVisible(Log.Active);
-    MenuItem4A->menuAction()->setVisible(Paste.Pos == 0);
-    MenuItem4B->setVisible(Paste.Pos != 0);
+    ConnectItem->setVisible(link == LinkNone);
+    DisconnectItem->setVisible(link != LinkNone);
+    LogToFileItem->setVisible(!Log.Active);
+    StopLoggingItem->setVisible(Log.Active);
+    PasteMenu->menuAction()->setVisible(Paste.Pos == 0);
+    CancelPasteItem->setVisible(Paste.Pos != 0);
 }
 
-void TForm1::MenuItem1AClick(QObject* sender)
+void TMainWindow::OnConnectClick(QObject* sender)
 {
     if (!ConnectCommand(sender != nullptr))
         return;
@@ -413,12 +413,12 @@ void TForm1::MenuItem1AClick(QObject* sender)
     terminal.keyboard.DisplayHold = false;
 }
 
-void TForm1::MenuItem1BClick()
+void TMainWindow::OnDisconnectClick()
 {
     DisconnectCommand();
 }
 
-void TForm1::MenuItem2AClick()
+void TMainWindow::OnLogToFileClick()
 {
     QFileDialog dialog(this, QStringLiteral("Save File As"), ProgramFolder());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -430,48 +430,48 @@ void TForm1::MenuItem2AClick()
     StartLog(dialog.selectedFiles().first().toStdString());
 }
 
-void TForm1::MenuItem2BClick()
+void TMainWindow::OnStopLoggingClick()
 {
     StopLog();
 }
 
-void TForm1::MenuItem3Click()
+void TMainWindow::OnSelectCopyClick()
 {
-    Memo1->resize(int(terminal.screen.CellWidth) * ScreenCols, int(terminal.screen.CellHeight) * ScreenRows);
+    SelectionView->resize(int(terminal.screen.CellWidth) * ScreenCols, int(terminal.screen.CellHeight) * ScreenRows);
     QFont font = ScreenFont;
     font.setBold(false);
     font.setUnderline(false);
-    Memo1->setFont(font);
-    QPalette pal = Memo1->palette();
+    SelectionView->setFont(font);
+    QPalette pal = SelectionView->palette();
     pal.setColor(QPalette::Base, ToQColor(clSilver));
     pal.setColor(QPalette::Text, Qt::black);
-    Memo1->setPalette(pal);
-    Memo1->setPlainText(QString::fromLatin1(SelectionText(terminal.screen).c_str()));
+    SelectionView->setPalette(pal);
+    SelectionView->setPlainText(QString::fromLatin1(SelectionText(terminal.screen).c_str()));
     popupAttached_ = false;
-    Memo1->setEnabled(true);
+    SelectionView->setEnabled(true);
     // A text box lies above the screen's pictures and the cursor block.
-    Memo1->raise();
-    Memo1->show();
-    Memo1->setFocus();
+    SelectionView->raise();
+    SelectionView->show();
+    SelectionView->setFocus();
 }
 
-void TForm1::CloseSelectionView()
+void TMainWindow::CloseSelectionView()
 {
-    Memo1->clear();
-    Memo1->setEnabled(false);
-    Memo1->hide();
-    Memo1->lower();
-    Memo1->resize(94, 90);
+    SelectionView->clear();
+    SelectionView->setEnabled(false);
+    SelectionView->hide();
+    SelectionView->lower();
+    SelectionView->resize(94, 90);
     popupAttached_ = true;
     setFocus();
 }
 
-void TForm1::MenuItem4A1and2Click(QObject* sender)
+void TMainWindow::OnPasteClick(QObject* sender)
 {
     if (Paste.Pos != 0)
         return;
     std::string text;
-    if (sender == MenuItem4A1) {
+    if (sender == PasteClipboardItem) {
         if (const QClipboard* clip = QGuiApplication::clipboard())
             text = clip->text().toUtf8().toStdString();
     } else {
@@ -485,71 +485,71 @@ void TForm1::MenuItem4A1and2Click(QObject* sender)
     StartPasteFor(terminal, text);
 }
 
-void TForm1::MenuItem4BClick()
+void TMainWindow::OnCancelPasteClick()
 {
     CancelPaste();
 }
 
-void TForm1::MenuItem6MultiClick(QObject* sender)
+void TMainWindow::OnFontColourClick(QObject* sender)
 {
-    const QAction* items[] = {MenuItem6A, MenuItem6B, MenuItem6C, MenuItem6D,
-                              MenuItem6E, MenuItem6F, MenuItem6G, MenuItem6H};
+    const QAction* items[] = {FontRedItem, FontGreenItem, FontYellowItem, FontBlueItem,
+                              FontMagentaItem, FontCyanItem, FontWhiteItem, SwapBlackWhiteItem};
     for (int i = 0; i < 8; ++i)
         if (sender == items[i]) {
-            MenuItem6->actions()[i]->setChecked(true);
+            FontColourMenu->actions()[i]->setChecked(true);
             if (ChooseFontColour(i + 1))
                 terminal.screen.Foreground = DefaultForeground;
-            Shape1->update();
+            ScreenFrame->update();
         }
 }
 
-void TForm1::MenuItem7MultiClick(QObject* sender)
+void TMainWindow::OnDimmingClick(QObject* sender)
 {
-    const QAction* items[] = {MenuItem7A, MenuItem7B, MenuItem7C};
+    const QAction* items[] = {DimEnabledItem, DimBright1Item, DimBright2Item};
     for (int i = 0; i < 3; ++i)
         if (sender == items[i]) {
-            MenuItem7->actions()[i]->setChecked(true);
+            DimmingMenu->actions()[i]->setChecked(true);
             ChooseDimming(i);
         }
 }
 
-void TForm1::MenuItem8Click()
+void TMainWindow::OnPaletteEditorClick()
 {
     RunPaletteEditor();
-    Shape1->update();
+    ScreenFrame->update();
 }
 
-void TForm1::MenuItem9MultiClick(QObject* sender)
+void TMainWindow::OnClearResetClick(QObject* sender)
 {
-    if (sender == MenuItem9A)
+    if (sender == ClearGraphicsItem)
         GfxClearLayer(terminal.gfx);
-    else if (sender == MenuItem9B)
+    else if (sender == ClearTextItem)
         terminal.screen.ClearArea(1, 1, ScreenCols, ScreenRows);
-    else if (sender == MenuItem9C)
+    else if (sender == ClearRingItem)
         RxDiscard();
-    else if (sender == MenuItem9D)
+    else if (sender == ResetTerminalItem)
         ResetTerminal(terminal, false);
     RepaintScreenIfChanged();
 }
 
-void TForm1::MenuItem10MultiClick(QObject* sender)
+void TMainWindow::OnDiagnosticsClick(QObject* sender)
 {
-    const QAction* items[] = {MenuItem10A, MenuItem10B, MenuItem10C};
+    const QAction* items[] = {DiagnosticsOffItem, DiagnosticsRxItem, DiagnosticsCodesItem};
     for (int i = 0; i < 3; ++i)
         if (sender == items[i]) {
-            MenuItem10->actions()[i]->setChecked(true);
+            DiagnosticsMenu->actions()[i]->setChecked(true);
             Flags.DiagnosticsMode = i;
         }
 }
 
-void TForm1::MenuItem11Click()
+void TMainWindow::OnExitClick()
 {
     close();
 }
 
 // ---------------------------------------------------------------- screen font
 
-void TForm1::MenuItem5Click()
+void TMainWindow::OnScreenFontClick()
 {
     const QFont saved = ScreenFont;
     bool ok = false;
@@ -568,7 +568,7 @@ void TForm1::MenuItem5Click()
     const QRect work = screen() ? screen()->availableGeometry() : QRect(0, 0, 1 << 16, 1 << 16);
     const int frameWidth = geometry().x() - frameGeometry().x();
     const int titleHeight = geometry().y() - frameGeometry().y();
-    const TFontCheck check = CheckScreenFont(int(cw), int(ch), width(), height(), Image1.width, Image1.height,
+    const TFontCheck check = CheckScreenFont(int(cw), int(ch), width(), height(), TextPicture.width, TextPicture.height,
                                              work.width(), work.height(), frameWidth, titleHeight);
     if (check.fit != FontFit::Fits) {
         ReportRejectedFont(check);
@@ -578,21 +578,21 @@ void TForm1::MenuItem5Click()
     ApplyScreenFont(font);
 }
 
-void TForm1::ApplyScreenFont(const QFont& font)
+void TMainWindow::ApplyScreenFont(const QFont& font)
 {
-    Timer1->stop();
-    Timer3->stop();
-    Timer4->stop();
-    VTcursor->hide();
-    VTcursor->move(0, 0);
+    MainTick->stop();
+    PasteTimer->stop();
+    ReportTimer->stop();
+    CursorBlock->hide();
+    CursorBlock->move(0, 0);
     SetupLayers(terminal, font);
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     LayoutFromCell();
-    Image3.left = Image1.width - Image3.width;
-    Timer1->start();
-    Timer3->start();
-    Timer4->start();
+    KeyboardOffSign.left = TextPicture.width - KeyboardOffSign.width;
+    MainTick->start();
+    PasteTimer->start();
+    ReportTimer->start();
     ResetTerminal(terminal, true);
     RepaintScreenIfChanged();
 }
