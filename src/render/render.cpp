@@ -79,8 +79,9 @@ void StartOffscreenApplication()
     new QGuiApplication(argc, argv);
 }
 
-// Why a palette file that ReadPaletteFile refused cannot be used.
-std::string PaletteFailure(const std::string& path)
+// Why a file that its reader refused cannot be used: the system's reason
+// when it cannot be opened, else what the reader needed (`wanted`).
+std::string RefusedFileReason(const std::string& path, const char* wanted)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
@@ -91,7 +92,7 @@ std::string PaletteFailure(const std::string& path)
     if (fd < 0)
         return SystemReason(errno);
     ::close(fd);
-    return "not a palette file (16 colour values, one a line)";
+    return wanted;
 }
 
 // Replaces the look's palette with a palette file's (as the palette file
@@ -100,23 +101,8 @@ std::optional<TFailure> LoadPalette(const std::string& path, uint32_t (&palette)
 {
     if (path.empty() || ReadPaletteFile(path, palette))
         return std::nullopt;
-    return TFailure{RenderIoFailed, "cannot use palette file " + Quoted(path) + ": " + PaletteFailure(path)};
-}
-
-// Why a settings file that LoadSettingsFile did not read to its end cannot
-// be used.
-std::string SettingsFailure(const std::string& path)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return SystemReason(errno);
-    if (!S_ISREG(st.st_mode))
-        return NotRegularReason(st);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return SystemReason(errno);
-    ::close(fd);
-    return "not a complete Kestrix64 settings file (24 lines, the first \"v4b\")";
+    return TFailure{RenderIoFailed, "cannot use palette file " + Quoted(path) + ": " +
+                             RefusedFileReason(path, "not a palette file (16 colour values, one a line)")};
 }
 
 // The screen font, palette and colour options of a settings file, read by
@@ -129,7 +115,8 @@ std::optional<TFailure> LoadSettingsLook(const std::string& path, TRenderLook& l
     ResetColours();
     ScreenFont = look.font;
     if (!LoadSettingsFile(path))
-        return TFailure{RenderIoFailed, "cannot use settings file " + Quoted(path) + ": " + SettingsFailure(path)};
+        return TFailure{RenderIoFailed, "cannot use settings file " + Quoted(path) + ": " +
+                                RefusedFileReason(path, "not a complete Kestrix64 settings file (24 lines, the first \"v4b\")")};
     look.font = ScreenFont;
     std::copy(std::begin(Palette), std::end(Palette), look.palette);
     look.fontColour = FontColourChoice;

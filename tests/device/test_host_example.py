@@ -12,7 +12,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-from kestrix_e2e import program  # noqa: E402
+from kestrix_e2e import program, run_tests  # noqa: E402
 from test_render import Png  # noqa: E402
 
 HOST_DEMO = os.environ["KESTRIX_HOST_DEMO"]
@@ -100,13 +100,4 @@ def test_the_terminal_accepts_every_call():
 
 
 if __name__ == "__main__":
-    failed = 0
-    for name, test in sorted(globals().items()):
-        if name.startswith("test_") and callable(test):
-            try:
-                test()
-                print(f"PASS {name}", flush=True)
-            except AssertionError as e:
-                failed += 1
-                print(f"FAIL {name}: {e}", flush=True)
-    sys.exit(1 if failed else 0)
+    run_tests(globals())

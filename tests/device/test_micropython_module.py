@@ -12,6 +12,9 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "device", "examples", "micropy
 import demo_scene  # noqa: E402
 import kestrix64 as k64  # noqa: E402
 
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+from kestrix_e2e import run_tests  # noqa: E402
+
 HOST_DEMO = os.environ["KESTRIX_HOST_DEMO"]
 LAUNCHER = os.environ.get("KESTRIX_LAUNCHER", "").split()
 
@@ -62,13 +65,4 @@ def test_refusals_write_nothing():
 
 
 if __name__ == "__main__":
-    failed = 0
-    for name, test in sorted(globals().items()):
-        if name.startswith("test_") and callable(test):
-            try:
-                test()
-                print(f"PASS {name}", flush=True)
-            except AssertionError as e:
-                failed += 1
-                print(f"FAIL {name}: {e}", flush=True)
-    sys.exit(1 if failed else 0)
+    run_tests(globals())
