@@ -61,7 +61,7 @@ void SetupSmallLayers(Terminal& t)
 void FreshTerminal(Terminal& t, uint8_t conditions)
 {
     ResetTerminalCore(t);
-    DimChoice = std::min((conditions >> 2) & 3, 2);
+    t.screen.Colours.DimChoice = std::min((conditions >> 2) & 3, 2);
     t.screen.SkipDraw = (conditions & 2) != 0;
     Link.LinkState = (conditions & 1) ? LinkOpen : LinkNone;
     Flags.DiagnosticsMode = (conditions & 16) ? 2 : 0;

@@ -70,10 +70,14 @@ bool ForwardMouseEvent(TMainWindow* form, QObject* sender, QEvent* event);
 // The frame around the screen, drawn in palette entry 0.
 class TScreenFrame : public QWidget {
 public:
-    explicit TScreenFrame(QWidget* parent) : QWidget(parent) {}
+    // The frame is painted in entry 0 of the terminal's palette.
+    TScreenFrame(QWidget* parent, const TColours& colours) : QWidget(parent), colours_(colours) {}
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    const TColours& colours_;
 };
 
 class TMainWindow : public QWidget {

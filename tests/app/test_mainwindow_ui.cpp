@@ -93,7 +93,7 @@ TEST_F(MainWindowTest, StartsTransparentIdleAndBlank)
     EXPECT_FALSE(form->KeyboardOffSign.visible) << "the keyboard-off picture";
     EXPECT_EQ(form->StatusLogging->palette().color(QPalette::Window), ToQColor(clYellow)) << "\"logging\" never changes";
 
-    EXPECT_TRUE(std::equal(Palette, Palette + 16, DefaultPalette));
+    EXPECT_TRUE(std::equal(form->terminal.screen.Colours.Palette, form->terminal.screen.Colours.Palette + 16, DefaultPalette));
     EXPECT_EQ(ScreenRow(1), std::string(80, ' '));
     EXPECT_EQ(Term().screen.TextCanvas.Pixel(5, 5), 0u);
     EXPECT_EQ(Term().screen.CursorCol, 1);
@@ -111,7 +111,7 @@ TEST_F(MainWindowTest, SettingsFontColourIsTheTerminalsForeground)
         file.write((std::to_string(colour) + "\n").c_str());
     file.close();
     Recreate(DesignScreenFont());
-    EXPECT_EQ(DefaultForeground, 3);
+    EXPECT_EQ(form->terminal.screen.Colours.DefaultForeground, 3);
     EXPECT_EQ(form->terminal.screen.Foreground, 3);
     DispatchReceivedByte(form->terminal, 'A');
     EXPECT_EQ(form->terminal.screen.ScreenText[0][0], 'A');
