@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // In the Linux console mode a sequence or string has no length limit:
     // CAN ends it, as on a VT terminal.
     if (t.console.enabled)
-        Receive(0x18);
+        Receive(t, 0x18);
     for (int i = 0; i < PlainRunLength; ++i)
         Receive(t, 'x');
     FUZZ_CHECK(!t.escape.EscActive && t.escape.EscBuffer.len == 0);

@@ -48,7 +48,6 @@ TSettingsSnapshot Snapshot(const TColours& colours)
 void StartValues(TColours& colours)
 {
     colours = TColours{};
-    ResetAttributes();
     Link.LastPortName.clear();
     Link.LastPortBaud = 0;
     ScreenFont = DesignScreenFont();
