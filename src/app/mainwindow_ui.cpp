@@ -39,7 +39,6 @@
 #include <algorithm>
 
 TMainWindow* MainWindow = nullptr;
-bool WindowActive = false;
 
 namespace {
 void SetLabelColour(QLabel* label, uint32_t colour)

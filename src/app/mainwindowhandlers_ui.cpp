@@ -44,13 +44,10 @@
 
 #include <optional>
 
-std::string ApplicationTitle = "offline";
-
-static QFont AskScreenFont(bool* ok, const QFont& initial, QWidget* parent)
+QFont AskScreenFont(bool* ok, const QFont& initial, QWidget* parent)
 {
     return QFontDialog::getFont(ok, initial, parent, QStringLiteral("Select Screen Font"));
 }
-ScreenFontDialogCall ScreenFontDialog = AskScreenFont;
 
 namespace {
 KeyMods ModsOf(Qt::KeyboardModifiers m)

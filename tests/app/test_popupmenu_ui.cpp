@@ -89,7 +89,7 @@ protected:
     void SetUp() override
     {
         MenuTest::SetUp();
-        ScreenFontDialog = FontDialogAnswer::Ask;
+        form->ScreenFontDialog = FontDialogAnswer::Ask;
         Put("keep me");
         GfxInk(Term().gfx, 0, 255, 0, 1);
         GfxPlot(Term().gfx, 5, 5);
