@@ -1,6 +1,7 @@
 #include "colour/palette.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/files.h"
 #include "base/messages.h"
@@ -12,10 +13,16 @@
 #include <cerrno>
 #include <cstring>
 
-const uint32_t DefaultPalette[16] = {
+constexpr uint32_t DefaultPalette[16] = {
     0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0,
     0x808080, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF,
 };
+
+// A terminal starts with the built-in palette.
+static_assert([] {
+    const TColours start;
+    return std::equal(std::begin(start.Palette), std::end(start.Palette), std::begin(DefaultPalette));
+}());
 
 const char* const PaletteFileErrorText = "\r      Error reading .PAL file, using default VT palette      \r";
 
