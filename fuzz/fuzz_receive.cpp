@@ -61,7 +61,7 @@ void SetupSmallLayers(Terminal& t)
 void FreshTerminal(Terminal& t, uint8_t conditions)
 {
     ResetTerminalCore(t);
-    DimChoice = std::min((conditions >> 2) & 3, 2);
+    t.screen.Colours.DimChoice = std::min((conditions >> 2) & 3, 2);
     t.screen.SkipDraw = (conditions & 2) != 0;
     Link.LinkState = (conditions & 1) ? LinkOpen : LinkNone;
     Flags.DiagnosticsMode = (conditions & 16) ? 2 : 0;
@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // In the Linux console mode a sequence or string has no length limit:
     // CAN ends it, as on a VT terminal.
     if (t.console.enabled)
-        Receive(0x18);
+        Receive(t, 0x18);
     for (int i = 0; i < PlainRunLength; ++i)
         Receive(t, 'x');
     FUZZ_CHECK(!t.escape.EscActive && t.escape.EscBuffer.len == 0);

@@ -30,41 +30,40 @@ struct TSettingsSnapshot {
     bool operator==(const TSettingsSnapshot&) const = default;
 };
 
-TSettingsSnapshot Snapshot()
+TSettingsSnapshot Snapshot(const TColours& colours)
 {
     TSettingsSnapshot s;
     s.portName = Link.LastPortName;
     s.portBaud = Link.LastPortBaud;
     s.fontPixels = ScreenFont.pixelSize();
-    s.fontColour = FontColourChoice;
-    s.dim = DimChoice;
+    s.fontColour = colours.FontColourChoice;
+    s.dim = colours.DimChoice;
     s.volume = Bell.Volume.load();
-    s.swap = SwapBlackWhite;
-    std::copy(std::begin(Palette), std::end(Palette), s.palette);
+    s.swap = colours.SwapBlackWhite;
+    std::copy(std::begin(colours.Palette), std::end(colours.Palette), s.palette);
     return s;
 }
 
 // The state of a first start, before the settings are read.
-void StartValues()
+void StartValues(TColours& colours)
 {
-    ResetColours();
-    ResetAttributes();
+    colours = TColours{};
     Link.LastPortName.clear();
     Link.LastPortBaud = 0;
     ScreenFont = DesignScreenFont();
     Bell.Volume = 50;
 }
 
-void CheckRanges()
+void CheckRanges(const TColours& colours)
 {
-    FUZZ_CHECK(FontColourChoice >= 1 && FontColourChoice <= 8);
-    FUZZ_CHECK(DefaultForeground >= 1 && DefaultForeground <= 7);
-    FUZZ_CHECK(DimChoice >= 0 && DimChoice <= 2);
+    FUZZ_CHECK(colours.FontColourChoice >= 1 && colours.FontColourChoice <= 8);
+    FUZZ_CHECK(colours.DefaultForeground >= 1 && colours.DefaultForeground <= 7);
+    FUZZ_CHECK(colours.DimChoice >= 0 && colours.DimChoice <= 2);
     FUZZ_CHECK(Bell.Volume.load() <= 100);
     FUZZ_CHECK(ScreenFont.pixelSize() >= 1 && ScreenFont.pixelSize() <= 96);
     FUZZ_CHECK(SettingsMenuMarks.FontColourItem >= 0 && SettingsMenuMarks.FontColourItem <= 8);
     FUZZ_CHECK(SettingsMenuMarks.DimItem >= -1 && SettingsMenuMarks.DimItem <= 2);
-    FUZZ_CHECK(SwapBlackWhite == (FontColourChoice == 8));
+    FUZZ_CHECK(colours.SwapBlackWhite == (colours.FontColourChoice == 8));
 }
 }
 
@@ -80,24 +79,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string path = SettingsPath();
     FUZZ_CHECK(path == FuzzScratchDir() + "/Kestrix64.cfg");
     FuzzWriteFile(path, data, size);
-    StartValues();
-    if (!LoadSettings()) {
-        CheckRanges();
+    TColours colours;
+    StartValues(colours);
+    if (!LoadSettings(colours)) {
+        CheckRanges(colours);
         return 0;
     }
-    CheckRanges();
+    CheckRanges(colours);
     FUZZ_CHECK(size >= 4 && std::string_view(reinterpret_cast<const char*>(data), 4).starts_with("v4b"));
 
     // As at start-up: the palette read is the true one; the swap is applied
     // once afterwards, and the saved file holds the true colours again.
-    if (SwapBlackWhite)
-        InvertBlackWhite(Palette);
-    const TSettingsSnapshot first = Snapshot();
-    SaveSettings();
-    StartValues();
-    FUZZ_CHECK(LoadSettings());
-    if (SwapBlackWhite)
-        InvertBlackWhite(Palette);
-    FUZZ_CHECK(Snapshot() == first);
+    if (colours.SwapBlackWhite)
+        InvertBlackWhite(colours.Palette);
+    const TSettingsSnapshot first = Snapshot(colours);
+    SaveSettings(colours);
+    StartValues(colours);
+    FUZZ_CHECK(LoadSettings(colours));
+    if (colours.SwapBlackWhite)
+        InvertBlackWhite(colours.Palette);
+    FUZZ_CHECK(Snapshot(colours) == first);
     return 0;
 }

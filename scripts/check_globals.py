@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """Counts the mutable namespace-scope objects of the program's libraries and
 fails above a limit: state belongs in objects with one owner, not in
-globals. Reads `nm` of each library given (symbols of kind B, b, D, d: data
-and bss) and leaves out what the compiler makes on its own (guard variables,
-typeinfo, vtables, Qt's meta objects, compiler-generated names).
+globals. Reads the symbol table of each library given (`objdump -t`) and
+counts the objects in writable data sections (.data, .bss, their local and
+thread-local variants, with or without a per-symbol suffix), not those in
+.data.rel.ro: tables of pointers are written only by the loader's
+relocation and are read-only after it. Leaves out what the compiler makes
+on its own (guard variables, typeinfo, vtables, Qt's meta objects,
+compiler-generated names).
 
     check_globals.py [--limit N] [--list] LIBRARY.a...
 """
@@ -16,36 +20,62 @@ import sys
 # The most mutable namespace-scope objects the libraries may hold together:
 # where the count stands now. Turning the rest into objects lowers it (the
 # goal is 20 or fewer).
-LIMIT = 97
+LIMIT = 22
 
-DATA_KINDS = {"B", "b", "D", "d"}
+# Writable data sections: .data, .bss, .tdata, .tbss, and the same with a
+# per-symbol suffix (.bss.NAME under -fdata-sections). .data.rel.ro and its
+# .local variant are left out; common symbols are bss.
+WRITABLE_SECTION = re.compile(r"^(\.data|\.bss|\.tdata|\.tbss)(\..*)?$|^\*COM\*$")
+READ_ONLY_AFTER_RELOCATION = re.compile(r"^\.data\.rel\.ro(\..*)?$")
 
 # Mangled prefixes and demangled patterns of names the compiler or moc
 # generates: guard variables, typeinfo (name), vtables, VTT, construction
-# vtables, Qt's meta objects and meta-type tables, string literals, and
-# local labels.
-GENERATED_MANGLED = ("_ZGV", "_ZTI", "_ZTS", "_ZTV", "_ZTT", "_ZTC", "__", ".L")
+# vtables, Qt's meta objects and meta-type tables, string literals, local
+# labels and the exception personality's reference.
+GENERATED_MANGLED = ("_ZGV", "_ZTI", "_ZTS", "_ZTV", "_ZTT", "_ZTC", "__", ".L", "DW.ref.")
 GENERATED_DEMANGLED = re.compile(
     r"staticMetaObject|qt_meta_|qt_incomplete_metaTypeArray|qt_static_metacall|"
     r"QMetaTypeInterfaceWrapper|QtPrivate::|::\{lambda\(|std::__ioinit")
 
 
+# "ADDRESS FLAGS SECTION SIZE [VISIBILITY] NAME": the flags are seven
+# columns, O marking an object; a visibility other than the default is
+# written before the name (".hidden").
+SYMBOL_LINE = re.compile(r"^[0-9a-f]+ (.{7}) (\S+)\s+[0-9a-f]+ (?:\.(?:hidden|protected|internal) )?(.*)$")
+
+
+def symbol_lines(library, demangle):
+    """(object file, flags, section, name) of each symbol objdump lists."""
+    command = ["objdump", "-t"] + (["-C"] if demangle else []) + [library]
+    out = subprocess.run(command, capture_output=True, text=True, check=True).stdout
+    rows = []
+    member = ""
+    for line in out.splitlines():
+        if line.endswith("file format " + line.rsplit(" ", 1)[-1]) and ":" in line:
+            member = line.split(":", 1)[0]
+            continue
+        m = SYMBOL_LINE.match(line)
+        if m:
+            rows.append((member, m.group(1), m.group(2), m.group(3)))
+    return rows
+
+
+def writable(section):
+    return WRITABLE_SECTION.match(section) is not None and not READ_ONLY_AFTER_RELOCATION.match(section)
+
+
 def data_symbols(library):
-    """(object file, demangled name) of every data or bss symbol defined."""
-    out = subprocess.run(["nm", "-A", "-C", library], capture_output=True, text=True, check=True).stdout
-    raw = subprocess.run(["nm", "-A", library], capture_output=True, text=True, check=True).stdout
+    """(object file, demangled name) of every object defined in a writable
+    data section."""
+    demangled = symbol_lines(library, True)
+    raw = symbol_lines(library, False)
     found = []
-    # Lines read "LIBRARY:OBJECT:ADDRESS KIND NAME" (undefined ones have no
-    # address and are of kind U).
-    for line, mangled_line in zip(out.splitlines(), raw.splitlines()):
-        parts = line.split(None, 2)
-        mangled = mangled_line.split(None, 2)
-        if len(parts) != 3 or len(mangled) != 3 or parts[1] not in DATA_KINDS:
+    for (member, flags, section, name), (_, _, _, mangled) in zip(demangled, raw):
+        if "O" not in flags or not writable(section):
             continue
-        name = parts[2]
-        if mangled[2].startswith(GENERATED_MANGLED) or GENERATED_DEMANGLED.search(name):
+        if mangled.startswith(GENERATED_MANGLED) or GENERATED_DEMANGLED.search(name):
             continue
-        found.append((parts[0].split(":")[1], name))
+        found.append((member, name))
     return sorted(set(found))
 
 

@@ -39,7 +39,6 @@
 #include <algorithm>
 
 TMainWindow* MainWindow = nullptr;
-bool WindowActive = false;
 
 namespace {
 void SetLabelColour(QLabel* label, uint32_t colour)
@@ -146,7 +145,7 @@ bool TCursorLabel::event(QEvent* e)
 void TScreenFrame::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), ToQColor(Palette[0]));
+    p.fillRect(rect(), ToQColor(colours_.Palette[0]));
 }
 
 // ---------------------------------------------------------------- creation
@@ -197,7 +196,7 @@ void TMainWindow::BuildComponents()
 
     StatusSpacer = new QWidget(this);
     StatusSpacer->setObjectName(QStringLiteral("StatusSpacer"));
-    ScreenFrame = new TScreenFrame(this);
+    ScreenFrame = new TScreenFrame(this, terminal.screen.Colours);
     ScreenFrame->setObjectName(QStringLiteral("ScreenFrame"));
     ScreenPanel = new TScreenPanel(this, this);
     ScreenPanel->setObjectName(QStringLiteral("ScreenPanel"));
@@ -647,7 +646,7 @@ void TMainWindow::OnDestroy()
     Log.Active = false;
     Link.LinkState = LinkNone;
     Flags.DiagnosticsMode = 0;
-    SaveSettings();
+    SaveSettings(terminal.screen.Colours);
     StopLog();
     ClosePort();
     for (int alpha = alpha_; alpha > 0;) {

@@ -70,11 +70,20 @@ bool ForwardMouseEvent(TMainWindow* form, QObject* sender, QEvent* event);
 // The frame around the screen, drawn in palette entry 0.
 class TScreenFrame : public QWidget {
 public:
-    explicit TScreenFrame(QWidget* parent) : QWidget(parent) {}
+    // The frame is painted in entry 0 of the terminal's palette.
+    TScreenFrame(QWidget* parent, const TColours& colours) : QWidget(parent), colours_(colours) {}
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    const TColours& colours_;
 };
+
+// The font dialog of the screen-font command (QFontDialog::getFont with the
+// title "Select Screen Font"); tests put their own answer in its place.
+using ScreenFontDialogCall = QFont (*)(bool* ok, const QFont& initial, QWidget* parent);
+QFont AskScreenFont(bool* ok, const QFont& initial, QWidget* parent);
 
 class TMainWindow : public QWidget {
     Q_OBJECT
@@ -87,6 +96,11 @@ public:
 
     // The terminal this window shows and feeds.
     Terminal terminal;
+    // Whether the application has the keyboard focus.
+    bool WindowActive = false;
+    // The application title: "offline", or the port and its speed.
+    std::string ApplicationTitle = "offline";
+    ScreenFontDialogCall ScreenFontDialog = AskScreenFont;
 
     // Widgets: the status strip (one label per TStatusSlot), the screen and
     // what lies on it, the timers and the popup menu with its entries.
@@ -250,13 +264,8 @@ private:
     bool popupAttached_ = true;
 };
 
-// The one main window, for the parts of the program that reach its widgets.
+// The main window while one exists. Kept only for the message boxes: the
+// core reports through a plain function (SetMessageSink) that carries no
+// window, and a box needs the window as its parent to sit over it and block
+// it.
 extern TMainWindow* MainWindow;
-// Whether the application has the keyboard focus.
-extern bool WindowActive;
-// The application title: "offline", or the port and its speed.
-extern std::string ApplicationTitle;
-// The font dialog of the screen-font command (QFontDialog::getFont with the
-// title "Select Screen Font"); tests put their own answer in its place.
-using ScreenFontDialogCall = QFont (*)(bool* ok, const QFont& initial, QWidget* parent);
-extern ScreenFontDialogCall ScreenFontDialog;

@@ -44,13 +44,10 @@
 
 #include <optional>
 
-std::string ApplicationTitle = "offline";
-
-static QFont AskScreenFont(bool* ok, const QFont& initial, QWidget* parent)
+QFont AskScreenFont(bool* ok, const QFont& initial, QWidget* parent)
 {
     return QFontDialog::getFont(ok, initial, parent, QStringLiteral("Select Screen Font"));
 }
-ScreenFontDialogCall ScreenFontDialog = AskScreenFont;
 
 namespace {
 KeyMods ModsOf(Qt::KeyboardModifiers m)
@@ -112,10 +109,11 @@ void TMainWindow::InstallMessageBoxes()
 
 void TMainWindow::LoadStartupSettings()
 {
-    if (!LoadSettings())
-        std::copy(DefaultPalette, DefaultPalette + 16, Palette);
+    TColours& colours = terminal.screen.Colours;
+    if (!LoadSettings(colours))
+        std::copy(DefaultPalette, DefaultPalette + 16, colours.Palette);
     // New text takes the font colour the settings chose.
-    terminal.screen.Foreground = DefaultForeground;
+    terminal.screen.Foreground = colours.DefaultForeground;
     QAction* colourItems[] = {FontRedItem, FontGreenItem, FontYellowItem, FontBlueItem,
                               FontMagentaItem, FontCyanItem, FontWhiteItem, SwapBlackWhiteItem};
     if (SettingsMenuMarks.FontColourItem >= 1 && SettingsMenuMarks.FontColourItem <= 8)
@@ -127,7 +125,7 @@ void TMainWindow::LoadStartupSettings()
 
 void TMainWindow::LoadStartupPaletteFile()
 {
-    LoadPaletteAtStart(PaletteFilePath(QCoreApplication::applicationFilePath().toStdString()));
+    LoadPaletteAtStart(terminal.screen.Colours, PaletteFilePath(QCoreApplication::applicationFilePath().toStdString()));
 }
 
 void TMainWindow::StartWorkerThreads()
@@ -497,8 +495,8 @@ void TMainWindow::OnFontColourClick(QObject* sender)
     for (int i = 0; i < 8; ++i)
         if (sender == items[i]) {
             FontColourMenu->actions()[i]->setChecked(true);
-            if (ChooseFontColour(i + 1))
-                terminal.screen.Foreground = DefaultForeground;
+            if (ChooseFontColour(terminal.screen.Colours, i + 1))
+                terminal.screen.Foreground = terminal.screen.Colours.DefaultForeground;
             ScreenFrame->update();
         }
 }
@@ -509,13 +507,13 @@ void TMainWindow::OnDimmingClick(QObject* sender)
     for (int i = 0; i < 3; ++i)
         if (sender == items[i]) {
             DimmingMenu->actions()[i]->setChecked(true);
-            ChooseDimming(i);
+            ChooseDimming(terminal.screen.Colours, i);
         }
 }
 
 void TMainWindow::OnPaletteEditorClick()
 {
-    RunPaletteEditor();
+    RunPaletteEditor(terminal.screen.Colours);
     ScreenFrame->update();
 }
 

@@ -1,6 +1,7 @@
 #include "colour/palette.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/files.h"
 #include "base/messages.h"
@@ -12,20 +13,16 @@
 #include <cerrno>
 #include <cstring>
 
-const uint32_t DefaultPalette[16] = {
+constexpr uint32_t DefaultPalette[16] = {
     0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0,
     0x808080, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF,
 };
 
-uint32_t Palette[16] = {
-    0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0,
-    0x808080, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF,
-};
-bool SwapBlackWhite = false;
-int32_t FontColourChoice = 7;
-int32_t DimChoice = 0;
-int32_t DefaultForeground = 7;
-int32_t DefaultBackground = 0;
+// A terminal starts with the built-in palette.
+static_assert([] {
+    const TColours start;
+    return std::equal(std::begin(start.Palette), std::end(start.Palette), std::begin(DefaultPalette));
+}());
 
 const char* const PaletteFileErrorText = "\r      Error reading .PAL file, using default VT palette      \r";
 
@@ -251,46 +248,36 @@ bool ReadPaletteFile(const std::string& path, uint32_t (&values)[16])
     return true;
 }
 
-void LoadPaletteAtStart(const std::string& palettePath)
+void LoadPaletteAtStart(TColours& colours, const std::string& palettePath)
 {
-    if (FileExists(palettePath) && !ReadPaletteFile(palettePath, Palette)) {
-        std::memcpy(Palette, DefaultPalette, sizeof Palette);
+    if (FileExists(palettePath) && !ReadPaletteFile(palettePath, colours.Palette)) {
+        std::memcpy(colours.Palette, DefaultPalette, sizeof colours.Palette);
         ShowPlainMessage(PaletteFileErrorText);
     }
-    if (SwapBlackWhite)
-        InvertBlackWhite(Palette);
+    if (colours.SwapBlackWhite)
+        InvertBlackWhite(colours.Palette);
 }
 
-void ResetColours()
-{
-    std::memcpy(Palette, DefaultPalette, sizeof Palette);
-    SwapBlackWhite = false;
-    FontColourChoice = 7;
-    DimChoice = 0;
-    DefaultForeground = 7;
-    DefaultBackground = 0;
-}
-
-bool ChooseFontColour(int32_t choice)
+bool ChooseFontColour(TColours& colours, int32_t choice)
 {
     if (choice < 1 || choice > 8)
         return false;
-    FontColourChoice = choice;
-    if (SwapBlackWhite) {
-        InvertBlackWhite(Palette);
-        SwapBlackWhite = false;
+    colours.FontColourChoice = choice;
+    if (colours.SwapBlackWhite) {
+        InvertBlackWhite(colours.Palette);
+        colours.SwapBlackWhite = false;
     }
-    DefaultForeground = choice == 8 ? 7 : choice;
+    colours.DefaultForeground = choice == 8 ? 7 : choice;
     if (choice == 8) {
-        InvertBlackWhite(Palette);
-        SwapBlackWhite = true;
+        InvertBlackWhite(colours.Palette);
+        colours.SwapBlackWhite = true;
     }
     return true;
 }
 
-void ChooseDimming(int32_t choice)
+void ChooseDimming(TColours& colours, int32_t choice)
 {
     if (choice < 0 || choice > 2)
         return;
-    DimChoice = choice;
+    colours.DimChoice = choice;
 }

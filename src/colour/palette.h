@@ -7,28 +7,33 @@
 #include <string>
 #include <string_view>
 
-extern uint32_t Palette[16];
 extern const uint32_t DefaultPalette[16];
-// While set, entries 0 and 15 of Palette hold 0xFFFFFF minus their true value.
-extern bool SwapBlackWhite;
-// 1 "Red" .. 7 "WHITE", 8 "swap B/W".
-extern int32_t FontColourChoice;
-// 0 "enabled", 1 "bright #1", 2 "bright #2".
-extern int32_t DimChoice;
-// The colour indexes (0..7) of new text after an attribute reset: the
-// foreground follows the font colour choice, the background is always 0.
-extern int32_t DefaultForeground;
-extern int32_t DefaultBackground;
+
+// One terminal's colours; the member initialisers are the colours at a start
+// without settings: the built-in palette, white text, no swap, dimming
+// enabled.
+struct TColours {
+    uint32_t Palette[16] = {
+        0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0,
+        0x808080, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF,
+    };
+    // While set, entries 0 and 15 of Palette hold 0xFFFFFF minus their true value.
+    bool SwapBlackWhite = false;
+    // 1 "Red" .. 7 "WHITE", 8 "swap B/W".
+    int32_t FontColourChoice = 7;
+    // 0 "enabled", 1 "bright #1", 2 "bright #2".
+    int32_t DimChoice = 0;
+    // The colour indexes (0..7) of new text after an attribute reset: the
+    // foreground follows the font colour choice, the background is always 0.
+    int32_t DefaultForeground = 7;
+    int32_t DefaultBackground = 0;
+};
 
 // Shown when the palette file exists but cannot be used.
 extern const char* const PaletteFileErrorText;
 // The most the palette file reader takes from a file; 16 values never need
 // more, and it keeps a huge file from stalling the start.
 constexpr size_t PaletteFileCap = 1u << 20;
-
-// The colours as at a start without settings: the built-in palette, white
-// text, no swap, dimming enabled.
-void ResetColours();
 
 // Entries 0 and 15 become 0xFFFFFF minus their value: applies the black/white
 // swap to a true palette, or removes it from a swapped one.
@@ -55,19 +60,19 @@ bool ParsePaletteValue(std::string_view text, int32_t& value);
 // a file that is not a regular file fails without blocking.
 bool ReadPaletteFile(const std::string& path, uint32_t (&values)[16]);
 
-// Start-up loading, once Palette holds the settings file's true (unswapped)
+// Start-up loading, once the palette holds the settings file's true (unswapped)
 // values or DefaultPalette: reads the palette file if it exists (falling back
 // to DefaultPalette and showing the error message when it cannot be used),
 // then applies the black/white swap if SwapBlackWhite is set.
-void LoadPaletteAtStart(const std::string& palettePath);
+void LoadPaletteAtStart(TColours& colours, const std::string& palettePath);
 
 // The font colour menu: choice 1..8 ("Red" .. "WHITE", "swap B/W"). Sets
 // FontColourChoice and DefaultForeground and applies or undoes the swap of
 // entries 0 and 15; false, doing nothing, for other values. The caller makes
 // the current foreground follow, checks the menu item and repaints the
-// border frame in Palette[0].
-bool ChooseFontColour(int32_t choice);
+// border frame in palette entry 0.
+bool ChooseFontColour(TColours& colours, int32_t choice);
 
 // The dimmable text menu: choice 0..2 ("enabled", "bright #1", "bright #2").
 // Other values do nothing.
-void ChooseDimming(int32_t choice);
+void ChooseDimming(TColours& colours, int32_t choice);

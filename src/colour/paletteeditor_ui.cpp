@@ -16,24 +16,11 @@
 #include <random>
 #include <utility>
 
-uint32_t EditorDefaults[16];
-uint32_t EditorPalette[16];
-int32_t SelectedEntry = -1;
-
 namespace {
 
 bool KeyboardCtrlHeld()
 {
     return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
-}
-
-CtrlHeldQuery CtrlHeld = KeyboardCtrlHeld;
-
-int RandomComponent()
-{
-    static std::mt19937 generator { std::random_device {}() };
-    static std::uniform_int_distribution<int> component(0, 255);
-    return component(generator);
 }
 
 const char* const SwatchCaptions[16] = {
@@ -70,11 +57,6 @@ QSpinBox* MakeSpinEdit(QWidget* parent, int top)
 
 } // namespace
 
-void SetCtrlHeldQuery(CtrlHeldQuery query)
-{
-    CtrlHeld = query ? query : KeyboardCtrlHeld;
-}
-
 TColourSwatch::TColourSwatch(const QString& caption, QWidget* parent)
     : QLabel(caption, parent)
 {
@@ -106,10 +88,12 @@ void TColourSwatch::mousePressEvent(QMouseEvent* event)
     QLabel::mousePressEvent(event);
 }
 
-TPaletteEditor::TPaletteEditor(QWidget* parent)
+TPaletteEditor::TPaletteEditor(const uint32_t (&truePalette)[16], QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                   | Qt::WindowCloseButtonHint)
 {
+    std::memcpy(defaults_, DefaultPalette, sizeof defaults_);
+    std::memcpy(palette_, truePalette, sizeof palette_);
     BuildComponents();
     OnCreate();
 }
@@ -173,11 +157,22 @@ void TPaletteEditor::BuildComponents()
 void TPaletteEditor::OnCreate()
 {
     for (int i = 0; i < 16; ++i)
-        Swatches[i]->SetColour(EditorPalette[i]);
-    SelectedEntry = -1;
+        Swatches[i]->SetColour(palette_[i]);
+    selected_ = -1;
     ShowInSpinEdits(Swatches[0]->Colour());
     Swatches[0]->SetSelectedLook(true);
-    SelectedEntry = 0;
+    selected_ = 0;
+}
+
+bool TPaletteEditor::CtrlHeld() const
+{
+    return ctrlHeld_ ? ctrlHeld_() : KeyboardCtrlHeld();
+}
+
+int TPaletteEditor::RandomComponent()
+{
+    std::uniform_int_distribution<int> component(0, 255);
+    return component(random_);
 }
 
 void TPaletteEditor::ShowInSpinEdits(uint32_t colour)
@@ -189,11 +184,11 @@ void TPaletteEditor::ShowInSpinEdits(uint32_t colour)
 
 void TPaletteEditor::OnSpinChange()
 {
-    if (SelectedEntry < 0 || SelectedEntry > 15)
+    if (selected_ < 0 || selected_ > 15)
         return;
     const uint32_t colour = static_cast<uint32_t>(RedSpin->value()) + 256u * GreenSpin->value()
         + 65536u * BlueSpin->value();
-    Swatches[SelectedEntry]->SetColour(colour);
+    Swatches[selected_]->SetColour(colour);
 }
 
 void TPaletteEditor::OnSwatchClick()
@@ -204,9 +199,9 @@ void TPaletteEditor::OnSwatchClick()
             continue;
         }
         Swatches[i]->SetSelectedLook(true);
-        SelectedEntry = -1;
+        selected_ = -1;
         ShowInSpinEdits(Swatches[i]->Colour());
-        SelectedEntry = i;
+        selected_ = i;
     }
 }
 
@@ -222,7 +217,7 @@ void TPaletteEditor::ResetEntry(bool random)
         const int blue = RandomComponent();
         ShowInSpinEdits(static_cast<uint32_t>(red + 256 * green + 65536 * blue));
     } else {
-        ShowInSpinEdits(EditorDefaults[SelectedEntry]);
+        ShowInSpinEdits(defaults_[selected_]);
     }
     OnSpinChange();
 }
@@ -230,7 +225,7 @@ void TPaletteEditor::ResetEntry(bool random)
 void TPaletteEditor::OnResetOneClick()
 {
     const bool random = CtrlHeld();
-    if (SelectedEntry < 0 || SelectedEntry > 15)
+    if (selected_ < 0 || selected_ > 15)
         return;
     ResetEntry(random);
 }
@@ -238,20 +233,20 @@ void TPaletteEditor::OnResetOneClick()
 void TPaletteEditor::OnResetAllClick()
 {
     const bool random = CtrlHeld();
-    if (SelectedEntry < 0 || SelectedEntry > 15)
+    if (selected_ < 0 || selected_ > 15)
         return;
-    const int32_t selected = SelectedEntry;
+    const int32_t selected = selected_;
     for (int32_t j = 1; j <= 16; ++j) {
-        SelectedEntry = (selected + j) % 16;
+        selected_ = (selected + j) % 16;
         ResetEntry(random);
     }
-    SelectedEntry = selected;
+    selected_ = selected;
 }
 
 void TPaletteEditor::OnSaveClick()
 {
     for (int i = 0; i < 16; ++i)
-        EditorPalette[i] = Swatches[i]->Colour();
+        palette_[i] = Swatches[i]->Colour();
     accept();
 }
 
@@ -269,14 +264,14 @@ int ShowModal(TPaletteEditor& form)
 
 } // namespace
 
-bool RunPaletteEditor(const EditorRunner& run)
+bool RunPaletteEditor(TColours& colours, const EditorRunner& run)
 {
-    std::memcpy(EditorDefaults, DefaultPalette, sizeof EditorDefaults);
-    std::memcpy(EditorPalette, Palette, sizeof EditorPalette);
-    if (SwapBlackWhite)
-        InvertBlackWhite(EditorPalette);
+    uint32_t truePalette[16];
+    std::memcpy(truePalette, colours.Palette, sizeof truePalette);
+    if (colours.SwapBlackWhite)
+        InvertBlackWhite(truePalette);
 
-    auto form = std::make_unique<TPaletteEditor>();
+    auto form = std::make_unique<TPaletteEditor>(truePalette);
     int result = QDialog::Rejected;
     {
         DialogOpenScope open;
@@ -284,8 +279,8 @@ bool RunPaletteEditor(const EditorRunner& run)
     }
     if (result != QDialog::Accepted)
         return false;
-    if (SwapBlackWhite)
-        InvertBlackWhite(EditorPalette);
-    std::memcpy(Palette, EditorPalette, sizeof Palette);
+    std::memcpy(colours.Palette, form->EditedPalette(), sizeof colours.Palette);
+    if (colours.SwapBlackWhite)
+        InvertBlackWhite(colours.Palette);
     return true;
 }

@@ -8,24 +8,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <random>
 
 class QFrame;
 class QPushButton;
 class QSpinBox;
 class QWidget;
 
-// Copy of DefaultPalette made at each opening; the source of the resets.
-extern uint32_t EditorDefaults[16];
-// The true palette when the dialog opens; the edited colours after "Save".
-extern uint32_t EditorPalette[16];
-// The swatch being edited, 0..15; -1 while the dialog itself sets the spin
-// edits, so that their change events leave the swatches alone.
-extern int32_t SelectedEntry;
+struct TColours;
 
-// Whether Ctrl is held when a reset button is pressed. Tests put their own
-// query here; nullptr restores the keyboard's.
+// Whether Ctrl is held when a reset button is pressed.
 using CtrlHeldQuery = bool (*)();
-void SetCtrlHeldQuery(CtrlHeldQuery query);
 
 // A palette swatch: an opaque label whose background is its working colour.
 class TColourSwatch : public QLabel {
@@ -50,7 +43,15 @@ private:
 class TPaletteEditor : public QDialog {
     Q_OBJECT
 public:
-    explicit TPaletteEditor(QWidget* parent = nullptr);
+    // Shows the true colours given (without the black/white swap).
+    explicit TPaletteEditor(const uint32_t (&truePalette)[16], QWidget* parent = nullptr);
+
+    // Tests put their own query here; nullptr restores the keyboard's.
+    void SetCtrlHeldQuery(CtrlHeldQuery query) { ctrlHeld_ = query; }
+    // The swatch being edited, 0..15.
+    int32_t SelectedEntry() const { return selected_; }
+    // The true colours as opened, and as edited once "Save" was pressed.
+    const uint32_t (&EditedPalette() const)[16] { return palette_; }
 
     QWidget* ContentPanel;
     QFrame* SwatchFrame;
@@ -77,15 +78,26 @@ private:
     void BuildComponents();
     void ShowInSpinEdits(uint32_t colour);
     void ResetEntry(bool random);
+    bool CtrlHeld() const;
+    int RandomComponent();
+
+    // Copy of DefaultPalette; the source of the resets.
+    uint32_t defaults_[16];
+    uint32_t palette_[16];
+    // -1 while the dialog itself sets the spin edits, so that their change
+    // events leave the swatches alone.
+    int32_t selected_ = -1;
+    CtrlHeldQuery ctrlHeld_ = nullptr;
+    std::mt19937 random_{std::random_device{}()};
 };
 
 // Shows the dialog modally and returns its result (QDialog::Accepted on
 // "Save"). Tests pass their own to drive the dialog.
 using EditorRunner = std::function<int(TPaletteEditor&)>;
 
-// The "palette editor" menu entry: fills the editor's copies (the true
-// colours), shows the dialog with Flags.DialogOpen set, and on "Save" puts the
-// edited colours into Palette (with the black/white swap re-applied).
-// Returns true when the palette was saved; the caller then repaints the
-// border frame in Palette[0].
-bool RunPaletteEditor(const EditorRunner& run = {});
+// The "palette editor" menu entry: opens the editor on the true colours of
+// the palette, shows the dialog with Flags.DialogOpen set, and on "Save" puts
+// the edited colours into the palette (with the black/white swap
+// re-applied). Returns true when the palette was saved; the caller then
+// repaints the border frame in palette entry 0.
+bool RunPaletteEditor(TColours& colours, const EditorRunner& run = {});

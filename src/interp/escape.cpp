@@ -324,11 +324,11 @@ void ApplyAttribute(TScreen& s, int32_t v)
     else if (v >= 30 && v <= 37)
         s.Foreground = v - 30;
     else if (v == 39)
-        s.Foreground = DefaultForeground;
+        s.Foreground = s.Colours.DefaultForeground;
     else if (v >= 40 && v <= 47)
         s.Background = v - 40;
     else if (v == 49)
-        s.Background = DefaultBackground;
+        s.Background = s.Colours.DefaultBackground;
     // Every other value is ignored.
 }
 

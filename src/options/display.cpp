@@ -36,7 +36,7 @@ void SetupLayers(Terminal& t, const QFont& font)
 void ResetTerminalCore(Terminal& t)
 {
     ResetProgramFlags();
-    ResetColours();
+    t.screen.Colours = TColours{};
     t.keyboard = TKeyboardState{};
     t.mouse = TMouseState{};
     StopLog();

@@ -149,29 +149,29 @@ bool ReadNumberLine(FILE* f, int32_t& value)
     return ReadLine(f, line) && ParseDecimal(line, value);
 }
 
-void ApplyFontColour(int32_t choice)
+void ApplyFontColour(TColours& colours, int32_t choice)
 {
     if (choice >= 1 && choice <= 8)
         SettingsMenuMarks.FontColourItem = choice;
     else
         choice = 7;
     if (choice == 8)
-        SwapBlackWhite = true;
-    FontColourChoice = choice;
-    DefaultForeground = choice == 8 ? 7 : choice;
+        colours.SwapBlackWhite = true;
+    colours.FontColourChoice = choice;
+    colours.DefaultForeground = choice == 8 ? 7 : choice;
 }
 
-void ApplyDimming(int32_t choice)
+void ApplyDimming(TColours& colours, int32_t choice)
 {
     if (choice >= 0 && choice <= 2)
         SettingsMenuMarks.DimItem = choice;
     else
         choice = 0;
-    DimChoice = choice;
+    colours.DimChoice = choice;
 }
 
 // Lines 2 to 8, each applied as soon as it is read.
-bool ReadOptions(FILE* f)
+bool ReadOptions(FILE* f, TColours& colours)
 {
     std::string line;
     int32_t value = 0;
@@ -189,10 +189,10 @@ bool ReadOptions(FILE* f)
     ApplySettingsFontSize(ScreenFont, value);
     if (!ReadNumberLine(f, value))
         return false;
-    ApplyFontColour(value);
+    ApplyFontColour(colours, value);
     if (!ReadNumberLine(f, value))
         return false;
-    ApplyDimming(value);
+    ApplyDimming(colours, value);
     if (!ReadNumberLine(f, value))
         return false;
     Bell.Volume.store(uint8_t(std::clamp(value, 0, 100)));
@@ -202,14 +202,14 @@ bool ReadOptions(FILE* f)
 // Lines 9 to 24. The palette is taken whole or not at all, as the file holds
 // it (the true colours): the start-up palette loading applies the black/white
 // swap once, whichever source filled the palette last.
-bool ReadPalette(FILE* f)
+bool ReadPalette(FILE* f, TColours& colours)
 {
-    uint32_t colours[16];
+    uint32_t values[16];
     std::string line;
-    for (uint32_t& colour : colours)
+    for (uint32_t& colour : values)
         if (!ReadLine(f, line) || !ParseColour(line, colour))
             return false;
-    std::copy(std::begin(colours), std::end(colours), Palette);
+    std::copy(std::begin(values), std::end(values), colours.Palette);
     return true;
 }
 
@@ -227,7 +227,7 @@ std::string ColourLine(uint32_t colour)
     return text;
 }
 
-std::string SettingsText()
+std::string SettingsText(const TColours& colours)
 {
     std::string text;
     const auto add = [&text](const std::string& line) { text += line + "\n"; };
@@ -236,12 +236,12 @@ std::string SettingsText()
     add(std::to_string(Link.LastPortBaud));
     add(ScreenFont.family().toStdString());
     add(std::to_string(FontSizeForSettings(ScreenFont)));
-    add(std::to_string(SwapBlackWhite ? 8 : DefaultForeground));
-    add(std::to_string(DimChoice));
+    add(std::to_string(colours.SwapBlackWhite ? 8 : colours.DefaultForeground));
+    add(std::to_string(colours.DimChoice));
     add(std::to_string(Bell.Volume.load()));
     for (int i = 0; i < 16; i++) {
-        const bool swapped = SwapBlackWhite && (i == 0 || i == 15);
-        add(ColourLine(swapped ? 0xFFFFFF - Palette[i] : Palette[i]));
+        const bool swapped = colours.SwapBlackWhite && (i == 0 || i == 15);
+        add(ColourLine(swapped ? 0xFFFFFF - colours.Palette[i] : colours.Palette[i]));
     }
     return text;
 }
@@ -307,12 +307,12 @@ void ApplySettingsFontSize(QFont& font, int32_t points)
     font.setPixelSize(std::max(1, int(std::lround(points * SettingsDpi / 72.0))));
 }
 
-bool LoadSettings()
+bool LoadSettings(TColours& colours)
 {
-    return LoadSettingsFile(SettingsPath());
+    return LoadSettingsFile(SettingsPath(), colours);
 }
 
-bool LoadSettingsFile(const std::string& path)
+bool LoadSettingsFile(const std::string& path, TColours& colours)
 {
     SettingsMenuMarks = TSettingsMenuMarks{};
     struct stat st {};
@@ -324,10 +324,10 @@ bool LoadSettingsFile(const std::string& path)
     std::string line;
     if (!ReadLine(f.get(), line) || line != SettingsTag)
         return false;
-    return ReadOptions(f.get()) && ReadPalette(f.get());
+    return ReadOptions(f.get(), colours) && ReadPalette(f.get(), colours);
 }
 
-void SaveSettings()
+void SaveSettings(const TColours& colours)
 {
     const std::string path = SettingsPath();
     const std::string dir = FolderOf(path);
@@ -335,6 +335,6 @@ void SaveSettings()
         ShowSaveFailure("Failed to create config directory:", dir, error);
         return;
     }
-    if (const int error = ReplaceFile(path, SettingsText()))
+    if (const int error = ReplaceFile(path, SettingsText(colours)))
         ShowSaveFailure("Failed to write to config file:", path, error);
 }

@@ -2,6 +2,8 @@
 // The settings file: what the user chose between runs (last port and speed,
 // screen font, font colour and dimming, bell volume, palette). Read once at
 // start, written once at exit, 24 text lines tagged "v4b".
+#include "colour/palette.h"
+
 #include <QFont>
 #include <cstdint>
 #include <string>
@@ -28,13 +30,13 @@ extern TSettingsMenuMarks SettingsMenuMarks;
 // afterwards (once, whether the palette came from here, the palette file or
 // DefaultPalette). True when the whole file was read; on false the caller
 // puts DefaultPalette into Palette.
-bool LoadSettings();
+bool LoadSettings(TColours& colours);
 // The same from a settings file elsewhere (kestrix64-render --settings).
-bool LoadSettingsFile(const std::string& path);
+bool LoadSettingsFile(const std::string& path, TColours& colours);
 
 // Writes the settings file; a failure is shown in a plain message box and the
 // previous file is left as it was.
-void SaveSettings();
+void SaveSettings(const TColours& colours);
 
 // The screen font's size as the file keeps it: points at 96 dpi, so the design
 // font (16 pixels) is 12.

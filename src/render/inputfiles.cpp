@@ -47,7 +47,9 @@ bool ReadInput(const std::string& input, int stdinFd, const BlockSink& take)
 
 bool ReadInputs(const std::vector<std::string>& inputs, int stdinFd, const BlockSink& take, std::string& error)
 {
-    static const std::vector<std::string> standardInput{"-"};
+    // Built per call: a static would be state built at run time for one
+    // string, and the call reads whole files anyway.
+    const std::vector<std::string> standardInput{"-"};
     for (const std::string& input : inputs.empty() ? standardInput : inputs) {
         if (!ReadInput(input, stdinFd, take)) {
             error = "cannot read " + InputName(input) + ": " + SystemReason(errno);

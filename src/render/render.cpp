@@ -112,15 +112,15 @@ std::optional<TFailure> LoadSettingsLook(const std::string& path, TRenderLook& l
 {
     if (path.empty())
         return std::nullopt;
-    ResetColours();
+    TColours colours;
     ScreenFont = look.font;
-    if (!LoadSettingsFile(path))
+    if (!LoadSettingsFile(path, colours))
         return TFailure{RenderIoFailed, "cannot use settings file " + Quoted(path) + ": " +
                                 RefusedFileReason(path, "not a complete Kestrix64 settings file (24 lines, the first \"v4b\")")};
     look.font = ScreenFont;
-    std::copy(std::begin(Palette), std::end(Palette), look.palette);
-    look.fontColour = FontColourChoice;
-    look.dimming = DimChoice;
+    std::copy(std::begin(colours.Palette), std::end(colours.Palette), look.palette);
+    look.fontColour = colours.FontColourChoice;
+    look.dimming = colours.DimChoice;
     return std::nullopt;
 }
 

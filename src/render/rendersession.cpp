@@ -34,10 +34,11 @@ void StartRenderTerminal(Terminal& t, const TRenderLook& look)
 {
     SetupLayers(t, look.font);
     ResetTerminalCore(t);
-    std::copy(std::begin(look.palette), std::end(look.palette), Palette);
+    TColours& colours = t.screen.Colours;
+    std::copy(std::begin(look.palette), std::end(look.palette), colours.Palette);
     // As the menus do: the swap of black and white, the default foreground.
-    ChooseFontColour(look.fontColour);
-    ChooseDimming(look.dimming);
+    ChooseFontColour(colours, look.fontColour);
+    ChooseDimming(colours, look.dimming);
     // Blank again, now in the chosen colours and with the default attributes,
     // as the window clears its screen after loading its palette.
     t.screen.ResetScreen();

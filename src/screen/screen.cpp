@@ -33,9 +33,9 @@ namespace {
 // The palette entry for an index with a brightness offset; indexes outside
 // 0..15 cannot arise from the interpreters, but the attributes are plain
 // fields, so stay inside the table whatever they hold.
-uint32_t Entry(int32_t index)
+uint32_t Entry(const TColours& colours, int32_t index)
 {
-    return Palette[index & 15];
+    return colours.Palette[index & 15];
 }
 }
 
@@ -43,13 +43,13 @@ void TScreen::DrawChar(int32_t col, int32_t row, uint8_t ch)
 {
     int32_t fgBright = 8;
     int32_t bgBright = 0;
-    if (DimChoice == 0)
+    if (Colours.DimChoice == 0)
         fgBright = Dim ? 0 : 8;
-    else if (DimChoice != 1)
+    else if (Colours.DimChoice != 1)
         bgBright = Background != 0 ? 8 : 0;
 
-    uint32_t text = Entry(Foreground + fgBright);
-    uint32_t back = Entry(Background + bgBright);
+    uint32_t text = Entry(Colours, Foreground + fgBright);
+    uint32_t back = Entry(Colours, Background + bgBright);
     if (Reverse)
         std::swap(text, back);
 
@@ -66,8 +66,8 @@ void TScreen::ResetAttributes()
     Dim = false;
     Reverse = false;
     FontStyle = 0;
-    Foreground = DefaultForeground;
-    Background = DefaultBackground;
+    Foreground = Colours.DefaultForeground;
+    Background = Colours.DefaultBackground;
 }
 
 void TScreen::ResetScreen()
@@ -93,7 +93,7 @@ void TScreen::ClearArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2)
     const int32_t right = std::clamp<int32_t>(std::max(col1, col2), 1, ScreenCols);
     const int32_t top = std::clamp<int32_t>(std::min(row1, row2), 1, ScreenRows);
     const int32_t bottom = std::clamp<int32_t>(std::max(row1, row2), 1, ScreenRows);
-    TextCanvas.FillCells(left, top, right, bottom, Entry(Background));
+    TextCanvas.FillCells(left, top, right, bottom, Entry(Colours, Background));
     for (int32_t r = top; r <= bottom; ++r) {
         std::memset(&ScreenText[r - 1][left - 1], ' ', size_t(right - left + 1));
         std::memset(&CellBytes[r - 1][left - 1], ' ', size_t(right - left + 1));

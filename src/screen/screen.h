@@ -1,6 +1,7 @@
 #pragma once
 // The character screen: 80 x 24 cells, the cursor, the scroll region, the
 // attributes of new characters, the shadow text and the text layer bitmap.
+#include "colour/palette.h"
 #include "screen/textlayer.h"
 
 #include <cstdint>
@@ -51,9 +52,14 @@ struct TScreenState {
     bool SkipDraw = false;
 };
 
-// One terminal's screen: its state, the text layer it draws on and the cell
-// size of the layer's font. A reset leaves the layer's font and size alone.
+// One terminal's screen: its state, the text layer it draws on, the cell
+// size of the layer's font and the terminal's colours. A reset leaves the
+// layer's font and size and the colours alone.
 struct TScreen : TScreenState {
+    // Here rather than beside the screen because drawing, attribute resets
+    // and SGR all read them, and a screen on its own (as in its tests) still
+    // draws with colours of its own.
+    TColours Colours;
     uint32_t CellWidth = 8;
     uint32_t CellHeight = 16;
     TextLayer TextCanvas;

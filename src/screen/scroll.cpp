@@ -9,9 +9,9 @@
 #include <initializer_list>
 
 namespace {
-uint32_t BlankColour(int32_t background)
+uint32_t BlankColour(const TColours& colours, int32_t background)
 {
-    return Palette[background & 15];
+    return colours.Palette[background & 15];
 }
 }
 
@@ -55,7 +55,7 @@ void TScreen::ScrollArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2,
     const int32_t top = std::clamp<int32_t>(std::min(row1, row2), 1, ScreenRows);
     const int32_t bottom = std::clamp<int32_t>(std::max(row1, row2), 1, ScreenRows);
 
-    TextCanvas.ScrollRows(left, top, right, bottom, dir, BlankColour(Background));
+    TextCanvas.ScrollRows(left, top, right, bottom, dir, BlankColour(Colours, Background));
 
     const size_t n = size_t(right - left + 1);
     for (uint8_t(*grid)[ScreenCols] : {ScreenText, CellBytes}) {
@@ -83,7 +83,7 @@ void TScreen::ScrollLine(int32_t col1, int32_t col2, int32_t row, int32_t dir)
     const int32_t right = std::clamp<int32_t>(std::max(col1, col2), 1, ScreenCols);
     row = std::clamp<int32_t>(row, 1, ScreenRows);
 
-    TextCanvas.ShiftCells(left, right, row, dir, BlankColour(Background));
+    TextCanvas.ShiftCells(left, right, row, dir, BlankColour(Colours, Background));
 
     const size_t n = size_t(right - left);
     for (uint8_t* line : {ScreenText[row - 1], CellBytes[row - 1]}) {

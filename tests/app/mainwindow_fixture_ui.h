@@ -56,7 +56,6 @@ protected:
         ScreenFixture::SetUp();
         ForgetPorts();
         TickAtStart();
-        WindowActive = false;
         Bell.Volume = 50; // the volume of a start without a settings file
         TakeReport();
         CreateWindow();
@@ -65,7 +64,6 @@ protected:
     void TearDown() override
     {
         boxes.reset();
-        ScreenFontDialog = realFontDialog;
         form.reset();
         FreshCore(); // Term() must not outlive the window's terminal
         ScreenFixture::TearDown();
@@ -92,7 +90,7 @@ protected:
         StopTimers();
         TickAtStart();
         form->SetAlphaBlendValue(0);
-        WindowActive = true;
+        form->WindowActive = true;
         EmptyRingsUnattended();
         Term().screen.ResetScreen();
     }
@@ -127,7 +125,6 @@ protected:
 
     std::unique_ptr<TMainWindow> form;
     std::optional<MessageRecorder> boxes;
-    const ScreenFontDialogCall realFontDialog = ScreenFontDialog;
 
 private:
     static QTemporaryDir& TestConfigDir()

@@ -93,7 +93,7 @@ TEST_F(MainWindowTest, StartsTransparentIdleAndBlank)
     EXPECT_FALSE(form->KeyboardOffSign.visible) << "the keyboard-off picture";
     EXPECT_EQ(form->StatusLogging->palette().color(QPalette::Window), ToQColor(clYellow)) << "\"logging\" never changes";
 
-    EXPECT_TRUE(std::equal(Palette, Palette + 16, DefaultPalette));
+    EXPECT_TRUE(std::equal(form->terminal.screen.Colours.Palette, form->terminal.screen.Colours.Palette + 16, DefaultPalette));
     EXPECT_EQ(ScreenRow(1), std::string(80, ' '));
     EXPECT_EQ(Term().screen.TextCanvas.Pixel(5, 5), 0u);
     EXPECT_EQ(Term().screen.CursorCol, 1);
@@ -111,7 +111,7 @@ TEST_F(MainWindowTest, SettingsFontColourIsTheTerminalsForeground)
         file.write((std::to_string(colour) + "\n").c_str());
     file.close();
     Recreate(DesignScreenFont());
-    EXPECT_EQ(DefaultForeground, 3);
+    EXPECT_EQ(form->terminal.screen.Colours.DefaultForeground, 3);
     EXPECT_EQ(form->terminal.screen.Foreground, 3);
     DispatchReceivedByte(form->terminal, 'A');
     EXPECT_EQ(form->terminal.screen.ScreenText[0][0], 'A');
@@ -122,7 +122,7 @@ TEST_F(MainWindowTest, FirstActivationStartsTheTimersOnce)
     Term().keyboard.LastKeyTime = 0;
     TickState.LastIdleTime = 0;
     form->OnApplicationActivate();
-    EXPECT_TRUE(WindowActive);
+    EXPECT_TRUE(form->WindowActive);
     EXPECT_TRUE(form->MainTick->isActive());
     EXPECT_TRUE(form->PasteTimer->isActive());
     EXPECT_TRUE(form->ReportTimer->isActive());
@@ -135,9 +135,9 @@ TEST_F(MainWindowTest, FirstActivationStartsTheTimersOnce)
 
     StopTimers();
     form->OnApplicationDeactivate();
-    EXPECT_FALSE(WindowActive);
+    EXPECT_FALSE(form->WindowActive);
     form->OnApplicationActivate();
-    EXPECT_TRUE(WindowActive);
+    EXPECT_TRUE(form->WindowActive);
     EXPECT_FALSE(form->MainTick->isActive()) << "later activations only set WindowActive";
     EXPECT_FALSE(form->PasteTimer->isActive());
     EXPECT_FALSE(form->ReportTimer->isActive());
@@ -180,7 +180,7 @@ TEST_F(TickTest, CaptionIsSetOncePerLinkStateChange)
     EXPECT_EQ(form->windowTitle(), "Kestrix64");
     Tick();
     EXPECT_EQ(form->windowTitle(), OfflineCaption);
-    EXPECT_EQ(ApplicationTitle, "offline");
+    EXPECT_EQ(form->ApplicationTitle, "offline");
 
     form->setWindowTitle(QStringLiteral("not rewritten"));
     Tick(3);
@@ -189,7 +189,7 @@ TEST_F(TickTest, CaptionIsSetOncePerLinkStateChange)
     FakeLink("/dev/ttyUSB0", 115200);
     Tick();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("/dev/ttyUSB0:115200   ") + OfflineCaption);
-    EXPECT_EQ(ApplicationTitle, "/dev/ttyUSB0:115200");
+    EXPECT_EQ(form->ApplicationTitle, "/dev/ttyUSB0:115200");
     form->setWindowTitle(QStringLiteral("not rewritten"));
     Tick(3);
     EXPECT_EQ(form->windowTitle(), "not rewritten");
@@ -197,7 +197,7 @@ TEST_F(TickTest, CaptionIsSetOncePerLinkStateChange)
     Link.LinkState = LinkNone;
     Tick();
     EXPECT_EQ(form->windowTitle(), OfflineCaption);
-    EXPECT_EQ(ApplicationTitle, "offline");
+    EXPECT_EQ(form->ApplicationTitle, "offline");
 }
 
 TEST_F(TickTest, TheTitleSaysTheLinuxConsoleModeIsOn)
@@ -206,11 +206,11 @@ TEST_F(TickTest, TheTitleSaysTheLinuxConsoleModeIsOn)
     form->EnableLinuxConsole();
     EXPECT_TRUE(form->terminal.console.enabled);
     EXPECT_EQ(form->windowTitle(), OfflineCaption + suffix);
-    EXPECT_EQ(ApplicationTitle, "offline (Linux console)");
+    EXPECT_EQ(form->ApplicationTitle, "offline (Linux console)");
     FakeLink("/dev/ttyUSB0", 115200);
     Tick();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("/dev/ttyUSB0:115200   ") + OfflineCaption + suffix);
-    EXPECT_EQ(ApplicationTitle, "/dev/ttyUSB0:115200 (Linux console)");
+    EXPECT_EQ(form->ApplicationTitle, "/dev/ttyUSB0:115200 (Linux console)");
     // The full reset keeps the mode: the user chose it for the run.
     form->terminal.console.modes.bracketedPaste = true;
     ResetScreenAndInterpreters(form->terminal);
@@ -380,14 +380,14 @@ TEST_F(TickTest, KeyboardOffPictureWhileInactiveOrInADialog)
     const Case cases[] = {{true, false, false}, {false, false, true}, {true, true, true}, {false, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "active " << c.active << " dialog " << c.dialog);
-        WindowActive = c.active;
+        form->WindowActive = c.active;
         Flags.DialogOpen = c.dialog;
         Tick();
         EXPECT_EQ(form->KeyboardOffSign.visible, c.shown);
         EXPECT_EQ(form->KeyboardOffSign.left, c.shown ? form->TextPicture.width - 150 : 0) << "top right corner when shown";
         EXPECT_EQ(form->KeyboardOffSign.top, 0);
         // Back to the focused window: hidden again.
-        WindowActive = true;
+        form->WindowActive = true;
         Flags.DialogOpen = false;
         Tick();
         EXPECT_FALSE(form->KeyboardOffSign.visible);

@@ -89,7 +89,7 @@ protected:
     void SetUp() override
     {
         MenuTest::SetUp();
-        ScreenFontDialog = FontDialogAnswer::Ask;
+        form->ScreenFontDialog = FontDialogAnswer::Ask;
         Put("keep me");
         GfxInk(Term().gfx, 0, 255, 0, 1);
         GfxPlot(Term().gfx, 5, 5);
@@ -165,15 +165,15 @@ TEST_F(MenuTest, FontColourEntriesCheckThemselvesAndSetTheColour)
         form->OnFontColourClick(items[i]);
         for (int j = 0; j < 8; ++j)
             EXPECT_EQ(items[j]->isChecked(), i == j);
-        EXPECT_EQ(FontColourChoice, i + 1);
-        EXPECT_EQ(DefaultForeground, i == 7 ? 7 : i + 1);
-        EXPECT_EQ(Term().screen.Foreground, DefaultForeground);
-        EXPECT_EQ(SwapBlackWhite, i == 7);
-        EXPECT_EQ(Palette[0], i == 7 ? 0xFFFFFF - DefaultPalette[0] : DefaultPalette[0]);
+        EXPECT_EQ(Term().screen.Colours.FontColourChoice, i + 1);
+        EXPECT_EQ(Term().screen.Colours.DefaultForeground, i == 7 ? 7 : i + 1);
+        EXPECT_EQ(Term().screen.Foreground, Term().screen.Colours.DefaultForeground);
+        EXPECT_EQ(Term().screen.Colours.SwapBlackWhite, i == 7);
+        EXPECT_EQ(Term().screen.Colours.Palette[0], i == 7 ? 0xFFFFFF - DefaultPalette[0] : DefaultPalette[0]);
     }
     form->FontBlueItem->trigger(); // through the menu
     EXPECT_TRUE(form->FontBlueItem->isChecked());
-    EXPECT_EQ(FontColourChoice, 4);
+    EXPECT_EQ(Term().screen.Colours.FontColourChoice, 4);
 }
 
 TEST_F(MenuTest, DimmingAndDiagnosticsEntriesCheckThemselvesAndSetTheirState)
@@ -183,7 +183,7 @@ TEST_F(MenuTest, DimmingAndDiagnosticsEntriesCheckThemselvesAndSetTheirState)
         std::function<int()> state;
     };
     const Group groups[] = {
-        {{form->DimEnabledItem, form->DimBright1Item, form->DimBright2Item}, [] { return int(DimChoice); }},
+        {{form->DimEnabledItem, form->DimBright1Item, form->DimBright2Item}, [] { return int(Term().screen.Colours.DimChoice); }},
         {{form->DiagnosticsOffItem, form->DiagnosticsRxItem, form->DiagnosticsCodesItem}, [] { return Flags.DiagnosticsMode.load(); }},
     };
     EXPECT_TRUE(form->DimEnabledItem->isChecked()) << "enabled at start";
@@ -244,7 +244,7 @@ TEST_F(ResetTest, EachClearEntryTouchesOnlyItsOwnThings)
         EXPECT_EQ(Term().screen.ScrollBottom, c.full ? 24 : 10);
         EXPECT_EQ(Term().screen.InsertMode, !c.full);
         EXPECT_EQ(Term().screen.CursorEnabled, c.full);
-        EXPECT_EQ(Term().screen.Foreground, c.full ? DefaultForeground : 2);
+        EXPECT_EQ(Term().screen.Foreground, c.full ? Term().screen.Colours.DefaultForeground : 2);
         if (c.full) {
             EXPECT_EQ(Term().screen.CursorCol, 1);
             EXPECT_EQ(Term().screen.CursorRow, 1);

@@ -1,10 +1,11 @@
 // Two terminals in one process, fed interleaved byte by byte: each keeps its
 // own screen, cursor, attributes, modes, sequence or command half received,
-// graphics layer and answers.
+// graphics layer, answers and colours.
 #include "support/core.h"
 
 #include "app/receive.h"
 #include "colour/colourvalue.h"
+#include "colour/palette.h"
 #include "options/display.h"
 #include "serial/port.h"
 
@@ -101,6 +102,48 @@ TEST(TwoTerminals, InterleavedStreamsStayApart)
     EXPECT_FALSE(gb.escape.EscActive);
     EXPECT_EQ(Row(tb, 21), "next");
     Link.LinkState = LinkNone;
+}
+
+void FeedInterleaved(Terminal& a, Terminal& b, const std::string& bytes)
+{
+    for (char c : bytes) {
+        DispatchReceivedByte(a, uint8_t(c));
+        DispatchReceivedByte(b, uint8_t(c));
+    }
+}
+
+TEST(TwoTerminals, PalettesAndColourChoicesStayApart)
+{
+    Fed a;
+    Fed b;
+    StartWithFont(*a.terminal, 16);
+    StartWithFont(*b.terminal, 16);
+    Terminal& ta = *a.terminal;
+    Terminal& tb = *b.terminal;
+    ta.screen.Colours.Palette[4] = 0x112233;
+    tb.screen.Colours.Palette[12] = 0x445566;
+    // "bright #2" draws a coloured background from the normal half of the
+    // palette; "Yellow" is the text colour after an attribute reset.
+    ChooseDimming(tb.screen.Colours, 2);
+    ASSERT_TRUE(ChooseFontColour(tb.screen.Colours, 3));
+    // The black/white swap of one terminal leaves the other's entries alone.
+    ASSERT_TRUE(ChooseFontColour(ta.screen.Colours, 8));
+
+    FeedInterleaved(ta, tb, "\x1b[44m \x1b[0m");
+
+    EXPECT_EQ(ta.screen.TextCanvas.Pixel(1, 1), 0x112233u);
+    EXPECT_EQ(tb.screen.TextCanvas.Pixel(1, 1), 0x445566u);
+    EXPECT_EQ(ta.screen.Foreground, 7);
+    EXPECT_EQ(tb.screen.Foreground, 3);
+    EXPECT_EQ(ta.screen.Colours.Palette[0], 0xFFFFFFu - DefaultPalette[0]);
+    EXPECT_EQ(tb.screen.Colours.Palette[0], DefaultPalette[0]);
+    EXPECT_EQ(ta.screen.Colours.Palette[12], DefaultPalette[12]);
+    EXPECT_EQ(tb.screen.Colours.Palette[4], DefaultPalette[4]);
+    // A full reset of one terminal puts back its own colours only.
+    ResetTerminalCore(ta);
+    EXPECT_EQ(ta.screen.Colours.Palette[4], DefaultPalette[4]);
+    EXPECT_EQ(tb.screen.Colours.Palette[12], 0x445566u);
+    EXPECT_EQ(tb.screen.Colours.DimChoice, 2);
 }
 
 } // namespace

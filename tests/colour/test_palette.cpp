@@ -38,11 +38,13 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         FreshCore();
-        std::memcpy(Palette, SettingsPalette, sizeof Palette);
+        std::memcpy(colours.Palette, SettingsPalette, sizeof colours.Palette);
         Shown.clear();
         SetMessageSink(CaptureMessage);
     }
     void TearDown() override { SetMessageSink(nullptr); }
+
+    TColours colours;
 
     std::string Write(const std::string& content)
     {
@@ -54,7 +56,7 @@ protected:
     void ExpectPalette(const uint32_t (&expected)[16])
     {
         for (int i = 0; i < 16; ++i)
-            EXPECT_EQ(Palette[i], expected[i]) << "entry " << i;
+            EXPECT_EQ(colours.Palette[i], expected[i]) << "entry " << i;
     }
 
     void ExpectDefaultWithMessage()
@@ -145,8 +147,8 @@ TEST_F(PaletteTest, GoodFilesAreReadCompletely)
         { "settings file lines", DefaultFile("\n", "0x000000") },
     };
     for (const auto& [name, content] : cases) {
-        std::memcpy(Palette, SettingsPalette, sizeof Palette);
-        LoadPaletteAtStart(Write(content));
+        std::memcpy(colours.Palette, SettingsPalette, sizeof colours.Palette);
+        LoadPaletteAtStart(colours, Write(content));
         SCOPED_TRACE(name);
         ExpectPalette(DefaultPalette);
     }
@@ -160,9 +162,9 @@ TEST_F(PaletteTest, FirstLineFormsGiveEntryZero)
         { "&377", 0x0000FF }, { "%1010", 0x00000A }, { "\t+16", 0x000010 }, { "-1 unchecked", 0xFFFFFFFF },
     };
     for (const auto& [line, expected] : cases) {
-        LoadPaletteAtStart(Write(DefaultFile("\n", line)));
-        EXPECT_EQ(Palette[0], expected) << line;
-        EXPECT_EQ(Palette[15], 0xFFFFFFu) << line;
+        LoadPaletteAtStart(colours, Write(DefaultFile("\n", line)));
+        EXPECT_EQ(colours.Palette[0], expected) << line;
+        EXPECT_EQ(colours.Palette[15], 0xFFFFFFu) << line;
     }
     EXPECT_TRUE(Shown.empty());
 }
@@ -193,8 +195,8 @@ TEST_F(PaletteTest, BadFilesFallBackToTheDefaultPaletteWithTheMessage)
     };
     for (const auto& [name, content] : cases) {
         Shown.clear();
-        std::memcpy(Palette, SettingsPalette, sizeof Palette);
-        LoadPaletteAtStart(Write(content));
+        std::memcpy(colours.Palette, SettingsPalette, sizeof colours.Palette);
+        LoadPaletteAtStart(colours, Write(content));
         SCOPED_TRACE(name);
         ExpectDefaultWithMessage();
     }
@@ -202,7 +204,7 @@ TEST_F(PaletteTest, BadFilesFallBackToTheDefaultPaletteWithTheMessage)
 
 TEST_F(PaletteTest, ADirectoryFails)
 {
-    LoadPaletteAtStart(dir.path().toStdString());
+    LoadPaletteAtStart(colours, dir.path().toStdString());
     ExpectDefaultWithMessage();
 }
 
@@ -210,46 +212,46 @@ TEST_F(PaletteTest, AFifoFailsWithoutWaitingForAWriter)
 {
     const std::string path = dir.filePath("fifo.pal").toStdString();
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    LoadPaletteAtStart(path);
+    LoadPaletteAtStart(colours, path);
     ExpectDefaultWithMessage();
 }
 
 TEST_F(PaletteTest, AHugeFileIsReadOnlyAsFarAsTheCap)
 {
     // Values first: what follows the sixteenth value is never needed.
-    LoadPaletteAtStart(Write(DefaultFile("\n") + std::string(2 * PaletteFileCap, 'z')));
+    LoadPaletteAtStart(colours, Write(DefaultFile("\n") + std::string(2 * PaletteFileCap, 'z')));
     ExpectPalette(DefaultPalette);
     EXPECT_TRUE(Shown.empty());
 
     // Values behind the cap cannot be reached: the file is refused, not cut.
     const std::string longComment = "0x000000 " + std::string(PaletteFileCap, 'c');
-    LoadPaletteAtStart(Write(DefaultFile("\n", longComment)));
+    LoadPaletteAtStart(colours, Write(DefaultFile("\n", longComment)));
     ExpectDefaultWithMessage();
 }
 
 TEST_F(PaletteTest, MissingFileKeepsThePaletteAndShowsNothing)
 {
-    LoadPaletteAtStart(dir.filePath("none.pal").toStdString());
+    LoadPaletteAtStart(colours, dir.filePath("none.pal").toStdString());
     ExpectPalette(SettingsPalette);
     EXPECT_TRUE(Shown.empty());
 }
 
 TEST_F(PaletteTest, SwapIsAppliedAfterWhicheverSourceFilledThePalette)
 {
-    SwapBlackWhite = true;
-    LoadPaletteAtStart(dir.filePath("none.pal").toStdString());
-    EXPECT_EQ(Palette[0], 0xFFFFFFu - 0x010101u);
-    EXPECT_EQ(Palette[15], 0xFFFFFFu - 0x101010u);
-    EXPECT_EQ(Palette[1], 0x020202u);
+    colours.SwapBlackWhite = true;
+    LoadPaletteAtStart(colours, dir.filePath("none.pal").toStdString());
+    EXPECT_EQ(colours.Palette[0], 0xFFFFFFu - 0x010101u);
+    EXPECT_EQ(colours.Palette[15], 0xFFFFFFu - 0x101010u);
+    EXPECT_EQ(colours.Palette[1], 0x020202u);
 
-    LoadPaletteAtStart(Write(DefaultFile("\n", "0x123456")));
-    EXPECT_EQ(Palette[0], 0xFFFFFFu - 0x123456u);
-    EXPECT_EQ(Palette[15], 0x000000u);
+    LoadPaletteAtStart(colours, Write(DefaultFile("\n", "0x123456")));
+    EXPECT_EQ(colours.Palette[0], 0xFFFFFFu - 0x123456u);
+    EXPECT_EQ(colours.Palette[15], 0x000000u);
 
-    LoadPaletteAtStart(Write("broken"));
-    EXPECT_EQ(Palette[0], 0xFFFFFFu);
-    EXPECT_EQ(Palette[15], 0x000000u);
-    EXPECT_EQ(Palette[7], 0xC0C0C0u);
+    LoadPaletteAtStart(colours, Write("broken"));
+    EXPECT_EQ(colours.Palette[0], 0xFFFFFFu);
+    EXPECT_EQ(colours.Palette[15], 0x000000u);
+    EXPECT_EQ(colours.Palette[7], 0xC0C0C0u);
     EXPECT_EQ(Shown.size(), 1u);
 }
 
@@ -283,9 +285,23 @@ TEST(BlackWhiteHelpersTest, LumaPicksTheCaptionColour)
     }
 }
 
+// The start state of a terminal's colours is the built-in palette, white
+// text on black, no swap, dimming enabled.
+TEST(Colours, StartWithTheBuiltInPaletteAndDesignChoices)
+{
+    const TColours colours;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(colours.Palette[i], DefaultPalette[i]) << "entry " << i;
+    EXPECT_FALSE(colours.SwapBlackWhite);
+    EXPECT_EQ(colours.FontColourChoice, 7);
+    EXPECT_EQ(colours.DimChoice, 0);
+    EXPECT_EQ(colours.DefaultForeground, 7);
+    EXPECT_EQ(colours.DefaultBackground, 0);
+}
+
 TEST_F(PaletteTest, FontColourChoices)
 {
-    std::memcpy(Palette, DefaultPalette, sizeof Palette);
+    std::memcpy(colours.Palette, DefaultPalette, sizeof colours.Palette);
     const struct {
         int32_t choice;
         int32_t foreground;
@@ -302,25 +318,25 @@ TEST_F(PaletteTest, FontColourChoices)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.choice);
-        EXPECT_TRUE(ChooseFontColour(c.choice));
-        EXPECT_EQ(FontColourChoice, c.choice);
-        EXPECT_EQ(DefaultForeground, c.foreground);
-        EXPECT_EQ(Palette[0], c.entry0);
-        EXPECT_EQ(Palette[15], c.entry15);
-        EXPECT_EQ(SwapBlackWhite, c.swapped);
-        EXPECT_EQ(Palette[7], 0xC0C0C0u);
+        EXPECT_TRUE(ChooseFontColour(colours, c.choice));
+        EXPECT_EQ(colours.FontColourChoice, c.choice);
+        EXPECT_EQ(colours.DefaultForeground, c.foreground);
+        EXPECT_EQ(colours.Palette[0], c.entry0);
+        EXPECT_EQ(colours.Palette[15], c.entry15);
+        EXPECT_EQ(colours.SwapBlackWhite, c.swapped);
+        EXPECT_EQ(colours.Palette[7], 0xC0C0C0u);
     }
 }
 
 TEST_F(PaletteTest, OtherFontColourValuesDoNothing)
 {
-    ChooseFontColour(8);
+    ChooseFontColour(colours, 8);
     for (int32_t choice : { 0, 9, -1, INT32_MIN, INT32_MAX }) {
-        EXPECT_FALSE(ChooseFontColour(choice));
-        EXPECT_EQ(FontColourChoice, 8);
-        EXPECT_TRUE(SwapBlackWhite);
-        EXPECT_EQ(Palette[0], 0xFFFFFFu - SettingsPalette[0]);
-        EXPECT_EQ(DefaultForeground, 7);
+        EXPECT_FALSE(ChooseFontColour(colours, choice));
+        EXPECT_EQ(colours.FontColourChoice, 8);
+        EXPECT_TRUE(colours.SwapBlackWhite);
+        EXPECT_EQ(colours.Palette[0], 0xFFFFFFu - SettingsPalette[0]);
+        EXPECT_EQ(colours.DefaultForeground, 7);
     }
 }
 
@@ -328,8 +344,8 @@ TEST_F(PaletteTest, DimmingChoices)
 {
     const std::pair<int32_t, int32_t> cases[] = { { 2, 2 }, { 1, 1 }, { 0, 0 }, { 3, 0 }, { 2, 2 }, { -1, 2 } };
     for (const auto& [choice, expected] : cases) {
-        ChooseDimming(choice);
-        EXPECT_EQ(DimChoice, expected) << choice;
+        ChooseDimming(colours, choice);
+        EXPECT_EQ(colours.DimChoice, expected) << choice;
     }
 }
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -53,21 +54,25 @@ class PaletteEditorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetColours();
         ResetProgramFlags();
-        // The editor's tables as an opening fills them from these colours,
-        // for the tests that build the dialog themselves.
-        std::memcpy(EditorPalette, Palette, sizeof EditorPalette);
-        std::memcpy(EditorDefaults, DefaultPalette, sizeof EditorDefaults);
         CtrlDown = false;
-        SetCtrlHeldQuery(FakeCtrlHeld);
     }
-    void TearDown() override { SetCtrlHeldQuery(nullptr); }
+
+    // A dialog on the built-in colours, Ctrl as the test sets it.
+    std::unique_ptr<TPaletteEditor> Open()
+    {
+        auto form = std::make_unique<TPaletteEditor>(DefaultPalette);
+        form->SetCtrlHeldQuery(FakeCtrlHeld);
+        return form;
+    }
+
+    TColours colours;
 };
 
 TEST_F(PaletteEditorTest, DialogLayout)
 {
-    TPaletteEditor form;
+    const auto opened = Open();
+    TPaletteEditor& form = *opened;
     EXPECT_EQ(form.windowTitle(), "Palette Editor");
     EXPECT_EQ(form.minimumSize(), form.maximumSize()) << "not resizable";
     const char* captions[16] = { "BLACK", "Red", "Green", "Yellow", "Blue", "Magenta", "Cyan", "WHITE",
@@ -99,14 +104,15 @@ TEST_F(PaletteEditorTest, DialogLayout)
         EXPECT_EQ(spin->minimum(), 0);
         EXPECT_EQ(spin->maximum(), 255);
     }
-    EXPECT_EQ(SelectedEntry, 0);
+    EXPECT_EQ(form.SelectedEntry(), 0);
     EXPECT_TRUE(form.Swatches[0]->font().bold());
     EXPECT_EQ(form.Swatches[0]->font().pointSize(), 12);
 }
 
 TEST_F(PaletteEditorTest, SpinEditsRecolourTheSwatchWithTheLumaCaption)
 {
-    TPaletteEditor form;
+    const auto opened = Open();
+    TPaletteEditor& form = *opened;
     form.show();
     EXPECT_EQ(SpinColour(form), 0u);
     form.RedSpin->setValue(255);
@@ -121,10 +127,11 @@ TEST_F(PaletteEditorTest, SpinEditsRecolourTheSwatchWithTheLumaCaption)
 
 TEST_F(PaletteEditorTest, ClickingASwatchSelectsItWithoutRecolouringAnother)
 {
-    TPaletteEditor form;
+    const auto opened = Open();
+    TPaletteEditor& form = *opened;
     form.show();
     Click(form.Swatches[9]);
-    EXPECT_EQ(SelectedEntry, 9);
+    EXPECT_EQ(form.SelectedEntry(), 9);
     EXPECT_EQ(SpinColour(form), DefaultPalette[9]);
     EXPECT_EQ(form.Swatches[0]->Colour(), DefaultPalette[0]);
     for (int i = 0; i < 16; ++i) {
@@ -137,7 +144,8 @@ TEST_F(PaletteEditorTest, ClickingASwatchSelectsItWithoutRecolouringAnother)
 
 TEST_F(PaletteEditorTest, ResetOneRestoresTheBuiltInColourOrARandomOneWithCtrl)
 {
-    TPaletteEditor form;
+    const auto opened = Open();
+    TPaletteEditor& form = *opened;
     form.show();
     Click(form.Swatches[3]);
     SetSpins(form, 1, 2, 3);
@@ -153,7 +161,7 @@ TEST_F(PaletteEditorTest, ResetOneRestoresTheBuiltInColourOrARandomOneWithCtrl)
         differing += form.Swatches[3]->Colour() != DefaultPalette[3];
     }
     EXPECT_GT(differing, 0);
-    EXPECT_EQ(SelectedEntry, 3);
+    EXPECT_EQ(form.SelectedEntry(), 3);
     for (int i = 0; i < 16; ++i) {
         if (i != 3) {
             EXPECT_EQ(form.Swatches[i]->Colour(), DefaultPalette[i]) << i;
@@ -163,7 +171,8 @@ TEST_F(PaletteEditorTest, ResetOneRestoresTheBuiltInColourOrARandomOneWithCtrl)
 
 TEST_F(PaletteEditorTest, ResetAllRestoresEverySwatch)
 {
-    TPaletteEditor form;
+    const auto opened = Open();
+    TPaletteEditor& form = *opened;
     form.show();
     for (int i = 15; i >= 0; --i) {
         Click(form.Swatches[i]);
@@ -175,13 +184,14 @@ TEST_F(PaletteEditorTest, ResetAllRestoresEverySwatch)
     Click(form.ResetAllButton);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(form.Swatches[i]->Colour(), DefaultPalette[i]) << i;
-    EXPECT_EQ(SelectedEntry, 0);
+    EXPECT_EQ(form.SelectedEntry(), 0);
     EXPECT_EQ(SpinColour(form), DefaultPalette[0]);
 }
 
 TEST_F(PaletteEditorTest, ResetAllWithCtrlRandomisesAllAndKeepsTheSelection)
 {
-    TPaletteEditor form;
+    const auto opened = Open();
+    TPaletteEditor& form = *opened;
     form.show();
     Click(form.Swatches[5]);
     CtrlDown = true;
@@ -190,7 +200,7 @@ TEST_F(PaletteEditorTest, ResetAllWithCtrlRandomisesAllAndKeepsTheSelection)
     for (int i = 0; i < 16; ++i)
         differing += form.Swatches[i]->Colour() != DefaultPalette[i];
     EXPECT_GE(differing, 15);
-    EXPECT_EQ(SelectedEntry, 5);
+    EXPECT_EQ(form.SelectedEntry(), 5);
     EXPECT_TRUE(form.Swatches[5]->font().bold());
     EXPECT_EQ(SpinColour(form), form.Swatches[5]->Colour());
 }
@@ -198,7 +208,8 @@ TEST_F(PaletteEditorTest, ResetAllWithCtrlRandomisesAllAndKeepsTheSelection)
 TEST_F(PaletteEditorTest, CancelLeavesThePaletteUnchangedAfterEditsAndResets)
 {
     bool openWhileShown = false;
-    const bool saved = RunPaletteEditor([&](TPaletteEditor& form) {
+    const bool saved = RunPaletteEditor(colours, [&](TPaletteEditor& form) {
+        form.SetCtrlHeldQuery(FakeCtrlHeld);
         openWhileShown = Flags.DialogOpen;
         form.show();
         SetSpins(form, 1, 2, 3);
@@ -211,7 +222,7 @@ TEST_F(PaletteEditorTest, CancelLeavesThePaletteUnchangedAfterEditsAndResets)
     EXPECT_TRUE(openWhileShown);
     EXPECT_FALSE(Flags.DialogOpen);
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(Palette[i], DefaultPalette[i]) << i;
+        EXPECT_EQ(colours.Palette[i], DefaultPalette[i]) << i;
 }
 
 TEST_F(PaletteEditorTest, SaveThroughTheModalLoop)
@@ -224,10 +235,10 @@ TEST_F(PaletteEditorTest, SaveThroughTheModalLoop)
         form->GreenSpin->setValue(0x40);
         Click(form->SaveButton);
     });
-    EXPECT_TRUE(RunPaletteEditor());
+    EXPECT_TRUE(RunPaletteEditor(colours));
     EXPECT_FALSE(Flags.DialogOpen);
-    EXPECT_EQ(Palette[0], 0x004000u);
-    EXPECT_EQ(Palette[1], DefaultPalette[1]);
+    EXPECT_EQ(colours.Palette[0], 0x004000u);
+    EXPECT_EQ(colours.Palette[1], DefaultPalette[1]);
 }
 
 TEST_F(PaletteEditorTest, ClosingThroughTheFrameCancels)
@@ -238,17 +249,18 @@ TEST_F(PaletteEditorTest, ClosingThroughTheFrameCancels)
         form->RedSpin->setValue(0x40);
         form->close();
     });
-    EXPECT_FALSE(RunPaletteEditor());
+    EXPECT_FALSE(RunPaletteEditor(colours));
     EXPECT_FALSE(Flags.DialogOpen);
-    EXPECT_EQ(Palette[0], 0u);
+    EXPECT_EQ(colours.Palette[0], 0u);
 }
 
 TEST_F(PaletteEditorTest, SaveWithTheSwapInForceShowsTrueColoursAndKeepsTheSwap)
 {
-    InvertBlackWhite(Palette);
-    SwapBlackWhite = true;
+    InvertBlackWhite(colours.Palette);
+    colours.SwapBlackWhite = true;
     uint32_t shown0 = 1, shown15 = 1;
-    const bool saved = RunPaletteEditor([&](TPaletteEditor& form) {
+    const bool saved = RunPaletteEditor(colours, [&](TPaletteEditor& form) {
+        form.SetCtrlHeldQuery(FakeCtrlHeld);
         form.show();
         shown0 = form.Swatches[0]->Colour();
         shown15 = form.Swatches[15]->Colour();
@@ -262,20 +274,19 @@ TEST_F(PaletteEditorTest, SaveWithTheSwapInForceShowsTrueColoursAndKeepsTheSwap)
     EXPECT_TRUE(saved);
     EXPECT_EQ(shown0, 0x000000u);
     EXPECT_EQ(shown15, 0xFFFFFFu);
-    EXPECT_TRUE(SwapBlackWhite);
-    EXPECT_EQ(Palette[0], 0xFFFFFFu);
-    EXPECT_EQ(Palette[15], 0x0F0F0Fu);
-    EXPECT_EQ(Palette[2], 0x009000u);
-    EXPECT_EQ(EditorPalette[15], 0x0F0F0Fu); // re-swapped in place
-    EXPECT_EQ(Palette[7], DefaultPalette[7]);
+    EXPECT_TRUE(colours.SwapBlackWhite);
+    EXPECT_EQ(colours.Palette[0], 0xFFFFFFu);
+    EXPECT_EQ(colours.Palette[15], 0x0F0F0Fu);
+    EXPECT_EQ(colours.Palette[2], 0x009000u);
+    EXPECT_EQ(colours.Palette[7], DefaultPalette[7]);
 }
 
 TEST_F(PaletteEditorTest, EachOpeningStartsFromThePaletteAndTheBuiltInDefaults)
 {
-    Palette[4] = 0x445566;
-    EditorDefaults[4] = 0; // left over from a previous opening
+    colours.Palette[4] = 0x445566;
     uint32_t shown = 0;
-    RunPaletteEditor([&](TPaletteEditor& form) {
+    RunPaletteEditor(colours, [&](TPaletteEditor& form) {
+        form.SetCtrlHeldQuery(FakeCtrlHeld);
         form.show();
         shown = form.Swatches[4]->Colour();
         Click(form.Swatches[4]);
@@ -284,7 +295,7 @@ TEST_F(PaletteEditorTest, EachOpeningStartsFromThePaletteAndTheBuiltInDefaults)
         return form.result();
     });
     EXPECT_EQ(shown, 0x445566u);
-    EXPECT_EQ(Palette[4], DefaultPalette[4]);
+    EXPECT_EQ(colours.Palette[4], DefaultPalette[4]);
 }
 
 } // namespace

@@ -368,8 +368,8 @@ TEST_F(EscapeTest, AttributeTable)
 
 TEST_F(EscapeTest, ResetTakesTheDefaultColours)
 {
-    DefaultForeground = 2;
-    DefaultBackground = 4;
+    Term().screen.Colours.DefaultForeground = 2;
+    Term().screen.Colours.DefaultBackground = 4;
     Feed("\x1b[31;41m");
     Feed("\x1b[m");
     EXPECT_EQ(Term().screen.Foreground, 2);

@@ -102,7 +102,7 @@ protected:
         fs::create_directories(config);
         WriteText(SettingsPath(), text);
     }
-    std::vector<uint32_t> PaletteNow() const { return {std::begin(Palette), std::end(Palette)}; }
+    std::vector<uint32_t> PaletteNow() const { return {std::begin(Term().screen.Colours.Palette), std::end(Term().screen.Colours.Palette)}; }
     std::vector<uint32_t> DefaultColours() const { return {std::begin(DefaultPalette), std::end(DefaultPalette)}; }
 
     QTemporaryDir dir;
@@ -130,7 +130,7 @@ TEST_F(SettingsTest, DesignStateSavesTheExampleFile)
 {
     Link.LastPortName = "/dev/ttyUSB0";
     Link.LastPortBaud = 115200;
-    SaveSettings();
+    SaveSettings(Term().screen.Colours);
     EXPECT_TRUE(Messages.empty());
     EXPECT_EQ(ReadText(SettingsPath()), Joined(ExampleLines()));
 }
@@ -139,22 +139,22 @@ TEST_F(SettingsTest, GoodFileIsAppliedAndSavedBackUnchanged)
 {
     const std::string text = Joined(CustomLines());
     WriteSettings(text);
-    ASSERT_TRUE(LoadSettings());
+    ASSERT_TRUE(LoadSettings(Term().screen.Colours));
     EXPECT_EQ(Link.LastPortName, "/dev/ttyACM3");
     EXPECT_EQ(Link.LastPortBaud, 9600);
     EXPECT_EQ(ScreenFont.family(), "DejaVu Sans Mono");
     EXPECT_EQ(FontSizeForSettings(ScreenFont), 14);
-    EXPECT_EQ(FontColourChoice, 3);
-    EXPECT_EQ(DefaultForeground, 3);
-    EXPECT_EQ(DimChoice, 2);
+    EXPECT_EQ(Term().screen.Colours.FontColourChoice, 3);
+    EXPECT_EQ(Term().screen.Colours.DefaultForeground, 3);
+    EXPECT_EQ(Term().screen.Colours.DimChoice, 2);
     EXPECT_EQ(Bell.Volume.load(), 65);
     EXPECT_EQ(SettingsMenuMarks.FontColourItem, 3);
     EXPECT_EQ(SettingsMenuMarks.DimItem, 2);
-    EXPECT_EQ(Palette[0], 0x102030u);
-    EXPECT_EQ(Palette[15], 0xABCDEFu);
+    EXPECT_EQ(Term().screen.Colours.Palette[0], 0x102030u);
+    EXPECT_EQ(Term().screen.Colours.Palette[15], 0xABCDEFu);
 
     std::filesystem::remove(SettingsPath());
-    SaveSettings();
+    SaveSettings(Term().screen.Colours);
     EXPECT_TRUE(Messages.empty());
     EXPECT_EQ(ReadText(SettingsPath()), text);
 }
@@ -177,14 +177,14 @@ TEST_F(SettingsTest, DamagedOrUnusualFiles)
          }},
         {"colour choice 9", [](auto& l) { l[5] = "9"; }, true,
          [&] {
-             EXPECT_EQ(FontColourChoice, 7);
-             EXPECT_EQ(DefaultForeground, 7);
-             EXPECT_FALSE(SwapBlackWhite);
+             EXPECT_EQ(Term().screen.Colours.FontColourChoice, 7);
+             EXPECT_EQ(Term().screen.Colours.DefaultForeground, 7);
+             EXPECT_FALSE(Term().screen.Colours.SwapBlackWhite);
              EXPECT_EQ(SettingsMenuMarks.FontColourItem, 0); // the marks stay as designed
          }},
         {"dimming 5", [](auto& l) { l[6] = "5"; }, true,
          [&] {
-             EXPECT_EQ(DimChoice, 0);
+             EXPECT_EQ(Term().screen.Colours.DimChoice, 0);
              EXPECT_EQ(SettingsMenuMarks.DimItem, -1);
          }},
         {"volume -5", [](auto& l) { l[7] = "-5"; }, true, [] { EXPECT_EQ(Bell.Volume.load(), 0); }},
@@ -200,14 +200,14 @@ TEST_F(SettingsTest, DamagedOrUnusualFiles)
          [] {
              EXPECT_EQ(Link.LastPortName, "/dev/ttyS9");
              EXPECT_EQ(ScreenFont.family(), "Monospace");
-             EXPECT_EQ(Palette[0], 0x0000FFu);
+             EXPECT_EQ(Term().screen.Colours.Palette[0], 0x0000FFu);
          }},
         {"palette line that is no number", [](auto& l) { l[13] = "0x80008G"; }, false,
          [&] {
              EXPECT_EQ(Link.LastPortName, "/dev/ttyACM3");
              EXPECT_EQ(ScreenFont.family(), "DejaVu Sans Mono");
-             EXPECT_EQ(FontColourChoice, 3);
-             EXPECT_EQ(DimChoice, 2);
+             EXPECT_EQ(Term().screen.Colours.FontColourChoice, 3);
+             EXPECT_EQ(Term().screen.Colours.DimChoice, 2);
              EXPECT_EQ(Bell.Volume.load(), 65);
              EXPECT_EQ(PaletteNow(), defaults); // no part of the file's palette is used
          }},
@@ -233,14 +233,14 @@ TEST_F(SettingsTest, DamagedOrUnusualFiles)
         std::vector<std::string> lines = CustomLines();
         c.edit(lines);
         WriteSettings(Joined(lines));
-        EXPECT_EQ(LoadSettings(), c.complete);
+        EXPECT_EQ(LoadSettings(Term().screen.Colours), c.complete);
         c.check();
     }
 }
 
 TEST_F(SettingsTest, MissingFileAndCrLfLines)
 {
-    EXPECT_FALSE(LoadSettings());
+    EXPECT_FALSE(LoadSettings(Term().screen.Colours));
     EXPECT_EQ(Link.LastPortName, "");
 
     std::string text;
@@ -248,19 +248,19 @@ TEST_F(SettingsTest, MissingFileAndCrLfLines)
         text += line + "\r\n";
     text.pop_back(); // the last line ends in CR alone
     WriteSettings(text);
-    EXPECT_TRUE(LoadSettings());
-    EXPECT_EQ(Palette[15], 0xABCDEFu);
+    EXPECT_TRUE(LoadSettings(Term().screen.Colours));
+    EXPECT_EQ(Term().screen.Colours.Palette[15], 0xABCDEFu);
 }
 
 TEST_F(SettingsTest, SwapBlackWhiteSurvivesSaveAndLoad)
 {
-    FontColourChoice = 8;
-    SwapBlackWhite = true;
-    Palette[0] = 0xFFFFFF - 0x102030;
-    Palette[15] = 0xFFFFFF - 0xABCDEF;
-    Palette[4] = 0x123456;
+    Term().screen.Colours.FontColourChoice = 8;
+    Term().screen.Colours.SwapBlackWhite = true;
+    Term().screen.Colours.Palette[0] = 0xFFFFFF - 0x102030;
+    Term().screen.Colours.Palette[15] = 0xFFFFFF - 0xABCDEF;
+    Term().screen.Colours.Palette[4] = 0x123456;
     const std::vector<uint32_t> swapped = PaletteNow();
-    SaveSettings();
+    SaveSettings(Term().screen.Colours);
 
     std::vector<std::string> lines;
     std::ifstream in(SettingsPath());
@@ -274,12 +274,12 @@ TEST_F(SettingsTest, SwapBlackWhiteSurvivesSaveAndLoad)
     // Start-up: the settings, then the palette loading without a palette
     // file, which applies the swap exactly once.
     SetUp();
-    ASSERT_TRUE(LoadSettings());
-    EXPECT_TRUE(SwapBlackWhite);
-    EXPECT_EQ(FontColourChoice, 8);
-    EXPECT_EQ(DefaultForeground, 7);
+    ASSERT_TRUE(LoadSettings(Term().screen.Colours));
+    EXPECT_TRUE(Term().screen.Colours.SwapBlackWhite);
+    EXPECT_EQ(Term().screen.Colours.FontColourChoice, 8);
+    EXPECT_EQ(Term().screen.Colours.DefaultForeground, 7);
     EXPECT_EQ(SettingsMenuMarks.FontColourItem, 8);
-    LoadPaletteAtStart(dir.filePath("no-such.pal").toStdString());
+    LoadPaletteAtStart(Term().screen.Colours, dir.filePath("no-such.pal").toStdString());
     EXPECT_EQ(PaletteNow(), swapped);
 }
 
@@ -299,10 +299,10 @@ TEST_F(SettingsTest, FontComesBackWithTheSameCell)
         ApplySettingsFontSize(font, c.stored);
         EXPECT_EQ(FontSizeForSettings(font), c.savedAgain);
     }
-    SaveSettings();
+    SaveSettings(Term().screen.Colours);
     SetUp();
     ScreenFont = QFont(QStringLiteral("Sans"), 30);
-    ASSERT_TRUE(LoadSettings());
+    ASSERT_TRUE(LoadSettings(Term().screen.Colours));
     uint32_t width = 0, height = 0;
     MeasureCell(ScreenFont, width, height);
     EXPECT_EQ(width, designWidth);
@@ -315,7 +315,7 @@ TEST_F(SettingsTest, DirectoryThatCannotBeCreatedIsReported)
     const std::string blocker = dir.filePath("plainfile").toStdString();
     WriteText(blocker, "x");
     setenv("XDG_CONFIG_HOME", (blocker + "/sub").c_str(), 1);
-    SaveSettings();
+    SaveSettings(Term().screen.Colours);
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0], "\r      Failed to create config directory:      \r      " + blocker + "/sub      \r      " +
                                std::strerror(ENOTDIR) + "      \r");
@@ -326,7 +326,7 @@ TEST_F(SettingsTest, FolderThatTakesNoNewFileIsReported)
 {
     // /proc exists, but nobody can create a file in it.
     setenv("XDG_CONFIG_HOME", "/proc", 1);
-    SaveSettings();
+    SaveSettings(Term().screen.Colours);
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0].rfind("\r      Failed to write to config file:      \r      /proc/Kestrix64.cfg      \r      ", 0), 0u);
     EXPECT_EQ(Messages[0].substr(Messages[0].size() - 7), "      \r") << "a reason line closes the box";
@@ -340,7 +340,7 @@ TEST_F(SettingsTest, AReadOnlyFolderIsReportedWithItsReason)
     ASSERT_EQ(::chmod(dir.path().toLocal8Bit().constData(), 0755), 0);
     ASSERT_EQ(::chmod(config.c_str(), 0555), 0);
     const int status = InUnprivilegedChild([&] {
-        SaveSettings();
+        SaveSettings(Term().screen.Colours);
         const std::string expected = "\r      Failed to write to config file:      \r      " + SettingsPath() +
                                      "      \r      " + std::strerror(EACCES) + "      \r";
         return Messages.size() == 1 && Messages[0] == expected ? 0 : 1;
@@ -363,7 +363,7 @@ TEST_F(SettingsTest, WriteFailingHalfWayKeepsThePreviousFile)
     small.rlim_cur = 100;
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    SaveSettings();
+    SaveSettings(Term().screen.Colours);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
@@ -382,7 +382,7 @@ TEST_F(SettingsTest, SavingKeepsPermissionsAndSymbolicLink)
     fs::create_directories(config);
     fs::create_symlink(elsewhere, SettingsPath());
 
-    SaveSettings();
+    SaveSettings(Term().screen.Colours);
     EXPECT_TRUE(Messages.empty());
     EXPECT_TRUE(fs::is_symlink(SettingsPath()));
     EXPECT_EQ(ReadText(elsewhere).substr(0, 4), "v4b\n");

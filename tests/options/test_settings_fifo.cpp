@@ -21,7 +21,8 @@ TEST(SettingsFifo, IsReadAsNoSettingsWithoutBlocking)
     Link.LastPortName.clear();
     Link.LastPortBaud = 0;
     bool loaded = true;
-    MustReturnWithin(std::chrono::seconds(10), [&] { loaded = LoadSettings(); });
+    TColours colours;
+    MustReturnWithin(std::chrono::seconds(10), [&] { loaded = LoadSettings(colours); });
     EXPECT_FALSE(loaded);
     EXPECT_EQ(Link.LastPortName, "");
     EXPECT_EQ(Link.LastPortBaud, 0);

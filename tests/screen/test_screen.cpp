@@ -43,7 +43,7 @@ TEST_F(Screen, CellColoursFollowAttributesAndDimChoice)
     };
     for (const ColourCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "choice " << c.dimChoice << " dim " << c.dim << " reverse " << c.reverse);
-        DimChoice = c.dimChoice;
+        Term().screen.Colours.DimChoice = c.dimChoice;
         Term().screen.Dim = c.dim;
         Term().screen.Reverse = c.reverse;
         Term().screen.Foreground = c.foreground;
@@ -123,16 +123,16 @@ TEST_F(Screen, ClearAreaOrdersAndClampsCornersAndUsesTheNormalBackground)
     Put(std::string(80 * 24, 'x'));
     Term().screen.Background = 4;
     Term().screen.Reverse = true;
-    DimChoice = 2;
+    Term().screen.Colours.DimChoice = 2;
     Term().screen.ClearArea(5, 3, 2, 1); // corners in any order
     EXPECT_EQ(ScreenRow(1).substr(0, 6), "x    x");
     EXPECT_EQ(ScreenRow(3).substr(0, 6), "x    x");
     EXPECT_EQ(ScreenRow(4).substr(0, 6), "xxxxxx");
-    EXPECT_EQ(CellCentre(2, 2), Palette[4]); // no brightness offset, no reverse
+    EXPECT_EQ(CellCentre(2, 2), Term().screen.Colours.Palette[4]); // no brightness offset, no reverse
     Term().screen.ClearArea(0, 0, 200, 99);
     for (int r = 1; r <= 24; ++r)
         EXPECT_EQ(ScreenRow(r), std::string(80, ' '));
-    EXPECT_EQ(CellCorner(80, 24), Palette[4]);
+    EXPECT_EQ(CellCorner(80, 24), Term().screen.Colours.Palette[4]);
 }
 
 TEST_F(Screen, PrintingWrapsOnlyAtTheNextCharacter)

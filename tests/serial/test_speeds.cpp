@@ -135,6 +135,7 @@ TEST_F(SpeedTest, ConnectingPutsTheSpeedOnTheLineAndInTheCaption)
 
 TEST_F(SpeedTest, EveryNewSpeedOpensAsItsConstantOrInBitsPerSecond)
 {
+    TColours colours;
     for (const SpeedCase& c : NewSpeeds) {
         SCOPED_TRACE(c.baud);
         KernelPty pty;
@@ -188,17 +189,18 @@ TEST_F(SpeedTest, ARememberedSpeedSurvivesTheSettingsFileAndReconnects)
     const char* saved = std::getenv("XDG_CONFIG_HOME");
     const std::string savedConfig = saved ? saved : "";
     setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
+    TColours colours;
     for (const SpeedCase& c : NewSpeeds) {
         SCOPED_TRACE(c.baud);
         KernelPty pty;
         ASSERT_TRUE(OpenPort(pty.path, c.baud, 8, 0, 1));
         ClosePort();
-        SaveSettings();
+        SaveSettings(colours);
         EXPECT_EQ(SettingsLine(3), std::to_string(c.baud));
 
         Link.LastPortName.clear();
         Link.LastPortBaud = 0;
-        ASSERT_TRUE(LoadSettings());
+        ASSERT_TRUE(LoadSettings(colours));
         EXPECT_EQ(Link.LastPortName, pty.path);
         EXPECT_EQ(Link.LastPortBaud, c.baud);
         ASSERT_TRUE(OpenPort(Link.LastPortName, Link.LastPortBaud, 8, 0, 1));
