@@ -135,7 +135,6 @@ TEST_F(SpeedTest, ConnectingPutsTheSpeedOnTheLineAndInTheCaption)
 
 TEST_F(SpeedTest, EveryNewSpeedOpensAsItsConstantOrInBitsPerSecond)
 {
-    TColours colours;
     for (const SpeedCase& c : NewSpeeds) {
         SCOPED_TRACE(c.baud);
         KernelPty pty;
