@@ -1,6 +1,7 @@
 // The Linux console mode on the whole receive road: autowrap, the repeat of
 // the last character, the line-drawing set in the bytes the cells hold, and
 // the device attributes answered through the reply path.
+#include "base/gccquirks.h"
 #include "support/core.h"
 
 #include "app/receive.h"
@@ -39,6 +40,8 @@ protected:
     static std::pair<int, int> Cursor() { return {Term().screen.CursorRow, Term().screen.CursorCol}; }
 };
 
+// GCC 12 false positive on the expected rows, see base/gccquirks.h.
+KESTRIX_GCC_STRING_COPY_BEGIN
 TEST_F(LinuxConsoleRoad, WithoutAutowrapTheLastColumnIsOverwritten)
 {
     Receive("\x1b[?7l" + std::string(79, 'a') + "xyz");
@@ -52,6 +55,7 @@ TEST_F(LinuxConsoleRoad, WithoutAutowrapTheLastColumnIsOverwritten)
     EXPECT_EQ(ScreenRowTrimmed(2), "v");
     EXPECT_EQ(Cursor(), std::make_pair(2, 2));
 }
+KESTRIX_GCC_STRING_COPY_END
 
 TEST_F(LinuxConsoleRoad, RepeatTable)
 {

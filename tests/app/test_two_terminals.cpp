@@ -1,6 +1,7 @@
 // Two terminals in one process, fed interleaved byte by byte: each keeps its
 // own screen, cursor, attributes, modes, sequence or command half received,
 // graphics layer, answers and colours.
+#include "base/gccquirks.h"
 #include "support/core.h"
 
 #include "app/receive.h"
@@ -42,6 +43,8 @@ std::string Row(const Terminal& t, int r)
     return row;
 }
 
+// GCC 12 false positive on the expected rows, see base/gccquirks.h.
+KESTRIX_GCC_STRING_COPY_BEGIN
 TEST(TwoTerminals, InterleavedStreamsStayApart)
 {
     Fed a;
@@ -103,6 +106,7 @@ TEST(TwoTerminals, InterleavedStreamsStayApart)
     EXPECT_EQ(Row(tb, 21), "next");
     Link.LinkState = LinkNone;
 }
+KESTRIX_GCC_STRING_COPY_END
 
 void FeedInterleaved(Terminal& a, Terminal& b, const std::string& bytes)
 {
