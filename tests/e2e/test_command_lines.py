@@ -13,7 +13,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from kestrix_e2e import BIN, DEMO, PATIENCE, package_version, program, run_tests, wait_for  # noqa: E402
+from kestrix_e2e import BIN, DEMO, LAUNCHER, PATIENCE, package_version, program, run_tests, wait_for  # noqa: E402
 
 # Absolute: the programs run in a scratch folder.
 KESTRIX, DEMO_BOARD = os.path.abspath(BIN), os.path.abspath(DEMO)
@@ -77,6 +77,12 @@ def test_kestrix64_still_takes_qts_options():
             wait_for(lambda: p.poll() is not None or threads(p.pid) >= 3, what="the window created")
             time.sleep(1)
             assert p.poll() is None, p.communicate()[0]
+            if LAUNCHER:
+                # Under an emulator a quit signal reaches the handler but not
+                # the event loop (see test_signals.py): that the window runs
+                # with Qt's options is all this can show there.
+                print("NOTE: the quit signal's normal close is not checked under an emulator", flush=True)
+                return
             p.send_signal(signal.SIGTERM)
             out = p.communicate(timeout=PATIENCE)[0]
             assert p.returncode == 0, (p.returncode, out)
