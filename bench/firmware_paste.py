@@ -15,11 +15,10 @@ A line length of 0 keeps those varied lines."""
 import os
 import statistics
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from kestrix_e2e import own_clipboard, pasting, wait_for  # noqa: E402
-from test_device_firmware import Board, fnv1a, paste_text, unavailable  # noqa: E402
+from kestrix_e2e import pasting, wait_for  # noqa: E402
+from test_device_firmware import Board, paste_into_recv, paste_text, unavailable  # noqa: E402
 
 
 def fixed_lines(size, length):
@@ -32,18 +31,10 @@ def fixed_lines(size, length):
 
 
 def one_paste(lines, text):
-    joined = "\r".join(lines).encode()
-    expected = b"Received %d lines, %d bytes, FNV-1a %08X" % (len(lines), len(joined), fnv1a(joined))
     with Board() as board:
-        board.command("RECV", rb'only "\."\r\n$')
-        own_clipboard(board.app, text)
-        since = len(board.firmware.sent())
-        start = time.monotonic()
-        board.app.chord("alt", "p")
-        got = board.firmware.wait_sent(since, rb"Received \d+ lines, \d+ bytes, FNV-1a [0-9A-F]{8}", timeout=3600)
-        seconds = time.monotonic() - start
-        if got.group(0) != expected:
-            raise SystemExit(f"the paste arrived damaged: {got.group(0)!r}, expected {expected!r}")
+        got, expected, seconds = paste_into_recv(board, lines, text, timeout=3600)
+        if got != expected:
+            raise SystemExit(f"the paste arrived damaged: {got!r}, expected {expected!r}")
         wait_for(lambda: not pasting(board.app), what="paste label gone")
     return seconds
 

@@ -13,6 +13,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 from kestrix_e2e import (BIN, PATIENCE, Session, own_clipboard, pasting, read_line, run_tests,  # noqa: E402
@@ -186,22 +187,30 @@ def paste_text(size):
     return lines, "\n".join(lines) + "\n.\n"
 
 
+def paste_into_recv(board, lines, text, timeout):
+    """Types RECV, pastes text (its lines) from the clipboard and waits for
+    the firmware's result line. Returns that line, the line it should be and
+    the seconds from Alt+P to it."""
+    joined = "\r".join(lines).encode()
+    expected = b"Received %d lines, %d bytes, FNV-1a %08X" % (len(lines), len(joined), fnv1a(joined))
+    board.command("RECV", rb'only "\."\r\n$')
+    own_clipboard(board.app, text)
+    since = len(board.firmware.sent())
+    start = time.monotonic()
+    board.app.chord("alt", "p")
+    got = board.firmware.wait_sent(since, rb"Received \d+ lines, \d+ bytes, FNV-1a [0-9A-F]{8}", timeout=timeout)
+    return got.group(0), expected, time.monotonic() - start
+
+
 def test_paste_of_20_kb_arrives_complete():
     reason = unavailable()
     if reason:
         print(f"SKIP: {reason}", flush=True)
         return
     lines, text = paste_text(20 * 1024)
-    joined = "\r".join(lines).encode()
-    expected = b"Received %d lines, %d bytes, FNV-1a %08X" % (len(lines), len(joined), fnv1a(joined))
     with Board() as board:
-        board.command("RECV", rb'only "\."\r\n$')
-        own_clipboard(board.app, text)
-        since = len(board.firmware.sent())
-        board.app.chord("alt", "p")
-        got = board.firmware.wait_sent(since, rb"Received \d+ lines, \d+ bytes, FNV-1a [0-9A-F]{8}",
-                                       timeout=10 * PATIENCE)
-        assert got.group(0) == expected, (got.group(0), expected)
+        got, expected, _ = paste_into_recv(board, lines, text, timeout=10 * PATIENCE)
+        assert got == expected, (got, expected)
         wait_for(lambda: not pasting(board.app), what="paste label gone")
         screen = selection_view_text(board.app)
         assert expected.decode() in screen, screen
