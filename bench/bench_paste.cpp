@@ -2,7 +2,6 @@
 // ticks of a fast-mode paste with a device that keeps up.
 #include "base/clock.h"
 #include "input/paste.h"
-#include "interp/escape.h"
 #include "serial/port.h"
 #include "serial/rings.h"
 #include "serial/serialthread.h"
@@ -38,15 +37,16 @@ void BM_FastModePaste(benchmark::State& state)
     Link.LinkState = LinkOpen;
     Link.PortBaud = 115200;
     int64_t bytes = 0;
+    uint64_t lastEscTime = 0; // the terminal's, here without one
     for (auto _ : state) {
         CancelPaste();
         StartPaste(text);
-        int interval = PasteTimerTick(PasteIdleInterval);
+        int interval = PasteTimerTick(lastEscTime, PasteIdleInterval);
         Link.TxRead = Link.TxWrite.load();
-        LastEscTime = NowMs() - 2000;
+        lastEscTime = NowMs() - 2000;
         Link.LastRxTime = NowMs() - 2000;
         while (Paste.Pos != 0) {
-            interval = PasteTimerTick(interval);
+            interval = PasteTimerTick(lastEscTime, interval);
             bytes += (Link.TxWrite - Link.TxRead + TxRingSize) % TxRingSize;
             Link.TxRead = Link.TxWrite.load();
         }

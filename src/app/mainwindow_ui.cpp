@@ -468,7 +468,7 @@ void TMainWindow::OnApplicationActivate()
         const uint64_t now = NowMs();
         Link.LastRxTime = now;
         Link.LastTxTime = now;
-        LastEscTime = now;
+        terminal.LastEscTime = now;
         Paste.StartTime = now;
         Paste.LastTime = now;
         Link.ConnectTime = now;

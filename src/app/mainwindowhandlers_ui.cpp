@@ -174,7 +174,7 @@ void TMainWindow::UpdateLinkLampColour()
 
 void TMainWindow::OnPasteTimer()
 {
-    const int interval = PasteTimerTick(PasteTimer->interval());
+    const int interval = PasteTimerTick(terminal.LastEscTime, PasteTimer->interval());
     if (interval != PasteTimer->interval())
         PasteTimer->setInterval(interval);
 }
@@ -407,7 +407,7 @@ void TMainWindow::OnConnectClick(QObject* sender)
         return;
     // A new link shows what arrives at once, and the paste engine starts in
     // its careful mode as after an escape sequence.
-    LastEscTime = Link.ConnectTime;
+    terminal.LastEscTime = Link.ConnectTime;
     terminal.keyboard.DisplayHold = false;
 }
 

@@ -160,7 +160,7 @@ std::array<StatusLabel, StatusSlots> StatusStripNow(const Terminal& t, int fillP
         {FillLabelText(fillPercent), FillLabelColour(fillPercent), shown[SlotFill]},
         {"online", LinkLabelColour(t.keyboard.DisplayHold, blinkPhase), shown[SlotLink]},
         {"logging", clYellow, shown[SlotLogging]},
-        {PasteLabelText(Paste.Pos, Paste.Size), PasteLabelColour(int64_t(AgeMs(LastEscTime))), shown[SlotPaste]},
+        {PasteLabelText(Paste.Pos, Paste.Size), PasteLabelColour(int64_t(AgeMs(t.LastEscTime))), shown[SlotPaste]},
         {ModemLabelNow(), clNone, shown[SlotModem]},
     }};
     return s;

@@ -1,7 +1,6 @@
 #include "input/paste.h"
 
 #include "base/clock.h"
-#include "interp/escape.h"
 #include "serial/port.h"
 #include "serial/rings.h"
 #include "serial/serialthread.h"
@@ -98,11 +97,11 @@ int64_t SinceLastRx() { return ElapsedMs(Link.LastRxTime.load(std::memory_order_
 
 // The first tick of a paste: the clock starts and the first second runs in
 // careful mode.
-void BeginPaste()
+void BeginPaste(uint64_t& lastEscTime)
 {
     Paste.StartTime = NowMs();
     Paste.LastTime = Paste.StartTime;
-    LastEscTime = Paste.StartTime;
+    lastEscTime = Paste.StartTime;
     Paste.CrWait = 0;
     Paste.LastChar = 0;
 }
@@ -213,14 +212,14 @@ void CancelPaste()
     Paste = TPasteEngine{{}, 0, 0, Paste.StartTime, Paste.LastTime};
 }
 
-int PasteTimerTick(int currentIntervalMs)
+int PasteTimerTick(uint64_t& lastEscTime, int currentIntervalMs)
 {
     int interval = currentIntervalMs;
     if (!PasteRunning() && interval != PasteIdleInterval)
         interval = PasteIdleInterval;
     if (Paste.Pos == 1) {
         interval = PasteBusyInterval;
-        BeginPaste();
+        BeginPaste(lastEscTime);
     }
     if ((PasteRunning() && !Linked()) || PasteExhausted())
         EndPaste();
@@ -230,7 +229,7 @@ int PasteTimerTick(int currentIntervalMs)
         --Paste.CrWait;
         return interval;
     }
-    if (ElapsedMs(LastEscTime) > FastModeEscQuietMs)
+    if (ElapsedMs(lastEscTime) > FastModeEscQuietMs)
         FastModeTick();
     else
         CarefulModeTick();

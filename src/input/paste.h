@@ -39,7 +39,9 @@ void StartPaste(std::string_view rawText);
 void CancelPaste();
 
 // One tick of the paste timer. Returns the interval the timer should have
-// from now on (300 ms idle, 15 ms while a paste runs).
-int PasteTimerTick(int currentIntervalMs);
+// from now on (300 ms idle, 15 ms while a paste runs). lastEscTime is the
+// terminal's time of the last escape sequence received: within a second of
+// it the paste goes byte by byte; a paste's first tick sets it to its start.
+int PasteTimerTick(uint64_t& lastEscTime, int currentIntervalMs);
 constexpr int PasteIdleInterval = 300;
 constexpr int PasteBusyInterval = 15;

@@ -10,8 +10,6 @@
 #include <charconv>
 #include <cstdio>
 
-uint64_t LastEscTime = 0;
-
 namespace {
 
 constexpr uint8_t ESC = 0x1B;
@@ -77,12 +75,13 @@ void EndSequence(TEscapeState& e)
     e.EscActive = false;
 }
 
-ByteSpan Accept(TEscapeState& e)
+ByteSpan Accept(TTerminalCore& t)
 {
+    TEscapeState& e = t.escape;
     if (Flags.DiagnosticsMode.load(std::memory_order_relaxed) == 2)
         Trace(e, "PASS: <ESC>");
     EndSequence(e);
-    LastEscTime = NowMs();
+    t.LastEscTime = NowMs();
     return Nothing(e);
 }
 
@@ -525,7 +524,7 @@ ByteSpan ControlSequenceByte(TTerminalCore& t, uint8_t b)
         e.Sequence.Add(b);
         return Nothing(e);
     }
-    return ActOnControl(t, b, e.Sequence) ? Accept(e) : Reject(e);
+    return ActOnControl(t, b, e.Sequence) ? Accept(t) : Reject(e);
 }
 
 } // namespace
@@ -621,7 +620,7 @@ ByteSpan FeedEscapeByte(TTerminalCore& t, uint8_t b)
         return Reject(e);
     if (e.EscBuffer.data[1] == '[')
         return ControlSequenceByte(t, b);
-    return ActOnTwoChar(t, b) ? Accept(e) : Reject(e);
+    return ActOnTwoChar(t, b) ? Accept(t) : Reject(e);
 }
 
 bool ActOnControlSequence(TTerminalCore& t, uint8_t final, const TControlSequence& q)

@@ -70,12 +70,6 @@ struct TEscapeState {
     PString Result;
 };
 
-// Monotonic time of the last accepted escape sequence. The paste engine
-// starts careful after one (and after a new link or a paste's start); it
-// paces the one link, whichever terminal shows it, so it is kept beside the
-// link rather than in a terminal.
-extern uint64_t LastEscTime;
-
 // Returns what to pass on: the byte itself, nothing while collecting or after
 // an accepted sequence, or the whole rejected sequence.
 ByteSpan FeedEscapeByte(TTerminalCore& t, uint8_t b);

@@ -74,7 +74,7 @@ ByteSpan Finish(TTerminalCore& t, bool understood)
 {
     Trace(t.console.seq, understood);
     Enter(t, TConsoleParse::Ground);
-    LastEscTime = NowMs();
+    t.LastEscTime = NowMs();
     return Nothing(t);
 }
 
@@ -107,7 +107,7 @@ bool Interrupting(TTerminalCore& t, uint8_t b, ByteSpan& out)
 {
     if (b == ESC) {
         Trace(t.console.seq, false);
-        LastEscTime = NowMs();
+        t.LastEscTime = NowMs();
         StartEscape(t);
         out = Nothing(t);
         return true;

@@ -17,6 +17,11 @@ struct TTerminalCore {
     TTerminalOutput output;
     // The Linux console mode and what programs set in it.
     TLinuxConsole console;
+    // Monotonic time of the last escape sequence received (accepted, or any
+    // in the Linux console mode). The paste engine paces carefully for a
+    // while after one; a new link and a paste's start set it too. The
+    // interpreters' reset leaves it: only the full reset clears it.
+    uint64_t LastEscTime = 0;
 };
 
 // Puts the interpreters, the screen and the graphics layer into their start

@@ -46,7 +46,7 @@ void ResetTerminalCore(Terminal& t)
     CancelPaste();
     ResetScreenAndInterpreters(t);
     t.screen.LastChar = 0;
-    LastEscTime = 0;
+    t.LastEscTime = 0;
 }
 
 TFontCheck CheckScreenFont(int cellWidth, int cellHeight, int windowWidth, int windowHeight, int textWidth,

@@ -42,7 +42,7 @@ protected:
         FreshCore();
         ForgetPorts();
         const uint64_t now = NowMs();
-        LastEscTime = now - 5000;
+        Term().LastEscTime = now - 5000;
         Link.LastRxTime = now - 1234;
         Link.LastTxTime = now - 61000;
         Link.SerialHeartbeat = now;
@@ -179,7 +179,7 @@ TEST_F(StatusTest, StripFromProgramState)
              Link.SerialHeartbeat = NowMs() - 5000;
              Link.SerialInRead = true;
              Term().keyboard.DisplayHold = true;
-             LastEscTime = NowMs();
+             Term().LastEscTime = NowMs();
          },
          50, true, 2,
          {{{"41 row=05 col=12 key=0D", clNone, true}, {"05.0s", clYellow, true}, {"05.0s", clLime, true},

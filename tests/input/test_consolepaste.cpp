@@ -81,9 +81,9 @@ TEST_F(ConsolePasteTest, TheFrameGoesOutWithTheText)
     std::string sent;
     int interval = PasteIdleInterval;
     for (int tick = 0; tick < 500 && Paste.Pos != 0; ++tick) {
-        LastEscTime = NowMs() - 2000; // fast mode after the first byte
+        Term().LastEscTime = NowMs() - 2000; // fast mode after the first byte
         Link.LastRxTime = NowMs() - 2000;  // the device quiet: the next line may go
-        interval = PasteTimerTick(interval);
+        interval = PasteTimerTick(Term().LastEscTime, interval);
         sent += TakeTransmitted();
     }
     EXPECT_EQ(Paste.Pos, 0);

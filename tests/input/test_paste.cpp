@@ -32,8 +32,8 @@ protected:
 
     static void DeviceQuiet() { Link.LastRxTime = NowMs() - 2000; }
     static void DeviceTalking() { Link.LastRxTime = NowMs(); }
-    static void NoEscapesForASecond() { LastEscTime = NowMs() - 2000; }
-    static void EscapeJustNow() { LastEscTime = NowMs(); }
+    static void NoEscapesForASecond() { Term().LastEscTime = NowMs() - 2000; }
+    static void EscapeJustNow() { Term().LastEscTime = NowMs(); }
 
     // Moves Link.TxRead back so the ring holds n bytes more than the engine queued;
     // TxEnqueue then gives up after its wait.
@@ -41,7 +41,7 @@ protected:
 
     std::string Tick()
     {
-        interval = PasteTimerTick(interval);
+        interval = PasteTimerTick(Term().LastEscTime, interval);
         return TakeTransmitted();
     }
 
@@ -127,21 +127,21 @@ TEST_F(PasteTest, StartsOnlyWithTextAndOnlyOnce)
 
 TEST_F(PasteTest, IdleTimerReturnsToSlowInterval)
 {
-    EXPECT_EQ(PasteTimerTick(PasteBusyInterval), PasteIdleInterval);
-    EXPECT_EQ(PasteTimerTick(PasteIdleInterval), PasteIdleInterval);
+    EXPECT_EQ(PasteTimerTick(Term().LastEscTime, PasteBusyInterval), PasteIdleInterval);
+    EXPECT_EQ(PasteTimerTick(Term().LastEscTime, PasteIdleInterval), PasteIdleInterval);
     EXPECT_EQ(TakeTransmitted(), "");
 }
 
 TEST_F(PasteTest, FirstTickStartsTheClockInCarefulMode)
 {
-    LastEscTime = 0;
+    Term().LastEscTime = 0;
     Paste.StartTime = 0;
     const uint64_t before = NowMs();
     StartPaste("abc");
     EXPECT_EQ(Tick(), "a");
     EXPECT_EQ(interval, PasteBusyInterval);
     EXPECT_GE(Paste.StartTime, before);
-    EXPECT_EQ(LastEscTime, Paste.StartTime);
+    EXPECT_EQ(Term().LastEscTime, Paste.StartTime);
     EXPECT_EQ(Paste.LastChar, 'a');
     EXPECT_EQ(Paste.Pos, 2);
 }
@@ -241,7 +241,7 @@ TEST_F(PasteTest, FullRingDelaysButLosesNothing)
     StartFast("yone\rtwo\r");
     FillRing(1000);
     const int32_t write = Link.TxWrite;
-    interval = PasteTimerTick(interval);
+    interval = PasteTimerTick(Term().LastEscTime, interval);
     EXPECT_EQ(Link.TxWrite.load(), write);
     EXPECT_EQ(Paste.Pos, 2);
     Link.TxRead = Link.TxWrite.load(); // the device took the backlog
@@ -253,7 +253,7 @@ TEST_F(PasteTest, FullRingDelaysButLosesNothing)
     // Careful mode: the byte is offered again.
     EscapeJustNow();
     FillRing(1000);
-    interval = PasteTimerTick(interval);
+    interval = PasteTimerTick(Term().LastEscTime, interval);
     EXPECT_EQ(Link.TxWrite.load(), (write + 4) % TxRingSize);
     EXPECT_EQ(Paste.Pos, 6);
     Link.TxRead = Link.TxWrite.load();
@@ -276,7 +276,7 @@ TEST_F(PasteTest, WholeTextArrivesOnceInOrder)
             NoEscapesForASecond();
         if (tick == 24 && !failedOnce) {
             FillRing(2000);
-            interval = PasteTimerTick(interval);
+            interval = PasteTimerTick(Term().LastEscTime, interval);
             Link.TxRead = Link.TxWrite.load();
             failedOnce = true;
             continue;

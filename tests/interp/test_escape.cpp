@@ -139,7 +139,7 @@ void PrintTo(const EscState& s, std::ostream* os)
 
 EscState EscStateNow()
 {
-    return {PlacementNow(), AttributesNow(), Term().escape.MouseMode, Term().screen.InsertMode, Term().screen.CursorEnabled, LastEscTime};
+    return {PlacementNow(), AttributesNow(), Term().escape.MouseMode, Term().screen.InsertMode, Term().screen.CursorEnabled, Term().LastEscTime};
 }
 
 class EscapeTest : public ::testing::Test {
@@ -147,7 +147,7 @@ protected:
     void SetUp() override
     {
         FreshCore();
-        LastEscTime = 0; // so that a test can tell whether a sequence was taken
+        Term().LastEscTime = 0; // so that a test can tell whether a sequence was taken
     }
 
     static void Place(const Placement& p)
@@ -223,7 +223,7 @@ TEST_F(EscapeTest, MotionAndRegionTable)
         EXPECT_EQ(Feed(c.input), "");
         EXPECT_FALSE(Term().escape.EscActive);
         EXPECT_EQ(PlacementNow(), c.after);
-        EXPECT_NE(LastEscTime, 0u);
+        EXPECT_NE(Term().LastEscTime, 0u);
     }
 }
 
@@ -549,7 +549,7 @@ TEST_F(EscapeTest, CursorReportIsTheAnswer)
     EXPECT_EQ(Transmitted(), "");
     EXPECT_EQ(Term().screen.CursorCol, 12);
     EXPECT_EQ(Term().screen.CursorRow, 7);
-    EXPECT_NE(LastEscTime, 0u);
+    EXPECT_NE(Term().LastEscTime, 0u);
 }
 
 // ---- diagnostics -----------------------------------------------------------------------

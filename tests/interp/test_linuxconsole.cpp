@@ -55,7 +55,7 @@ protected:
     {
         FreshCore();
         Term().console.enabled = true;
-        LastEscTime = 0;
+        Term().LastEscTime = 0;
     }
     static void Place(int col, int row, int top = 1, int bottom = ScreenRows)
     {
@@ -120,7 +120,7 @@ TEST_F(LinuxConsoleTest, UnknownSequencesAndStringsAreConsumed)
         EXPECT_TRUE(Idle());
         EXPECT_EQ(StateNow(), before);
         EXPECT_EQ(TakeAnswer(), "");
-        EXPECT_NE(LastEscTime, 0u); // the paste engine paces carefully meanwhile
+        EXPECT_NE(Term().LastEscTime, 0u); // the paste engine paces carefully meanwhile
     }
 }
 
