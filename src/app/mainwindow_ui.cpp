@@ -498,11 +498,11 @@ void TMainWindow::OnApplicationIdle()
 
 void TMainWindow::OnMainTick()
 {
-    if (TickThrottled())
+    if (TickThrottled(TickState))
         return;
     const uint64_t tickStart = NowMs();
     if (TickState.FadeInActive) {
-        const int alpha = FadeInStep(alpha_);
+        const int alpha = FadeInStep(TickState, alpha_);
         if (alpha != alpha_)
             SetAlphaBlendValue(alpha);
     }

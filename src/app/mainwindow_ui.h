@@ -96,6 +96,9 @@ public:
 
     // The terminal this window shows and feeds.
     Terminal terminal;
+    // The main tick's own state (throttle, fade-in, blink, the link state
+    // the caption shows).
+    TMainTick TickState;
     // Whether the application has the keyboard focus.
     bool WindowActive = false;
     // The application title: "offline", or the port and its speed.

@@ -12,24 +12,22 @@
 #include <cstdio>
 #include <cstdlib>
 
-TMainTick TickState;
-
-bool TickThrottled()
+bool TickThrottled(TMainTick& tick)
 {
-    TickState.TickParity = !TickState.TickParity;
-    return ElapsedMs(TickState.LastIdleTime) > 100 && TickState.TickParity;
+    tick.TickParity = !tick.TickParity;
+    return ElapsedMs(tick.LastIdleTime) > 100 && tick.TickParity;
 }
 
-int FadeInStep(int alpha)
+int FadeInStep(TMainTick& tick, int alpha)
 {
-    if (!TickState.FadeInActive)
+    if (!tick.FadeInActive)
         return alpha;
-    if (TickState.FadeInDelay < 0)
-        TickState.FadeInDelay += MainTickInterval;
+    if (tick.FadeInDelay < 0)
+        tick.FadeInDelay += MainTickInterval;
     else
         alpha = std::min(alpha + 17, 255);
     if (alpha == 255)
-        TickState.FadeInActive = false;
+        tick.FadeInActive = false;
     return alpha;
 }
 

@@ -21,15 +21,13 @@ struct TMainTick {
     // Time of the application's last idle notification.
     uint64_t LastIdleTime = 0;
 };
-// The program's main tick.
-extern TMainTick TickState;
 
 // Flips TickParity; true when this run should do nothing because the event
 // loop has not been idle for over 100 ms (the body then runs every second call).
-bool TickThrottled();
+bool TickThrottled(TMainTick& tick);
 // One fade-in step from the current alpha (0..255); returns the new alpha and
-// clears TickState.FadeInActive once it is 255.
-int FadeInStep(int alpha);
+// clears FadeInActive once it is 255.
+int FadeInStep(TMainTick& tick, int alpha);
 // The receive ring's fill in percent, 0..99.
 int ReceiveFillPercent();
 // SkipDraw on at 99 %, off again only below 95 %.

@@ -55,7 +55,6 @@ protected:
         UseTestConfigFolder();
         ScreenFixture::SetUp();
         ForgetPorts();
-        TickAtStart();
         Bell.Volume = 50; // the volume of a start without a settings file
         TakeReport();
         CreateWindow();
@@ -88,7 +87,7 @@ protected:
         QCoreApplication::processEvents();
         form->OnApplicationActivate();
         StopTimers();
-        TickAtStart();
+        form->TickState = TMainTick{};
         form->SetAlphaBlendValue(0);
         form->WindowActive = true;
         EmptyRingsUnattended();
@@ -107,7 +106,7 @@ protected:
     void Tick(int n = 1)
     {
         for (int i = 0; i < n; ++i) {
-            TickState.LastIdleTime = NowMs();
+            form->TickState.LastIdleTime = NowMs();
             Link.SerialHeartbeat = NowMs();
             form->OnMainTick();
         }

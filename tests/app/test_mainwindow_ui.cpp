@@ -120,7 +120,7 @@ TEST_F(MainWindowTest, SettingsFontColourIsTheTerminalsForeground)
 TEST_F(MainWindowTest, FirstActivationStartsTheTimersOnce)
 {
     Term().keyboard.LastKeyTime = 0;
-    TickState.LastIdleTime = 0;
+    form->TickState.LastIdleTime = 0;
     form->OnApplicationActivate();
     EXPECT_TRUE(form->WindowActive);
     EXPECT_TRUE(form->MainTick->isActive());
@@ -130,7 +130,7 @@ TEST_F(MainWindowTest, FirstActivationStartsTheTimersOnce)
     EXPECT_EQ(form->PasteTimer->interval(), 300);
     EXPECT_EQ(form->ReportTimer->interval(), 300);
     EXPECT_LE(ElapsedMs(Term().keyboard.LastKeyTime), 1000);
-    EXPECT_LE(ElapsedMs(TickState.LastIdleTime), 1000);
+    EXPECT_LE(ElapsedMs(form->TickState.LastIdleTime), 1000);
     EXPECT_EQ(form->ScreenPanel->children().indexOf(form->SelectionView), 0) << "the view goes to the back";
 
     StopTimers();
@@ -151,10 +151,10 @@ TEST_F(TickTest, FadeInReachesFullOpacityOnTheTwentyFirstRun)
         Tick();
         EXPECT_EQ(form->AlphaBlendValue(), run <= 6 ? 0 : (run - 6) * 17) << "run " << run;
     }
-    EXPECT_TRUE(TickState.FadeInActive);
+    EXPECT_TRUE(form->TickState.FadeInActive);
     Tick();
     EXPECT_EQ(form->AlphaBlendValue(), 255);
-    EXPECT_FALSE(TickState.FadeInActive);
+    EXPECT_FALSE(form->TickState.FadeInActive);
     EXPECT_DOUBLE_EQ(form->windowOpacity(), 1.0);
     Tick(3);
     EXPECT_EQ(form->AlphaBlendValue(), 255);
@@ -165,14 +165,14 @@ TEST_F(TickTest, ThrottledRunsDoNothing)
     // While the event loop has not been idle for over 100 ms only every
     // second call runs the body.
     PushReceived("ab");
-    TickState.LastIdleTime = NowMs() - 1000;
+    form->TickState.LastIdleTime = NowMs() - 1000;
     Link.SerialHeartbeat = NowMs();
     form->OnMainTick();
     EXPECT_EQ(RxHeld(), 2);
-    EXPECT_EQ(TickState.FadeInDelay, -90);
+    EXPECT_EQ(form->TickState.FadeInDelay, -90);
     form->OnMainTick();
     EXPECT_EQ(RxHeld(), 0);
-    EXPECT_EQ(TickState.FadeInDelay, -90 + 15);
+    EXPECT_EQ(form->TickState.FadeInDelay, -90 + 15);
 }
 
 TEST_F(TickTest, CaptionIsSetOncePerLinkStateChange)
@@ -329,7 +329,7 @@ TEST_F(TickTest, StalledSerialThreadShowsTheTimesAndTheBusyPointer)
 {
     Term().screen.MoveCursor(2, 1);
     Link.SerialHeartbeat = NowMs() - 1000;
-    TickState.LastIdleTime = NowMs();
+    form->TickState.LastIdleTime = NowMs();
     form->OnMainTick();
     EXPECT_TRUE(form->StatusRxAge->isVisible());
     EXPECT_TRUE(form->StatusTxAge->isVisible());

@@ -31,8 +31,9 @@ protected:
     void SetUp() override
     {
         ScreenFixture::SetUp();
-        TickAtStart();
     }
+
+    TMainTick tick;
 };
 }
 
@@ -40,8 +41,8 @@ TEST_F(Tick, FadeInReachesFullOpacityOnTheTwentyFirstRun)
 {
     int alpha = 0;
     int runs = 0;
-    while (TickState.FadeInActive && runs < 100) {
-        alpha = FadeInStep(alpha);
+    while (tick.FadeInActive && runs < 100) {
+        alpha = FadeInStep(tick, alpha);
         ++runs;
         if (runs == 6) {
             EXPECT_EQ(alpha, 0) << "six runs of delay";
@@ -49,18 +50,18 @@ TEST_F(Tick, FadeInReachesFullOpacityOnTheTwentyFirstRun)
     }
     EXPECT_EQ(runs, 21);
     EXPECT_EQ(alpha, 255);
-    EXPECT_EQ(FadeInStep(alpha), 255);
+    EXPECT_EQ(FadeInStep(tick, alpha), 255);
 }
 
 TEST_F(Tick, ThrottleSkipsEverySecondRunWhileTheLoopIsBusy)
 {
-    TickState.LastIdleTime = NowMs();
-    EXPECT_FALSE(TickThrottled());
-    EXPECT_FALSE(TickThrottled());
-    TickState.LastIdleTime = NowMs() - 500;
+    tick.LastIdleTime = NowMs();
+    EXPECT_FALSE(TickThrottled(tick));
+    EXPECT_FALSE(TickThrottled(tick));
+    tick.LastIdleTime = NowMs() - 500;
     int skipped = 0;
     for (int i = 0; i < 10; ++i)
-        skipped += TickThrottled();
+        skipped += TickThrottled(tick);
     EXPECT_EQ(skipped, 5);
 }
 

@@ -49,9 +49,3 @@ std::string HandedOn(ByteSpan (*feed)(TTerminalCore&, uint8_t), std::string_view
 // size report and the graphics layer, which is sized to 80 x 24 such cells
 // and cleared. The text layer keeps the cell of its font.
 void UseCellSize(uint32_t width, uint32_t height);
-
-// ---- the main tick
-
-// The main tick's own state as at start: fading in, no link state shown yet,
-// the throttle's parity even, no blink or idle time yet.
-void TickAtStart();
