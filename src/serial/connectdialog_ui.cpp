@@ -17,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-TConnectChoice DialogChoice;
 
 namespace {
 QLabel* MakeLabel(QWidget* parent, const char* caption, int x, int y, int w, int h)
@@ -71,9 +70,10 @@ bool CtrlHeld()
 }
 }
 
-TConnectDialog::TConnectDialog(const std::string& sysRoot, const std::string& devRoot, QWidget* parent)
+TConnectDialog::TConnectDialog(TConnectChoice& choice, const std::string& sysRoot, const std::string& devRoot,
+                               QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      SysRoot(sysRoot), DevRootPath(devRoot)
+      choice_(choice), SysRoot(sysRoot), DevRootPath(devRoot)
 {
     setWindowTitle(QStringLiteral("Connect . . ."));
     setFixedSize(348, 176);
@@ -152,10 +152,10 @@ void TConnectDialog::FillPortList()
 void TConnectDialog::OnCreate()
 {
     FillPortList();
-    const int port = PortBox->findText(QString::fromStdString(DialogChoice.PortName), Qt::MatchExactly);
+    const int port = PortBox->findText(QString::fromStdString(choice_.PortName), Qt::MatchExactly);
     if (port >= 0)
         PortBox->setCurrentIndex(port);
-    const int speed = SpeedBox->findText(QString::number(DialogChoice.Baud), Qt::MatchExactly);
+    const int speed = SpeedBox->findText(QString::number(choice_.Baud), Qt::MatchExactly);
     if (speed >= 0)
         SpeedBox->setCurrentIndex(speed);
 }
@@ -207,7 +207,7 @@ void TConnectDialog::ShowTimeLeft(uint64_t deadline)
 // the countdown visible, until at most 1 ms is left.
 void TConnectDialog::WaitWhilePresent(bool present, uint64_t deadline)
 {
-    while (PathExists(DialogChoice.PortName) == present && int64_t(deadline - NowMs()) >= 1) {
+    while (PathExists(choice_.PortName) == present && int64_t(deadline - NowMs()) >= 1) {
         ShowTimeLeft(deadline);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
@@ -219,10 +219,10 @@ void TConnectDialog::OnOkClick()
         done(QDialog::Rejected);
         return;
     }
-    DialogChoice.PortName = TrimmedPath(PortBox->currentText());
+    choice_.PortName = TrimmedPath(PortBox->currentText());
     bool ok = false;
     const int baud = SpeedBox->currentText().trimmed().toInt(&ok);
-    DialogChoice.Baud = ok ? baud : DefaultBaud;
+    choice_.Baud = ok ? baud : DefaultBaud;
 
     if (CtrlHeld()) {
         // Wait for the device to be unplugged and plugged in again.
@@ -250,9 +250,9 @@ bool TConnectDialog::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-bool RunConnectDialog()
+bool RunConnectDialog(TConnectChoice& choice)
 {
-    TConnectDialog dialog;
+    TConnectDialog dialog(choice);
     return dialog.exec() == QDialog::Accepted;
 }
 
@@ -263,25 +263,24 @@ bool ConnectCommand(bool fromMenu, const ConnectDialogRunner& runDialog)
         PostReport(TLinkBusy{TSerialPhase(Link.SerialPhase.load()), Link.SerialInRead.load(), Link.SerialInWrite.load()});
         return false;
     }
+    TConnectChoice choice;
     if (!Link.LastPortName.empty() && Link.LastPortBaud != 0) {
-        DialogChoice.PortName = Link.LastPortName;
-        DialogChoice.Baud = Link.LastPortBaud;
+        choice.PortName = Link.LastPortName;
+        choice.Baud = Link.LastPortBaud;
     } else {
-        DialogChoice.PortName.clear();
-        DialogChoice.Baud = 0;
         Link.LastPortName.clear();
         Link.LastPortBaud = 0;
     }
-    if (fromMenu || DialogChoice.PortName.empty()) {
+    if (fromMenu || choice.PortName.empty()) {
         const DialogOpenScope shown;
-        if (!runDialog())
+        if (!runDialog(choice))
             return false;
     } else {
         // A failed open leaves no remembered port, so the next CONNECT asks.
         Link.LastPortName.clear();
         Link.LastPortBaud = 0;
     }
-    return OpenPort(DialogChoice.PortName, DialogChoice.Baud, 8, 0, 1);
+    return OpenPort(choice.PortName, choice.Baud, 8, 0, 1);
 }
 
 void DisconnectCommand()

@@ -14,12 +14,12 @@
 #include <functional>
 #include <string>
 
-// The dialog's input and result: CONNECT fills it, OK overwrites it.
+// The dialog's input and result: CONNECT fills it with the remembered port,
+// the dialog preselects it, OK overwrites it.
 struct TConnectChoice {
     std::string PortName;
     int Baud = 0;
 };
-extern TConnectChoice DialogChoice;
 
 // A combo box that tells its owner each time its list is about to drop down.
 class TDropDownComboBox : public QComboBox {
@@ -38,9 +38,10 @@ protected:
 
 class TConnectDialog : public QDialog {
 public:
-    // The roots are where the ports are looked for; tests give fake ones.
-    explicit TConnectDialog(const std::string& sysRoot = SysTtyRoot, const std::string& devRoot = DevRoot,
-                    QWidget* parent = nullptr);
+    // choice is preselected and, on OK, overwritten; it must outlive the
+    // dialog. The roots are where the ports are looked for; tests give fake ones.
+    explicit TConnectDialog(TConnectChoice& choice, const std::string& sysRoot = SysTtyRoot,
+                            const std::string& devRoot = DevRoot, QWidget* parent = nullptr);
 
     QWidget* ContentPanel;
     QLabel* PortCaption;
@@ -65,6 +66,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    TConnectChoice& choice_;
     std::string SysRoot;
     std::string DevRootPath;
     void FillPortList();
@@ -72,9 +74,9 @@ private:
     void WaitWhilePresent(bool present, uint64_t deadline);
 };
 
-// Shows the connect dialog modally; true when it closed with OK.
-bool RunConnectDialog();
-using ConnectDialogRunner = std::function<bool()>;
+// Shows the connect dialog modally on choice; true when it closed with OK.
+bool RunConnectDialog(TConnectChoice& choice);
+using ConnectDialogRunner = std::function<bool(TConnectChoice&)>;
 
 // CONNECT. fromMenu is true when chosen from the popup menu
 // (the handler's Sender is present) and false for the keyboard toggle, which

@@ -24,9 +24,6 @@ protected:
         dev = root + "/dev";
         fs::create_directories(sys);
         fs::create_directories(dev);
-        // The dialog has chosen nothing yet (it has no reset of its own).
-        DialogChoice.PortName.clear();
-        DialogChoice.Baud = 0;
     }
     void AddPort(const std::string& name)
     {
@@ -56,11 +53,13 @@ protected:
 
     QTemporaryDir dir;
     std::string root, sys, dev;
+    // What the dialogs under test preselect and fill.
+    TConnectChoice choice;
 };
 
 TEST_F(ConnectDialogTest, CaptionsSpeedsAndTabOrder)
 {
-    TConnectDialog form(sys, dev);
+    TConnectDialog form(choice, sys, dev);
     EXPECT_EQ(form.windowTitle(), "Connect . . .");
     EXPECT_EQ(form.PortCaption->text(), "Serial port:");
     EXPECT_EQ(form.SpeedCaption->text(), "Baud rate:");
@@ -88,17 +87,17 @@ TEST_F(ConnectDialogTest, PreselectsTheRememberedPortAndSpeed)
 {
     AddPort("ttyUSB10");
     AddPort("ttyUSB2");
-    DialogChoice.PortName = dev + "/ttyUSB10";
-    DialogChoice.Baud = 115200;
-    TConnectDialog form(sys, dev);
+    choice.PortName = dev + "/ttyUSB10";
+    choice.Baud = 115200;
+    TConnectDialog form(choice, sys, dev);
     EXPECT_EQ(Items(form.PortBox), QStringList({QString::fromStdString(dev + "/ttyUSB2"),
                                                   QString::fromStdString(dev + "/ttyUSB10")}));
     EXPECT_EQ(form.PortBox->currentText().toStdString(), dev + "/ttyUSB10");
     EXPECT_EQ(form.SpeedBox->currentText(), "115200");
 
-    DialogChoice.PortName = "/dev/gone";
-    DialogChoice.Baud = 12345;
-    TConnectDialog other(sys, dev);
+    choice.PortName = "/dev/gone";
+    choice.Baud = 12345;
+    TConnectDialog other(choice, sys, dev);
     EXPECT_EQ(other.PortBox->currentIndex(), 0);
     EXPECT_EQ(other.SpeedBox->currentText(), "38400");
 }
@@ -108,12 +107,12 @@ TEST_F(ConnectDialogTest, PreselectsARememberedFastOrOddSpeedAndOkReturnsIt)
     AddPort("ttyUSB0");
     for (int baud : {74880, 250000, 921600, 1500000, 4000000}) {
         SCOPED_TRACE(baud);
-        DialogChoice.Baud = baud;
-        TConnectDialog form(sys, dev);
+        choice.Baud = baud;
+        TConnectDialog form(choice, sys, dev);
         EXPECT_EQ(form.SpeedBox->currentText(), QString::number(baud));
-        DialogChoice.Baud = 0;
+        choice.Baud = 0;
         form.OnOkClick();
-        EXPECT_EQ(DialogChoice.Baud, baud);
+        EXPECT_EQ(choice.Baud, baud);
     }
 }
 
@@ -121,7 +120,7 @@ TEST_F(ConnectDialogTest, DropDownShowsNewAdaptersAndKeepsTheSelection)
 {
     AddPort("ttyUSB0");
     AddPort("ttyUSB1");
-    TConnectDialog form(sys, dev);
+    TConnectDialog form(choice, sys, dev);
     form.PortBox->setCurrentIndex(1);
     AddPort("ttyACM0");
     form.OnPortListDropDown();
@@ -133,7 +132,7 @@ TEST_F(ConnectDialogTest, KeysAreSwallowedExceptEnterTabUpAndDown)
 {
     AddPort("ttyUSB0");
     AddPort("ttyUSB1");
-    TConnectDialog form(sys, dev);
+    TConnectDialog form(choice, sys, dev);
     form.show();
     const QString before = form.PortBox->currentText();
     QTest::keyClicks(form.PortBox->lineEdit(), "xyz");
@@ -161,24 +160,24 @@ TEST_F(ConnectDialogTest, KeysAreSwallowedExceptEnterTabUpAndDown)
     QTest::keyClick(form.SpeedBox, Qt::Key_Return);
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.result(), QDialog::Accepted);
-    EXPECT_EQ(DialogChoice.PortName, "/tmp/ttyX");
-    EXPECT_EQ(DialogChoice.Baud, 19200);
+    EXPECT_EQ(choice.PortName, "/tmp/ttyX");
+    EXPECT_EQ(choice.Baud, 19200);
 }
 
 TEST_F(ConnectDialogTest, OkWithNoPortsIsCancel)
 {
-    TConnectDialog form(sys, dev);
+    TConnectDialog form(choice, sys, dev);
     EXPECT_EQ(Items(form.PortBox), QStringList({"  - no ports found -  "}));
-    DialogChoice.PortName = "unchanged";
+    choice.PortName = "unchanged";
     form.show();
     form.OnOkClick();
     EXPECT_EQ(form.result(), QDialog::Rejected);
-    EXPECT_EQ(DialogChoice.PortName, "unchanged");
+    EXPECT_EQ(choice.PortName, "unchanged");
 }
 
 TEST_F(ConnectDialogTest, KeyCodeClickTogglesItsVisibility)
 {
-    TConnectDialog form(sys, dev);
+    TConnectDialog form(choice, sys, dev);
     form.OnKeyCodeClick();
     EXPECT_NE(form.KeyCodeLabel->palette().color(QPalette::WindowText).alpha(), 0);
     form.OnKeyCodeClick();
@@ -192,14 +191,17 @@ struct ScriptedDialog {
     bool answer = true;
     std::string port;
     int baud = 0;
+    // What CONNECT gave the dialog to preselect, the last time it was shown.
+    TConnectChoice preselected;
     ConnectDialogRunner Runner()
     {
-        return [this] {
+        return [this](TConnectChoice& choice) {
             ++shown;
             dialogOpenSeen = Flags.DialogOpen;
+            preselected = choice;
             if (answer) {
-                DialogChoice.PortName = port;
-                DialogChoice.Baud = baud;
+                choice.PortName = port;
+                choice.Baud = baud;
             }
             return answer;
         };
@@ -231,8 +233,8 @@ TEST_F(ConnectDialogTest, ConnectFromTheMenuShowsTheDialogAndOpens)
     // The remembered port is what the dialog preselects next time.
     dialog.answer = false;
     ConnectCommand(true, dialog.Runner());
-    EXPECT_EQ(DialogChoice.PortName, pty.path);
-    EXPECT_EQ(DialogChoice.Baud, 57600);
+    EXPECT_EQ(dialog.preselected.PortName, pty.path);
+    EXPECT_EQ(dialog.preselected.Baud, 57600);
     EXPECT_EQ(Link.LinkState.load(), LinkNone);
 }
 
