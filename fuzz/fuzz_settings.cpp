@@ -5,65 +5,32 @@
 #include "fuzz_support.h"
 
 #include "colour/palette.h"
-#include "options/bell.h"
 #include "options/settings.h"
-#include "screen/screen.h"
-#include "serial/port.h"
 
-#include <QFont>
-
-#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace {
-struct TSettingsSnapshot {
-    std::string portName;
-    int portBaud = 0;
-    int fontPixels = 0;
-    int32_t fontColour = 0;
-    int32_t dim = 0;
-    uint8_t volume = 0;
-    bool swap = false;
-    uint32_t palette[16] = {};
-
-    bool operator==(const TSettingsSnapshot&) const = default;
-};
-
-TSettingsSnapshot Snapshot(const TColours& colours)
+void CheckRanges(const TSettings& settings, const TSettingsMenuMarks& marks)
 {
-    TSettingsSnapshot s;
-    s.portName = Link.LastPortName;
-    s.portBaud = Link.LastPortBaud;
-    s.fontPixels = ScreenFont.pixelSize();
-    s.fontColour = colours.FontColourChoice;
-    s.dim = colours.DimChoice;
-    s.volume = Bell.Volume.load();
-    s.swap = colours.SwapBlackWhite;
-    std::copy(std::begin(colours.Palette), std::end(colours.Palette), s.palette);
-    return s;
-}
-
-// The state of a first start, before the settings are read.
-void StartValues(TColours& colours)
-{
-    colours = TColours{};
-    Link.LastPortName.clear();
-    Link.LastPortBaud = 0;
-    ScreenFont = DesignScreenFont();
-    Bell.Volume = 50;
-}
-
-void CheckRanges(const TColours& colours)
-{
+    const TColours& colours = settings.Colours;
     FUZZ_CHECK(colours.FontColourChoice >= 1 && colours.FontColourChoice <= 8);
     FUZZ_CHECK(colours.DefaultForeground >= 1 && colours.DefaultForeground <= 7);
     FUZZ_CHECK(colours.DimChoice >= 0 && colours.DimChoice <= 2);
-    FUZZ_CHECK(Bell.Volume.load() <= 100);
-    FUZZ_CHECK(ScreenFont.pixelSize() >= 1 && ScreenFont.pixelSize() <= 96);
-    FUZZ_CHECK(SettingsMenuMarks.FontColourItem >= 0 && SettingsMenuMarks.FontColourItem <= 8);
-    FUZZ_CHECK(SettingsMenuMarks.DimItem >= -1 && SettingsMenuMarks.DimItem <= 2);
+    FUZZ_CHECK(settings.BellVolume <= 100);
+    FUZZ_CHECK(settings.ScreenFont.pixelSize() >= 1 && settings.ScreenFont.pixelSize() <= 96);
+    FUZZ_CHECK(marks.FontColourItem >= 0 && marks.FontColourItem <= 8);
+    FUZZ_CHECK(marks.DimItem >= -1 && marks.DimItem <= 2);
     FUZZ_CHECK(colours.SwapBlackWhite == (colours.FontColourChoice == 8));
+}
+
+// As at start-up: the palette read is the true one; the swap is applied once
+// afterwards, and the saved file holds the true colours again.
+void ApplySwap(TSettings& settings)
+{
+    if (settings.Colours.SwapBlackWhite)
+        InvertBlackWhite(settings.Colours.Palette);
 }
 }
 
@@ -79,25 +46,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string path = SettingsPath();
     FUZZ_CHECK(path == FuzzScratchDir() + "/Kestrix64.cfg");
     FuzzWriteFile(path, data, size);
-    TColours colours;
-    StartValues(colours);
-    if (!LoadSettings(colours)) {
-        CheckRanges(colours);
+    TSettings first; // a first start's values until the file changes them
+    TSettingsMenuMarks marks;
+    const bool whole = LoadSettings(first, &marks);
+    CheckRanges(first, marks);
+    if (!whole)
         return 0;
-    }
-    CheckRanges(colours);
     FUZZ_CHECK(size >= 4 && std::string_view(reinterpret_cast<const char*>(data), 4).starts_with("v4b"));
 
-    // As at start-up: the palette read is the true one; the swap is applied
-    // once afterwards, and the saved file holds the true colours again.
-    if (colours.SwapBlackWhite)
-        InvertBlackWhite(colours.Palette);
-    const TSettingsSnapshot first = Snapshot(colours);
-    SaveSettings(colours);
-    StartValues(colours);
-    FUZZ_CHECK(LoadSettings(colours));
-    if (colours.SwapBlackWhite)
-        InvertBlackWhite(colours.Palette);
-    FUZZ_CHECK(Snapshot(colours) == first);
+    ApplySwap(first);
+    SaveSettings(first);
+    TSettings again;
+    FUZZ_CHECK(LoadSettings(again));
+    ApplySwap(again);
+    FUZZ_CHECK(again == first);
     return 0;
 }

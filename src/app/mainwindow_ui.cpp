@@ -646,7 +646,7 @@ void TMainWindow::OnDestroy()
     Log.Active = false;
     Link.LinkState = LinkNone;
     Flags.DiagnosticsMode = 0;
-    SaveSettings(terminal.screen.Colours);
+    SaveSettings(ProgramSettings(terminal.screen.Colours, ScreenFont));
     StopLog();
     ClosePort();
     for (int alpha = alpha_; alpha > 0;) {

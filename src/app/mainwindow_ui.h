@@ -99,6 +99,9 @@ public:
     // The main tick's own state (throttle, fade-in, blink, the link state
     // the caption shows).
     TMainTick TickState;
+    // The screen font setting (the cursor block's and the copy view's font;
+    // the terminal's text layer draws with a copy of it).
+    QFont ScreenFont = DesignScreenFont();
     // Whether the application has the keyboard focus.
     bool WindowActive = false;
     // The application title: "offline", or the port and its speed.

@@ -110,17 +110,21 @@ void TMainWindow::InstallMessageBoxes()
 void TMainWindow::LoadStartupSettings()
 {
     TColours& colours = terminal.screen.Colours;
-    if (!LoadSettings(colours))
+    TSettings settings = ProgramSettings(colours, ScreenFont);
+    TSettingsMenuMarks marks;
+    const bool whole = LoadSettings(settings, &marks);
+    TakeProgramSettings(settings, colours, ScreenFont);
+    if (!whole)
         std::copy(DefaultPalette, DefaultPalette + 16, colours.Palette);
     // New text takes the font colour the settings chose.
     terminal.screen.Foreground = colours.DefaultForeground;
     QAction* colourItems[] = {FontRedItem, FontGreenItem, FontYellowItem, FontBlueItem,
                               FontMagentaItem, FontCyanItem, FontWhiteItem, SwapBlackWhiteItem};
-    if (SettingsMenuMarks.FontColourItem >= 1 && SettingsMenuMarks.FontColourItem <= 8)
-        colourItems[SettingsMenuMarks.FontColourItem - 1]->setChecked(true);
+    if (marks.FontColourItem >= 1 && marks.FontColourItem <= 8)
+        colourItems[marks.FontColourItem - 1]->setChecked(true);
     QAction* dimItems[] = {DimEnabledItem, DimBright1Item, DimBright2Item};
-    if (SettingsMenuMarks.DimItem >= 0 && SettingsMenuMarks.DimItem <= 2)
-        dimItems[SettingsMenuMarks.DimItem]->setChecked(true);
+    if (marks.DimItem >= 0 && marks.DimItem <= 2)
+        dimItems[marks.DimItem]->setChecked(true);
 }
 
 void TMainWindow::LoadStartupPaletteFile()
@@ -583,6 +587,7 @@ void TMainWindow::ApplyScreenFont(const QFont& font)
     ReportTimer->stop();
     CursorBlock->hide();
     CursorBlock->move(0, 0);
+    ScreenFont = font;
     SetupLayers(terminal, font);
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);

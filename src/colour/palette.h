@@ -27,6 +27,8 @@ struct TColours {
     // foreground follows the font colour choice, the background is always 0.
     int32_t DefaultForeground = 7;
     int32_t DefaultBackground = 0;
+
+    bool operator==(const TColours&) const = default;
 };
 
 // Shown when the palette file exists but cannot be used.

@@ -28,8 +28,7 @@ void ResetTerminal(Terminal& t, bool light)
 
 void SetupLayers(Terminal& t, const QFont& font)
 {
-    ScreenFont = font;
-    t.screen.SetupTextLayer(ScreenFont);
+    t.screen.SetupTextLayer(font);
     SetupGfxLayer(t.gfx, int(t.screen.PixelWidth()), int(t.screen.PixelHeight()));
 }
 

@@ -11,7 +11,7 @@ struct Terminal;
 // reset (after a font change) only clears both layers and homes the cursor.
 void ResetTerminal(Terminal& t, bool light);
 
-// Makes font the screen font and sizes both layers of the terminal to 80 x 24
+// Gives the text layer of the terminal the font and sizes both layers to 80 x 24
 // of its cells; both become blank.
 void SetupLayers(Terminal& t, const QFont& font);
 

@@ -24,8 +24,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-TSettingsMenuMarks SettingsMenuMarks;
-
 namespace {
 const char* const SettingsTag = "v4b";
 const char* const SettingsFileName = "Kestrix64.cfg";
@@ -149,10 +147,10 @@ bool ReadNumberLine(FILE* f, int32_t& value)
     return ReadLine(f, line) && ParseDecimal(line, value);
 }
 
-void ApplyFontColour(TColours& colours, int32_t choice)
+void ApplyFontColour(TColours& colours, TSettingsMenuMarks& marks, int32_t choice)
 {
     if (choice >= 1 && choice <= 8)
-        SettingsMenuMarks.FontColourItem = choice;
+        marks.FontColourItem = choice;
     else
         choice = 7;
     if (choice == 8)
@@ -161,41 +159,41 @@ void ApplyFontColour(TColours& colours, int32_t choice)
     colours.DefaultForeground = choice == 8 ? 7 : choice;
 }
 
-void ApplyDimming(TColours& colours, int32_t choice)
+void ApplyDimming(TColours& colours, TSettingsMenuMarks& marks, int32_t choice)
 {
     if (choice >= 0 && choice <= 2)
-        SettingsMenuMarks.DimItem = choice;
+        marks.DimItem = choice;
     else
         choice = 0;
     colours.DimChoice = choice;
 }
 
 // Lines 2 to 8, each applied as soon as it is read.
-bool ReadOptions(FILE* f, TColours& colours)
+bool ReadOptions(FILE* f, TSettings& settings, TSettingsMenuMarks& marks)
 {
     std::string line;
     int32_t value = 0;
     if (!ReadLine(f, line))
         return false;
-    Link.LastPortName = Trimmed(line);
+    settings.LastPortName = Trimmed(line);
     if (!ReadNumberLine(f, value))
         return false;
-    Link.LastPortBaud = value;
+    settings.LastPortBaud = value;
     if (!ReadLine(f, line))
         return false;
-    ScreenFont.setFamily(QString::fromStdString(Trimmed(line)));
+    settings.ScreenFont.setFamily(QString::fromStdString(Trimmed(line)));
     if (!ReadNumberLine(f, value))
         return false;
-    ApplySettingsFontSize(ScreenFont, value);
+    ApplySettingsFontSize(settings.ScreenFont, value);
     if (!ReadNumberLine(f, value))
         return false;
-    ApplyFontColour(colours, value);
+    ApplyFontColour(settings.Colours, marks, value);
     if (!ReadNumberLine(f, value))
         return false;
-    ApplyDimming(colours, value);
+    ApplyDimming(settings.Colours, marks, value);
     if (!ReadNumberLine(f, value))
         return false;
-    Bell.Volume.store(uint8_t(std::clamp(value, 0, 100)));
+    settings.BellVolume = uint8_t(std::clamp(value, 0, 100));
     return true;
 }
 
@@ -227,18 +225,19 @@ std::string ColourLine(uint32_t colour)
     return text;
 }
 
-std::string SettingsText(const TColours& colours)
+std::string SettingsText(const TSettings& settings)
 {
+    const TColours& colours = settings.Colours;
     std::string text;
     const auto add = [&text](const std::string& line) { text += line + "\n"; };
     add(SettingsTag);
-    add(Link.LastPortName);
-    add(std::to_string(Link.LastPortBaud));
-    add(ScreenFont.family().toStdString());
-    add(std::to_string(FontSizeForSettings(ScreenFont)));
+    add(settings.LastPortName);
+    add(std::to_string(settings.LastPortBaud));
+    add(settings.ScreenFont.family().toStdString());
+    add(std::to_string(FontSizeForSettings(settings.ScreenFont)));
     add(std::to_string(colours.SwapBlackWhite ? 8 : colours.DefaultForeground));
     add(std::to_string(colours.DimChoice));
-    add(std::to_string(Bell.Volume.load()));
+    add(std::to_string(settings.BellVolume));
     for (int i = 0; i < 16; i++) {
         const bool swapped = colours.SwapBlackWhite && (i == 0 || i == 15);
         add(ColourLine(swapped ? 0xFFFFFF - colours.Palette[i] : colours.Palette[i]));
@@ -307,14 +306,16 @@ void ApplySettingsFontSize(QFont& font, int32_t points)
     font.setPixelSize(std::max(1, int(std::lround(points * SettingsDpi / 72.0))));
 }
 
-bool LoadSettings(TColours& colours)
+bool LoadSettings(TSettings& settings, TSettingsMenuMarks* marks)
 {
-    return LoadSettingsFile(SettingsPath(), colours);
+    return LoadSettingsFile(SettingsPath(), settings, marks);
 }
 
-bool LoadSettingsFile(const std::string& path, TColours& colours)
+bool LoadSettingsFile(const std::string& path, TSettings& settings, TSettingsMenuMarks* marks)
 {
-    SettingsMenuMarks = TSettingsMenuMarks{};
+    TSettingsMenuMarks unused;
+    TSettingsMenuMarks& asked = marks ? *marks : unused;
+    asked = TSettingsMenuMarks{};
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return false;
@@ -324,10 +325,10 @@ bool LoadSettingsFile(const std::string& path, TColours& colours)
     std::string line;
     if (!ReadLine(f.get(), line) || line != SettingsTag)
         return false;
-    return ReadOptions(f.get(), colours) && ReadPalette(f.get(), colours);
+    return ReadOptions(f.get(), settings, asked) && ReadPalette(f.get(), settings.Colours);
 }
 
-void SaveSettings(const TColours& colours)
+void SaveSettings(const TSettings& settings)
 {
     const std::string path = SettingsPath();
     const std::string dir = FolderOf(path);
@@ -335,6 +336,26 @@ void SaveSettings(const TColours& colours)
         ShowSaveFailure("Failed to create config directory:", dir, error);
         return;
     }
-    if (const int error = ReplaceFile(path, SettingsText(colours)))
+    if (const int error = ReplaceFile(path, SettingsText(settings)))
         ShowSaveFailure("Failed to write to config file:", path, error);
+}
+
+TSettings ProgramSettings(const TColours& colours, const QFont& screenFont)
+{
+    TSettings s;
+    s.LastPortName = Link.LastPortName;
+    s.LastPortBaud = Link.LastPortBaud;
+    s.ScreenFont = screenFont;
+    s.Colours = colours;
+    s.BellVolume = Bell.Volume.load();
+    return s;
+}
+
+void TakeProgramSettings(const TSettings& settings, TColours& colours, QFont& screenFont)
+{
+    Link.LastPortName = settings.LastPortName;
+    Link.LastPortBaud = settings.LastPortBaud;
+    screenFont = settings.ScreenFont;
+    colours = settings.Colours;
+    Bell.Volume.store(settings.BellVolume);
 }

@@ -3,6 +3,7 @@
 // screen font, font colour and dimming, bell volume, palette). Read once at
 // start, written once at exit, 24 text lines tagged "v4b".
 #include "colour/palette.h"
+#include "screen/screen.h"
 
 #include <QFont>
 #include <cstdint>
@@ -12,7 +13,7 @@
 // $HOME/.config/.
 std::string SettingsPath();
 
-// What the last LoadSettings asks of the radio items of the popup menu. A
+// What a settings file asks of the radio items of the popup menu. A
 // value out of range in the file is replaced by the design value but must not
 // move the check marks, so the window follows these, not the choices.
 struct TSettingsMenuMarks {
@@ -20,23 +21,45 @@ struct TSettingsMenuMarks {
     int32_t FontColourItem = 0;
     // 0..2 checks the "dimmable text" entry at that index ("enabled" .. "bright #2"); -1 leaves the marks
     int32_t DimItem = -1;
-};
-extern TSettingsMenuMarks SettingsMenuMarks;
 
-// Reads the settings file, applying each value as it is read, and stops at
-// the first damaged line (values already applied stay). The palette is taken
-// only when all 16 of its lines are good, and as the file holds it: true
-// colours, without the black/white swap, which LoadPaletteAtStart applies
-// afterwards (once, whether the palette came from here, the palette file or
-// DefaultPalette). True when the whole file was read; on false the caller
-// puts DefaultPalette into Palette.
-bool LoadSettings(TColours& colours);
+    bool operator==(const TSettingsMenuMarks&) const = default;
+};
+
+// What the settings file holds, as one value; the initialisers are the
+// values of a first start (no port remembered, the design font, WHITE,
+// dimming enabled, the built-in palette, volume 50).
+struct TSettings {
+    std::string LastPortName;
+    int32_t LastPortBaud = 0;
+    QFont ScreenFont = DesignScreenFont();
+    // The font colour, the dimming, the black/white swap and the palette
+    // (with the swap applied while SwapBlackWhite is set).
+    TColours Colours;
+    uint8_t BellVolume = 50;
+
+    bool operator==(const TSettings&) const = default;
+};
+
+// Reads the settings file into settings, taking each value as it is read,
+// and stops at the first damaged line (values already taken stay; the rest
+// keep what settings held). The palette is taken only when all 16 of its
+// lines are good, and as the file holds it: true colours, without the
+// black/white swap, which LoadPaletteAtStart applies afterwards (once,
+// whether the palette came from here, the palette file or DefaultPalette).
+// True when the whole file was read; on false the caller puts DefaultPalette
+// into the palette. marks, when given, receives what the file asks of the menu.
+bool LoadSettings(TSettings& settings, TSettingsMenuMarks* marks = nullptr);
 // The same from a settings file elsewhere (kestrix64-render --settings).
-bool LoadSettingsFile(const std::string& path, TColours& colours);
+bool LoadSettingsFile(const std::string& path, TSettings& settings, TSettingsMenuMarks* marks = nullptr);
 
 // Writes the settings file; a failure is shown in a plain message box and the
 // previous file is left as it was.
-void SaveSettings(const TColours& colours);
+void SaveSettings(const TSettings& settings);
+
+// The program's settings as they stand (the remembered port, the bell's
+// volume, and the given colours and screen font), and the way back.
+TSettings ProgramSettings(const TColours& colours, const QFont& screenFont);
+void TakeProgramSettings(const TSettings& settings, TColours& colours, QFont& screenFont);
 
 // The screen font's size as the file keeps it: points at 96 dpi, so the design
 // font (16 pixels) is 12.

@@ -112,12 +112,13 @@ std::optional<TFailure> LoadSettingsLook(const std::string& path, TRenderLook& l
 {
     if (path.empty())
         return std::nullopt;
-    TColours colours;
-    ScreenFont = look.font;
-    if (!LoadSettingsFile(path, colours))
+    TSettings settings;
+    settings.ScreenFont = look.font;
+    if (!LoadSettingsFile(path, settings))
         return TFailure{RenderIoFailed, "cannot use settings file " + Quoted(path) + ": " +
                                 RefusedFileReason(path, "not a complete Kestrix64 settings file (24 lines, the first \"v4b\")")};
-    look.font = ScreenFont;
+    look.font = settings.ScreenFont;
+    const TColours& colours = settings.Colours;
     std::copy(std::begin(colours.Palette), std::end(colours.Palette), look.palette);
     look.fontColour = colours.FontColourChoice;
     look.dimming = colours.DimChoice;

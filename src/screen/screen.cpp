@@ -14,8 +14,6 @@ QFont DesignScreenFont()
     return f;
 }
 
-QFont ScreenFont = DesignScreenFont();
-
 
 const char32_t HighCharTable[129] = {
     0x2302, // 0x7F

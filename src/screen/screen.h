@@ -10,11 +10,8 @@
 constexpr uint8_t StyleBold = 1;
 constexpr uint8_t StyleUnderline = 4;
 
-// The screen font setting (the cursor block's font): "Monospace" at 16 pixels
-// until the settings or the font command change it. A terminal's text layer
-// draws with a copy of it.
-extern QFont ScreenFont;
-// The design font: "Monospace" at 16 pixels.
+// The design font: "Monospace" at 16 pixels, the screen font until the
+// settings or the font command change it.
 QFont DesignScreenFont();
 
 // Glyphs for the bytes 0x7F..0xFF (code page 437, with 0x7F a house and 0xFE

@@ -6,6 +6,7 @@
 #include "base/flags.h"
 #include "colour/colourvalue.h"
 #include "app/receive.h"
+#include "options/settings.h"
 #include "serial/log.h"
 
 #include <QFile>
@@ -21,13 +22,20 @@ const QString OfflineCaption = QString::fromStdString(ProgramCaption());
 
 class MainWindowTest : public WindowFixture {
 protected:
-    // A new window built with the given screen font.
-    void Recreate(const QFont& font)
+    // A new window, started with the settings file as it is now.
+    void Recreate()
     {
         boxes.reset();
         form.reset();
-        ScreenFont = font;
         CreateWindow();
+    }
+    // A new window started with a settings file that names the given screen font.
+    void RecreateWithFont(const QFont& font)
+    {
+        TSettings settings;
+        settings.ScreenFont = font;
+        SaveSettings(settings);
+        Recreate();
     }
 };
 
@@ -53,7 +61,7 @@ TEST_F(MainWindowTest, WindowSizeFollowsTheCellOfAnyFont)
     // the status strip's spacer.
     for (int pixels : {13, 16, 24}) {
         SCOPED_TRACE(pixels);
-        Recreate(MonospaceAt(pixels));
+        RecreateWithFont(MonospaceAt(pixels));
         uint32_t cw = 0, ch = 0;
         MeasureCell(MonospaceAt(pixels), cw, ch);
         ASSERT_EQ(Term().screen.CellWidth, cw);
@@ -110,7 +118,7 @@ TEST_F(MainWindowTest, SettingsFontColourIsTheTerminalsForeground)
     for (uint32_t colour : DefaultPalette)
         file.write((std::to_string(colour) + "\n").c_str());
     file.close();
-    Recreate(DesignScreenFont());
+    Recreate();
     EXPECT_EQ(form->terminal.screen.Colours.DefaultForeground, 3);
     EXPECT_EQ(form->terminal.screen.Foreground, 3);
     DispatchReceivedByte(form->terminal, 'A');

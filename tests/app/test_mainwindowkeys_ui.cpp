@@ -345,7 +345,7 @@ TEST_F(KeysTest, SelectionViewHoldsTheScreenText)
     ASSERT_TRUE(form->SelectionView->isVisible());
     EXPECT_TRUE(form->SelectionView->isEnabled());
     EXPECT_EQ(form->SelectionView->size(), QSize(80 * int(Term().screen.CellWidth), 24 * int(Term().screen.CellHeight)));
-    EXPECT_EQ(form->SelectionView->font().family(), ScreenFont.family());
+    EXPECT_EQ(form->SelectionView->font().family(), form->ScreenFont.family());
     EXPECT_EQ(form->SelectionView->palette().color(QPalette::Base), QColor(0xC0, 0xC0, 0xC0));
     EXPECT_EQ(form->SelectionView->palette().color(QPalette::Text), QColor(Qt::black));
     EXPECT_EQ(QApplication::focusWidget(), form->SelectionView) << "ready for the mouse and Ctrl+C";

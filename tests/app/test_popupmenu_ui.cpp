@@ -278,7 +278,7 @@ TEST_F(FontTest, SameFontRebuildsTheLayoutAndClearsBothLayers)
     const QSize size = form->size();
     Term().screen.ScrollTop = 5;
     Term().escape.MouseMode = 1000;
-    form->ApplyScreenFont(ScreenFont);
+    form->ApplyScreenFont(form->ScreenFont);
     EXPECT_TRUE(form->MainTick->isActive()) << "the timers run again";
     EXPECT_TRUE(form->PasteTimer->isActive());
     EXPECT_TRUE(form->ReportTimer->isActive());
@@ -311,12 +311,12 @@ TEST_F(FontTest, NewFontResizesTheWindow)
 
 TEST_F(FontTest, FontCommandAppliesAFontThatFits)
 {
-    const QFont before = ScreenFont;
+    const QFont before = form->ScreenFont;
     Choose(true, MonospaceAt(13));
     EXPECT_EQ(FontDialogAnswer::offered, before) << "the dialog starts at the screen font";
     EXPECT_EQ(PeekReport(), TReport{});
     EXPECT_EQ(Term().screen.CellWidth, 8u);
-    EXPECT_EQ(ScreenFont.pixelSize(), 13);
+    EXPECT_EQ(form->ScreenFont.pixelSize(), 13);
     EXPECT_EQ(form->width(), 644);
     EXPECT_TRUE(ScreenCleared());
 }
@@ -337,13 +337,13 @@ TEST_F(FontTest, RejectedOrCancelledFontLeavesTheScreenAsItWas)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TakeReport();
-        const QFont font = ScreenFont;
+        const QFont font = form->ScreenFont;
         const uint32_t cw = Term().screen.CellWidth, ch = Term().screen.CellHeight;
         const QSize size = form->size();
         Choose(c.ok, MonospaceAt(c.pixels));
         EXPECT_EQ(PeekReport().index(), c.report);
         EXPECT_TRUE(ScreenKept());
-        EXPECT_EQ(ScreenFont, font);
+        EXPECT_EQ(form->ScreenFont, font);
         EXPECT_EQ(form->CursorBlock->font(), font);
         EXPECT_EQ(Term().screen.CellWidth, cw);
         EXPECT_EQ(Term().screen.CellHeight, ch);

@@ -83,12 +83,9 @@ protected:
         ASSERT_TRUE(dir.isValid());
         config = dir.filePath("config").toStdString();
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        // A fresh terminal and the settings it starts with when no file is
-        // read; those have no reset of their own.
-        FreshCore();
-        ForgetPorts();
-        Bell.Volume.store(50);
-        SettingsMenuMarks = TSettingsMenuMarks{};
+        // The settings of a first start.
+        settings = TSettings{};
+        marks = TSettingsMenuMarks{};
         Messages.clear();
         SetMessageSink(RecordMessage);
     }
@@ -102,11 +99,14 @@ protected:
         fs::create_directories(config);
         WriteText(SettingsPath(), text);
     }
-    std::vector<uint32_t> PaletteNow() const { return {std::begin(Term().screen.Colours.Palette), std::end(Term().screen.Colours.Palette)}; }
+    std::vector<uint32_t> PaletteNow() const { return {std::begin(settings.Colours.Palette), std::end(settings.Colours.Palette)}; }
     std::vector<uint32_t> DefaultColours() const { return {std::begin(DefaultPalette), std::end(DefaultPalette)}; }
 
     QTemporaryDir dir;
     std::string config;
+    // What is loaded and saved, and what the last load asked of the menu.
+    TSettings settings;
+    TSettingsMenuMarks marks;
 };
 }
 
@@ -128,9 +128,9 @@ TEST_F(SettingsTest, PathFollowsXdgConfigHomeOrHome)
 
 TEST_F(SettingsTest, DesignStateSavesTheExampleFile)
 {
-    Link.LastPortName = "/dev/ttyUSB0";
-    Link.LastPortBaud = 115200;
-    SaveSettings(Term().screen.Colours);
+    settings.LastPortName = "/dev/ttyUSB0";
+    settings.LastPortBaud = 115200;
+    SaveSettings(settings);
     EXPECT_TRUE(Messages.empty());
     EXPECT_EQ(ReadText(SettingsPath()), Joined(ExampleLines()));
 }
@@ -139,22 +139,22 @@ TEST_F(SettingsTest, GoodFileIsAppliedAndSavedBackUnchanged)
 {
     const std::string text = Joined(CustomLines());
     WriteSettings(text);
-    ASSERT_TRUE(LoadSettings(Term().screen.Colours));
-    EXPECT_EQ(Link.LastPortName, "/dev/ttyACM3");
-    EXPECT_EQ(Link.LastPortBaud, 9600);
-    EXPECT_EQ(ScreenFont.family(), "DejaVu Sans Mono");
-    EXPECT_EQ(FontSizeForSettings(ScreenFont), 14);
-    EXPECT_EQ(Term().screen.Colours.FontColourChoice, 3);
-    EXPECT_EQ(Term().screen.Colours.DefaultForeground, 3);
-    EXPECT_EQ(Term().screen.Colours.DimChoice, 2);
-    EXPECT_EQ(Bell.Volume.load(), 65);
-    EXPECT_EQ(SettingsMenuMarks.FontColourItem, 3);
-    EXPECT_EQ(SettingsMenuMarks.DimItem, 2);
-    EXPECT_EQ(Term().screen.Colours.Palette[0], 0x102030u);
-    EXPECT_EQ(Term().screen.Colours.Palette[15], 0xABCDEFu);
+    ASSERT_TRUE(LoadSettings(settings, &marks));
+    EXPECT_EQ(settings.LastPortName, "/dev/ttyACM3");
+    EXPECT_EQ(settings.LastPortBaud, 9600);
+    EXPECT_EQ(settings.ScreenFont.family(), "DejaVu Sans Mono");
+    EXPECT_EQ(FontSizeForSettings(settings.ScreenFont), 14);
+    EXPECT_EQ(settings.Colours.FontColourChoice, 3);
+    EXPECT_EQ(settings.Colours.DefaultForeground, 3);
+    EXPECT_EQ(settings.Colours.DimChoice, 2);
+    EXPECT_EQ(settings.BellVolume, 65);
+    EXPECT_EQ(marks.FontColourItem, 3);
+    EXPECT_EQ(marks.DimItem, 2);
+    EXPECT_EQ(settings.Colours.Palette[0], 0x102030u);
+    EXPECT_EQ(settings.Colours.Palette[15], 0xABCDEFu);
 
     std::filesystem::remove(SettingsPath());
-    SaveSettings(Term().screen.Colours);
+    SaveSettings(settings);
     EXPECT_TRUE(Messages.empty());
     EXPECT_EQ(ReadText(SettingsPath()), text);
 }
@@ -171,25 +171,25 @@ TEST_F(SettingsTest, DamagedOrUnusualFiles)
     const Case cases[] = {
         {"tag with a trailing blank", [](auto& l) { l[0] = "v4b "; }, false,
          [&] {
-             EXPECT_EQ(Link.LastPortName, "");
-             EXPECT_EQ(Bell.Volume.load(), 50);
-             EXPECT_EQ(ScreenFont, DesignScreenFont());
+             EXPECT_EQ(settings.LastPortName, "");
+             EXPECT_EQ(settings.BellVolume, 50);
+             EXPECT_EQ(settings.ScreenFont, DesignScreenFont());
          }},
         {"colour choice 9", [](auto& l) { l[5] = "9"; }, true,
          [&] {
-             EXPECT_EQ(Term().screen.Colours.FontColourChoice, 7);
-             EXPECT_EQ(Term().screen.Colours.DefaultForeground, 7);
-             EXPECT_FALSE(Term().screen.Colours.SwapBlackWhite);
-             EXPECT_EQ(SettingsMenuMarks.FontColourItem, 0); // the marks stay as designed
+             EXPECT_EQ(settings.Colours.FontColourChoice, 7);
+             EXPECT_EQ(settings.Colours.DefaultForeground, 7);
+             EXPECT_FALSE(settings.Colours.SwapBlackWhite);
+             EXPECT_EQ(marks.FontColourItem, 0); // the marks stay as designed
          }},
         {"dimming 5", [](auto& l) { l[6] = "5"; }, true,
          [&] {
-             EXPECT_EQ(Term().screen.Colours.DimChoice, 0);
-             EXPECT_EQ(SettingsMenuMarks.DimItem, -1);
+             EXPECT_EQ(settings.Colours.DimChoice, 0);
+             EXPECT_EQ(marks.DimItem, -1);
          }},
-        {"volume -5", [](auto& l) { l[7] = "-5"; }, true, [] { EXPECT_EQ(Bell.Volume.load(), 0); }},
-        {"volume 300", [](auto& l) { l[7] = "300"; }, true, [] { EXPECT_EQ(Bell.Volume.load(), 100); }},
-        {"empty port line", [](auto& l) { l[1] = ""; }, true, [] { EXPECT_EQ(Link.LastPortName, ""); }},
+        {"volume -5", [](auto& l) { l[7] = "-5"; }, true, [&] { EXPECT_EQ(settings.BellVolume, 0); }},
+        {"volume 300", [](auto& l) { l[7] = "300"; }, true, [&] { EXPECT_EQ(settings.BellVolume, 100); }},
+        {"empty port line", [](auto& l) { l[1] = ""; }, true, [&] { EXPECT_EQ(settings.LastPortName, ""); }},
         {"port and font name trimmed, decimal palette",
          [](auto& l) {
              l[1] = " \t/dev/ttyS9 ";
@@ -197,35 +197,35 @@ TEST_F(SettingsTest, DamagedOrUnusualFiles)
              l[8] = " 255 ";
          },
          true,
-         [] {
-             EXPECT_EQ(Link.LastPortName, "/dev/ttyS9");
-             EXPECT_EQ(ScreenFont.family(), "Monospace");
-             EXPECT_EQ(Term().screen.Colours.Palette[0], 0x0000FFu);
+         [&] {
+             EXPECT_EQ(settings.LastPortName, "/dev/ttyS9");
+             EXPECT_EQ(settings.ScreenFont.family(), "Monospace");
+             EXPECT_EQ(settings.Colours.Palette[0], 0x0000FFu);
          }},
         {"palette line that is no number", [](auto& l) { l[13] = "0x80008G"; }, false,
          [&] {
-             EXPECT_EQ(Link.LastPortName, "/dev/ttyACM3");
-             EXPECT_EQ(ScreenFont.family(), "DejaVu Sans Mono");
-             EXPECT_EQ(Term().screen.Colours.FontColourChoice, 3);
-             EXPECT_EQ(Term().screen.Colours.DimChoice, 2);
-             EXPECT_EQ(Bell.Volume.load(), 65);
+             EXPECT_EQ(settings.LastPortName, "/dev/ttyACM3");
+             EXPECT_EQ(settings.ScreenFont.family(), "DejaVu Sans Mono");
+             EXPECT_EQ(settings.Colours.FontColourChoice, 3);
+             EXPECT_EQ(settings.Colours.DimChoice, 2);
+             EXPECT_EQ(settings.BellVolume, 65);
              EXPECT_EQ(PaletteNow(), defaults); // no part of the file's palette is used
          }},
         {"missing last line", [](auto& l) { l.pop_back(); }, false,
          [&] {
-             EXPECT_EQ(Bell.Volume.load(), 65);
+             EXPECT_EQ(settings.BellVolume, 65);
              EXPECT_EQ(PaletteNow(), defaults);
          }},
         {"speed that is no number", [](auto& l) { l[2] = "fast"; }, false,
-         [] {
-             EXPECT_EQ(Link.LastPortName, "/dev/ttyACM3"); // read before the damage
-             EXPECT_EQ(Link.LastPortBaud, 0);
-             EXPECT_EQ(ScreenFont.family(), "Monospace");
+         [&] {
+             EXPECT_EQ(settings.LastPortName, "/dev/ttyACM3"); // read before the damage
+             EXPECT_EQ(settings.LastPortBaud, 0);
+             EXPECT_EQ(settings.ScreenFont.family(), "Monospace");
          }},
         {"speed beyond 32 bits", [](auto& l) { l[2] = "4294967296"; }, false,
-         [] { EXPECT_EQ(Link.LastPortBaud, 0); }},
+         [&] { EXPECT_EQ(settings.LastPortBaud, 0); }},
         {"file of only the tag", [](auto& l) { l.resize(1); }, false,
-         [] { EXPECT_EQ(Link.LastPortName, ""); }},
+         [&] { EXPECT_EQ(settings.LastPortName, ""); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,34 +233,34 @@ TEST_F(SettingsTest, DamagedOrUnusualFiles)
         std::vector<std::string> lines = CustomLines();
         c.edit(lines);
         WriteSettings(Joined(lines));
-        EXPECT_EQ(LoadSettings(Term().screen.Colours), c.complete);
+        EXPECT_EQ(LoadSettings(settings, &marks), c.complete);
         c.check();
     }
 }
 
 TEST_F(SettingsTest, MissingFileAndCrLfLines)
 {
-    EXPECT_FALSE(LoadSettings(Term().screen.Colours));
-    EXPECT_EQ(Link.LastPortName, "");
+    EXPECT_FALSE(LoadSettings(settings, &marks));
+    EXPECT_EQ(settings.LastPortName, "");
 
     std::string text;
     for (const std::string& line : CustomLines())
         text += line + "\r\n";
     text.pop_back(); // the last line ends in CR alone
     WriteSettings(text);
-    EXPECT_TRUE(LoadSettings(Term().screen.Colours));
-    EXPECT_EQ(Term().screen.Colours.Palette[15], 0xABCDEFu);
+    EXPECT_TRUE(LoadSettings(settings, &marks));
+    EXPECT_EQ(settings.Colours.Palette[15], 0xABCDEFu);
 }
 
 TEST_F(SettingsTest, SwapBlackWhiteSurvivesSaveAndLoad)
 {
-    Term().screen.Colours.FontColourChoice = 8;
-    Term().screen.Colours.SwapBlackWhite = true;
-    Term().screen.Colours.Palette[0] = 0xFFFFFF - 0x102030;
-    Term().screen.Colours.Palette[15] = 0xFFFFFF - 0xABCDEF;
-    Term().screen.Colours.Palette[4] = 0x123456;
+    settings.Colours.FontColourChoice = 8;
+    settings.Colours.SwapBlackWhite = true;
+    settings.Colours.Palette[0] = 0xFFFFFF - 0x102030;
+    settings.Colours.Palette[15] = 0xFFFFFF - 0xABCDEF;
+    settings.Colours.Palette[4] = 0x123456;
     const std::vector<uint32_t> swapped = PaletteNow();
-    SaveSettings(Term().screen.Colours);
+    SaveSettings(settings);
 
     std::vector<std::string> lines;
     std::ifstream in(SettingsPath());
@@ -274,12 +274,12 @@ TEST_F(SettingsTest, SwapBlackWhiteSurvivesSaveAndLoad)
     // Start-up: the settings, then the palette loading without a palette
     // file, which applies the swap exactly once.
     SetUp();
-    ASSERT_TRUE(LoadSettings(Term().screen.Colours));
-    EXPECT_TRUE(Term().screen.Colours.SwapBlackWhite);
-    EXPECT_EQ(Term().screen.Colours.FontColourChoice, 8);
-    EXPECT_EQ(Term().screen.Colours.DefaultForeground, 7);
-    EXPECT_EQ(SettingsMenuMarks.FontColourItem, 8);
-    LoadPaletteAtStart(Term().screen.Colours, dir.filePath("no-such.pal").toStdString());
+    ASSERT_TRUE(LoadSettings(settings, &marks));
+    EXPECT_TRUE(settings.Colours.SwapBlackWhite);
+    EXPECT_EQ(settings.Colours.FontColourChoice, 8);
+    EXPECT_EQ(settings.Colours.DefaultForeground, 7);
+    EXPECT_EQ(marks.FontColourItem, 8);
+    LoadPaletteAtStart(settings.Colours, dir.filePath("no-such.pal").toStdString());
     EXPECT_EQ(PaletteNow(), swapped);
 }
 
@@ -299,12 +299,12 @@ TEST_F(SettingsTest, FontComesBackWithTheSameCell)
         ApplySettingsFontSize(font, c.stored);
         EXPECT_EQ(FontSizeForSettings(font), c.savedAgain);
     }
-    SaveSettings(Term().screen.Colours);
+    SaveSettings(settings);
     SetUp();
-    ScreenFont = QFont(QStringLiteral("Sans"), 30);
-    ASSERT_TRUE(LoadSettings(Term().screen.Colours));
+    settings.ScreenFont = QFont(QStringLiteral("Sans"), 30);
+    ASSERT_TRUE(LoadSettings(settings, &marks));
     uint32_t width = 0, height = 0;
-    MeasureCell(ScreenFont, width, height);
+    MeasureCell(settings.ScreenFont, width, height);
     EXPECT_EQ(width, designWidth);
     EXPECT_EQ(height, designHeight);
 }
@@ -315,7 +315,7 @@ TEST_F(SettingsTest, DirectoryThatCannotBeCreatedIsReported)
     const std::string blocker = dir.filePath("plainfile").toStdString();
     WriteText(blocker, "x");
     setenv("XDG_CONFIG_HOME", (blocker + "/sub").c_str(), 1);
-    SaveSettings(Term().screen.Colours);
+    SaveSettings(settings);
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0], "\r      Failed to create config directory:      \r      " + blocker + "/sub      \r      " +
                                std::strerror(ENOTDIR) + "      \r");
@@ -326,7 +326,7 @@ TEST_F(SettingsTest, FolderThatTakesNoNewFileIsReported)
 {
     // /proc exists, but nobody can create a file in it.
     setenv("XDG_CONFIG_HOME", "/proc", 1);
-    SaveSettings(Term().screen.Colours);
+    SaveSettings(settings);
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0].rfind("\r      Failed to write to config file:      \r      /proc/Kestrix64.cfg      \r      ", 0), 0u);
     EXPECT_EQ(Messages[0].substr(Messages[0].size() - 7), "      \r") << "a reason line closes the box";
@@ -340,7 +340,7 @@ TEST_F(SettingsTest, AReadOnlyFolderIsReportedWithItsReason)
     ASSERT_EQ(::chmod(dir.path().toLocal8Bit().constData(), 0755), 0);
     ASSERT_EQ(::chmod(config.c_str(), 0555), 0);
     const int status = InUnprivilegedChild([&] {
-        SaveSettings(Term().screen.Colours);
+        SaveSettings(settings);
         const std::string expected = "\r      Failed to write to config file:      \r      " + SettingsPath() +
                                      "      \r      " + std::strerror(EACCES) + "      \r";
         return Messages.size() == 1 && Messages[0] == expected ? 0 : 1;
@@ -363,7 +363,7 @@ TEST_F(SettingsTest, WriteFailingHalfWayKeepsThePreviousFile)
     small.rlim_cur = 100;
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    SaveSettings(Term().screen.Colours);
+    SaveSettings(settings);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
@@ -382,7 +382,7 @@ TEST_F(SettingsTest, SavingKeepsPermissionsAndSymbolicLink)
     fs::create_directories(config);
     fs::create_symlink(elsewhere, SettingsPath());
 
-    SaveSettings(Term().screen.Colours);
+    SaveSettings(settings);
     EXPECT_TRUE(Messages.empty());
     EXPECT_TRUE(fs::is_symlink(SettingsPath()));
     EXPECT_EQ(ReadText(elsewhere).substr(0, 4), "v4b\n");

@@ -18,14 +18,11 @@ TEST(SettingsFifo, IsReadAsNoSettingsWithoutBlocking)
     const std::string config = dir.path().toStdString();
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     ASSERT_EQ(::mkfifo(SettingsPath().c_str(), 0600), 0);
-    Link.LastPortName.clear();
-    Link.LastPortBaud = 0;
     bool loaded = true;
-    TColours colours;
-    MustReturnWithin(std::chrono::seconds(10), [&] { loaded = LoadSettings(colours); });
+    TSettings settings;
+    MustReturnWithin(std::chrono::seconds(10), [&] { loaded = LoadSettings(settings); });
     EXPECT_FALSE(loaded);
-    EXPECT_EQ(Link.LastPortName, "");
-    EXPECT_EQ(Link.LastPortBaud, 0);
+    EXPECT_TRUE(settings == TSettings{}) << "nothing taken from the fifo";
     unsetenv("XDG_CONFIG_HOME");
 }
 

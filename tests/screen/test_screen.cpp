@@ -318,7 +318,7 @@ TEST_F(Screen, PixelsAlwaysMatchTheShadowText)
     const QImage actual = Term().screen.TextCanvas.Compose();
     uint8_t text[24][80];
     std::memcpy(text, Term().screen.ScreenText, sizeof text);
-    Term().screen.SetupTextLayer(ScreenFont);
+    Term().screen.SetupTextLayer(DesignScreenFont()); // FreshCore's font
     for (int r = 1; r <= 24; ++r)
         for (int c = 1; c <= 80; ++c)
             Term().screen.DrawChar(c, r, text[r - 1][c - 1]);

@@ -194,12 +194,15 @@ TEST_F(SpeedTest, ARememberedSpeedSurvivesTheSettingsFileAndReconnects)
         KernelPty pty;
         ASSERT_TRUE(OpenPort(pty.path, c.baud, 8, 0, 1));
         ClosePort();
-        SaveSettings(colours);
+        SaveSettings(ProgramSettings(colours, DesignScreenFont()));
         EXPECT_EQ(SettingsLine(3), std::to_string(c.baud));
 
         Link.LastPortName.clear();
         Link.LastPortBaud = 0;
-        ASSERT_TRUE(LoadSettings(colours));
+        TSettings loaded;
+        ASSERT_TRUE(LoadSettings(loaded));
+        QFont font;
+        TakeProgramSettings(loaded, colours, font);
         EXPECT_EQ(Link.LastPortName, pty.path);
         EXPECT_EQ(Link.LastPortBaud, c.baud);
         ASSERT_TRUE(OpenPort(Link.LastPortName, Link.LastPortBaud, 8, 0, 1));
