@@ -4,7 +4,6 @@
 #include "app/mainwindow_ui.h"
 #include "app/quitsignals.h"
 #include "base/version.h"
-#include "options/bell.h"
 #include "serial/serialthread.h"
 
 #include <QApplication>
@@ -50,9 +49,9 @@ int main(int argc, char** argv)
         form.show();
         result = app.exec();
     }
-    // The worker threads run for the whole life of the window; stop and join
-    // them so the process ends cleanly.
+    // The serial thread runs for the whole life of the window; stop and join
+    // it so the process ends cleanly (the bell thread ended with the window,
+    // whose player it was).
     StopSerialThread();
-    StopBellThread();
     return result;
 }

@@ -646,7 +646,7 @@ void TMainWindow::OnDestroy()
     Log.Active = false;
     Link.LinkState = LinkNone;
     Flags.DiagnosticsMode = 0;
-    SaveSettings(ProgramSettings(terminal.screen.Colours, ScreenFont));
+    SaveSettings(ProgramSettings(terminal.screen.Colours, ScreenFont, Bell));
     StopLog();
     ClosePort();
     for (int alpha = alpha_; alpha > 0;) {

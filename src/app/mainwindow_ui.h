@@ -7,6 +7,7 @@
 #include "app/status.h"
 #include "app/tick.h"
 #include "colour/colourvalue.h"
+#include "options/bell.h"
 #include "input/terminal.h"
 
 #include <QFrame>
@@ -102,6 +103,8 @@ public:
     // The screen font setting (the cursor block's and the copy view's font;
     // the terminal's text layer draws with a copy of it).
     QFont ScreenFont = DesignScreenFont();
+    // The bell's volume and its thread, which ends with the window.
+    TBellPlayer Bell;
     // Whether the application has the keyboard focus.
     bool WindowActive = false;
     // The application title: "offline", or the port and its speed.

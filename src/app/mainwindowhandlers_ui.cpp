@@ -110,10 +110,10 @@ void TMainWindow::InstallMessageBoxes()
 void TMainWindow::LoadStartupSettings()
 {
     TColours& colours = terminal.screen.Colours;
-    TSettings settings = ProgramSettings(colours, ScreenFont);
+    TSettings settings = ProgramSettings(colours, ScreenFont, Bell);
     TSettingsMenuMarks marks;
     const bool whole = LoadSettings(settings, &marks);
-    TakeProgramSettings(settings, colours, ScreenFont);
+    TakeProgramSettings(settings, colours, ScreenFont, Bell);
     if (!whole)
         std::copy(DefaultPalette, DefaultPalette + 16, colours.Palette);
     // New text takes the font colour the settings chose.
@@ -134,7 +134,7 @@ void TMainWindow::LoadStartupPaletteFile()
 
 void TMainWindow::StartWorkerThreads()
 {
-    StartBellThread();
+    StartBellThread(Bell);
     StartSerialThread();
 }
 
@@ -324,8 +324,8 @@ void TMainWindow::ControlStringInput()
 
 void TMainWindow::BellVolumeStepShown(int direction)
 {
-    BellVolumeStep(direction);
-    QString caption = QString::fromStdString(BellOverlayCaption());
+    BellVolumeStep(Bell, direction);
+    QString caption = QString::fromStdString(BellOverlayCaption(Bell));
     caption.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     BellOverlayText->setText(caption);
     BellOverlay->adjustSize();

@@ -5,13 +5,14 @@
 #include <QThread>
 #include <atomic>
 
-template <class TThread>
-void StartWorker(QThread*& thread, std::atomic<bool>& stop)
+// args are handed to the thread's constructor (what it works on).
+template <class TThread, class... TArgs>
+void StartWorker(QThread*& thread, std::atomic<bool>& stop, TArgs&... args)
 {
     if (thread)
         return;
     stop.store(false);
-    thread = new TThread;
+    thread = new TThread(args...);
     thread->setStackSize(4u << 20);
     thread->start();
 }

@@ -13,8 +13,6 @@
 #include <mutex>
 #include <numbers>
 
-TBellPlayer Bell;
-
 namespace {
 constexpr int RampSamples = 480; // 10 ms fade at both ends, against clicks
 constexpr int PulseSamples = 120; // 2.5 ms on, 2.5 ms off
@@ -109,14 +107,14 @@ struct PcmCloser {
 };
 using PcmHandle = std::unique_ptr<snd_pcm_t, PcmCloser>;
 
-PcmHandle OpenBellDevice()
+PcmHandle OpenBellDevice(const std::string& device)
 {
     SilenceAlsa();
     snd_pcm_t* pcm = nullptr;
     // Opened without blocking so that a device held by another program
     // cannot hang the bell thread in the open, then switched to blocking
     // writes, which pace the tone.
-    if (snd_pcm_open(&pcm, Bell.Device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+    if (snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
         return nullptr;
     PcmHandle handle(pcm);
     if (snd_pcm_nonblock(pcm, 0) < 0)
@@ -128,9 +126,9 @@ PcmHandle OpenBellDevice()
 }
 }
 
-bool PlayTone(int frequency, int durationMs, int volume, bool pulsed)
+bool PlayTone(const std::string& device, int frequency, int durationMs, int volume, bool pulsed)
 {
-    PcmHandle pcm = OpenBellDevice();
+    PcmHandle pcm = OpenBellDevice(device);
     if (!pcm)
         return false;
     TToneGenerator tone(frequency, durationMs, volume, pulsed);
@@ -144,13 +142,13 @@ bool PlayTone(int frequency, int durationMs, int volume, bool pulsed)
     return true; // the handle closes the device
 }
 
-bool BellThreadPass()
+bool BellThreadPass(TBellPlayer& bell)
 {
     if (Flags.BellPending.load() == 0)
         return false;
-    const uint8_t volume = Bell.Volume.load();
+    const uint8_t volume = bell.Volume.load();
     if (volume > 0)
-        PlayTone(BellFrequency, BellDurationMs, volume, true);
+        PlayTone(bell.Device, BellFrequency, BellDurationMs, volume, true);
     // Counted off even when the device failed; never below 0.
     uint8_t n = Flags.BellPending.load();
     while (n > 0 && !Flags.BellPending.compare_exchange_weak(n, uint8_t(n - 1))) {
@@ -158,33 +156,38 @@ bool BellThreadPass()
     return true;
 }
 
+TBellPlayer::~TBellPlayer()
+{
+    StopBellThread(*this);
+}
+
 void TBellThread::run()
 {
-    RunUntilStopped(Bell.Stop, [] {
-        if (!BellThreadPass())
+    RunUntilStopped(bell_.Stop, [this] {
+        if (!BellThreadPass(bell_))
             SleepMs(BellSleepMs);
     });
 }
 
-void StartBellThread()
+void StartBellThread(TBellPlayer& bell)
 {
-    StartWorker<TBellThread>(Bell.Thread, Bell.Stop);
+    StartWorker<TBellThread>(bell.Thread, bell.Stop, bell);
 }
 
-void StopBellThread()
+void StopBellThread(TBellPlayer& bell)
 {
-    StopWorker(Bell.Thread, Bell.Stop);
+    StopWorker(bell.Thread, bell.Stop);
 }
 
-void BellVolumeStep(int direction)
+void BellVolumeStep(TBellPlayer& bell, int direction)
 {
     const int step = direction < 0 ? -5 : 5;
-    Bell.Volume.store(uint8_t(std::clamp(int(Bell.Volume.load()) + step, 0, 100)));
+    bell.Volume.store(uint8_t(std::clamp(int(bell.Volume.load()) + step, 0, 100)));
     Flags.BellPending.store(1);
 }
 
-std::string BellOverlayCaption()
+std::string BellOverlayCaption(const TBellPlayer& bell)
 {
-    const int bars = std::min<int>(Bell.Volume.load(), 100) / 5;
+    const int bars = std::min<int>(bell.Volume.load(), 100) / 5;
     return "BELL volume:\r" + std::string(bars, '|') + std::string(20 - bars, '-');
 }

@@ -43,10 +43,16 @@ private:
 std::vector<uint8_t> SynthesizeTone(int frequency, int durationMs, int volume, bool pulsed,
                                     int64_t* usedSamples = nullptr);
 
-// The bell player's state; the initialisers are the start state. The tones
-// still to play are counted in Flags.BellPending (base/flags.h), which BEL bytes
-// queue from below.
+// The bell player: its volume, its sound device and its thread; the
+// initialisers are the start state. The main window owns the program's one.
+// The tones still to play are counted in Flags.BellPending (base/flags.h),
+// which BEL bytes queue from below. A player stops its thread before it goes.
 struct TBellPlayer {
+    TBellPlayer() = default;
+    TBellPlayer(const TBellPlayer&) = delete;
+    TBellPlayer& operator=(const TBellPlayer&) = delete;
+    ~TBellPlayer();
+
     // Loudness 0..100: changed by the volume keys, read by the bell thread.
     std::atomic<uint8_t> Volume{50};
     // The ALSA playback device; set it before the bell thread starts.
@@ -55,34 +61,38 @@ struct TBellPlayer {
     QThread* Thread = nullptr;
     std::atomic<bool> Stop{false};
 };
-// The program's bell player.
-extern TBellPlayer Bell;
 
-// Plays a tone on BellDevice and waits until it has been played. False when
-// the device could not be opened or configured (the tone is then skipped).
-bool PlayTone(int frequency, int durationMs, int volume, bool pulsed);
+// Plays a tone on the ALSA device and waits until it has been played. False
+// when the device could not be opened or configured (the tone is then skipped).
+bool PlayTone(const std::string& device, int frequency, int durationMs, int volume, bool pulsed);
 
 // One pass of the bell thread: plays one queued tone (silently counted off at
 // volume 0 or without a sound device) and returns true, or returns false when
 // nothing is queued and the thread should sleep.
-bool BellThreadPass();
+bool BellThreadPass(TBellPlayer& bell);
 
-// The bell thread: plays the queue, otherwise sleeps 100 ms.
+// The bell thread: plays the queue of its player, otherwise sleeps 100 ms.
 class TBellThread : public QThread {
+public:
+    explicit TBellThread(TBellPlayer& bell) : bell_(bell) {}
+
 protected:
     void run() override;
+
+private:
+    TBellPlayer& bell_;
 };
 
-// Starts the bell thread (4 MiB stack); does nothing if it runs already.
-void StartBellThread();
-// Asks the bell thread to end and waits for it (at most one tone).
-void StopBellThread();
+// Starts the player's thread (4 MiB stack); does nothing if it runs already.
+void StartBellThread(TBellPlayer& bell);
+// Asks the player's thread to end and waits for it (at most one tone).
+void StopBellThread(TBellPlayer& bell);
 
-// Alt+comma (direction < 0) lowers, Alt+full stop (otherwise) raises
-// BellVolume by 5 within 0..100, and queues one test tone in place of any
-// queued tones. The window then shows BellOverlayCaption() in its overlay for
+// Alt+comma (direction < 0) lowers, Alt+full stop (otherwise) raises the
+// volume by 5 within 0..100, and queues one test tone in place of any
+// queued tones. The window then shows BellOverlayCaption in its overlay for
 // BellOverlayMs.
-void BellVolumeStep(int direction);
+void BellVolumeStep(TBellPlayer& bell, int direction);
 constexpr int BellOverlayMs = 3000;
 // "BELL volume:" and a CR, then a bar of 20: one "|" per 5 % of volume, "-" for the rest.
-std::string BellOverlayCaption();
+std::string BellOverlayCaption(const TBellPlayer& bell);

@@ -340,22 +340,22 @@ void SaveSettings(const TSettings& settings)
         ShowSaveFailure("Failed to write to config file:", path, error);
 }
 
-TSettings ProgramSettings(const TColours& colours, const QFont& screenFont)
+TSettings ProgramSettings(const TColours& colours, const QFont& screenFont, const TBellPlayer& bell)
 {
     TSettings s;
     s.LastPortName = Link.LastPortName;
     s.LastPortBaud = Link.LastPortBaud;
     s.ScreenFont = screenFont;
     s.Colours = colours;
-    s.BellVolume = Bell.Volume.load();
+    s.BellVolume = bell.Volume.load();
     return s;
 }
 
-void TakeProgramSettings(const TSettings& settings, TColours& colours, QFont& screenFont)
+void TakeProgramSettings(const TSettings& settings, TColours& colours, QFont& screenFont, TBellPlayer& bell)
 {
     Link.LastPortName = settings.LastPortName;
     Link.LastPortBaud = settings.LastPortBaud;
     screenFont = settings.ScreenFont;
     colours = settings.Colours;
-    Bell.Volume.store(settings.BellVolume);
+    bell.Volume.store(settings.BellVolume);
 }

@@ -3,6 +3,7 @@
 // screen font, font colour and dimming, bell volume, palette). Read once at
 // start, written once at exit, 24 text lines tagged "v4b".
 #include "colour/palette.h"
+#include "options/bell.h"
 #include "screen/screen.h"
 
 #include <QFont>
@@ -56,10 +57,10 @@ bool LoadSettingsFile(const std::string& path, TSettings& settings, TSettingsMen
 // previous file is left as it was.
 void SaveSettings(const TSettings& settings);
 
-// The program's settings as they stand (the remembered port, the bell's
-// volume, and the given colours and screen font), and the way back.
-TSettings ProgramSettings(const TColours& colours, const QFont& screenFont);
-void TakeProgramSettings(const TSettings& settings, TColours& colours, QFont& screenFont);
+// The program's settings as they stand (the link's remembered port, and the
+// given colours, screen font and bell volume), and the way back.
+TSettings ProgramSettings(const TColours& colours, const QFont& screenFont, const TBellPlayer& bell);
+void TakeProgramSettings(const TSettings& settings, TColours& colours, QFont& screenFont, TBellPlayer& bell);
 
 // The screen font's size as the file keeps it: points at 96 dpi, so the design
 // font (16 pixels) is 12.

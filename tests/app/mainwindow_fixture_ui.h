@@ -55,7 +55,6 @@ protected:
         UseTestConfigFolder();
         ScreenFixture::SetUp();
         ForgetPorts();
-        Bell.Volume = 50; // the volume of a start without a settings file
         TakeReport();
         CreateWindow();
     }
@@ -74,7 +73,7 @@ protected:
         form = std::make_unique<TMainWindow>();
         UseTerminal(form->terminal);
         StopSerialThread();
-        StopBellThread();
+        StopBellThread(form->Bell);
         boxes.emplace(); // after the window installed its own boxes
     }
 

@@ -283,10 +283,10 @@ TEST_F(KeysTest, AltCommaAndFullStopStepTheBellVolumeAndShowIt)
     };
     for (const Step& s : cases) {
         SCOPED_TRACE(s.bar);
-        Bell.Volume = uint8_t(s.before);
+        form->Bell.Volume = uint8_t(s.before);
         Flags.BellPending = 0;
         Click(s.key, Alt);
-        EXPECT_EQ(Bell.Volume.load(), s.after);
+        EXPECT_EQ(form->Bell.Volume.load(), s.after);
         EXPECT_EQ(Flags.BellPending.load(), 1) << "a test tone";
         EXPECT_TRUE(form->BellOverlay->isVisible());
         EXPECT_EQ(form->BellOverlayText->text(), QStringLiteral("BELL volume:\n") + s.bar);

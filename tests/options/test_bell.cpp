@@ -26,14 +26,10 @@ protected:
     void SetUp() override
     {
         ResetProgramFlags();
-        Bell.Volume.store(50);
-        Bell.Device = NoSuchDevice;
+        bell.Device = NoSuchDevice;
     }
-    void TearDown() override
-    {
-        StopBellThread();
-        Bell.Device = "default";
-    }
+
+    TBellPlayer bell;
 };
 
 // The expected sample k of a tone of n samples, from the closed form of the
@@ -144,18 +140,18 @@ TEST_F(BellTest, ExtremeArgumentsStayBounded)
 
 TEST_F(BellTest, WithoutSoundDeviceToneFailsAndQueueIsCountedOff)
 {
-    EXPECT_FALSE(PlayTone(420, 102, 50, true));
+    EXPECT_FALSE(PlayTone(bell.Device, 420, 102, 50, true));
 
     Flags.BellPending.store(3);
     for (int left = 2; left >= 0; left--) {
-        EXPECT_TRUE(BellThreadPass());
+        EXPECT_TRUE(BellThreadPass(bell));
         EXPECT_EQ(Flags.BellPending.load(), left);
     }
-    EXPECT_FALSE(BellThreadPass()); // nothing queued: the thread would sleep
+    EXPECT_FALSE(BellThreadPass(bell)); // nothing queued: the thread would sleep
 
-    Bell.Volume.store(0);
+    bell.Volume.store(0);
     Flags.BellPending.store(2);
-    EXPECT_TRUE(BellThreadPass());
+    EXPECT_TRUE(BellThreadPass(bell));
     EXPECT_EQ(Flags.BellPending.load(), 1);
 }
 
@@ -168,14 +164,14 @@ TEST_F(BellTest, SeventeenBellsQueueSixteen)
 
 TEST_F(BellTest, BellThreadDrainsTheQueueAndStops)
 {
-    StartBellThread();
+    StartBellThread(bell);
     for (int i = 0; i < 3; i++)
         QueueBell();
     const uint64_t start = NowMs();
     while (Flags.BellPending.load() > 0 && ElapsedMs(start) < 10000)
         SleepMs(5);
     EXPECT_EQ(Flags.BellPending.load(), 0);
-    StopBellThread();
+    StopBellThread(bell);
 }
 
 TEST_F(BellTest, VolumeStepsAndOverlayCaption)
@@ -193,12 +189,12 @@ TEST_F(BellTest, VolumeStepsAndOverlayCaption)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.from);
-        Bell.Volume.store(uint8_t(c.from));
+        bell.Volume.store(uint8_t(c.from));
         Flags.BellPending.store(7);
-        BellVolumeStep(c.direction);
-        EXPECT_EQ(Bell.Volume.load(), c.to);
+        BellVolumeStep(bell, c.direction);
+        EXPECT_EQ(bell.Volume.load(), c.to);
         EXPECT_EQ(Flags.BellPending.load(), 1); // the queue becomes one test tone
-        EXPECT_EQ(BellOverlayCaption(), std::string("BELL volume:\r") + c.bar);
+        EXPECT_EQ(BellOverlayCaption(bell), std::string("BELL volume:\r") + c.bar);
     }
 }
 
@@ -220,7 +216,7 @@ protected:
         const std::string config = here / "asound-file.conf";
         setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
         setenv("KESTRIX_BELL_CAPTURE", capture.c_str(), 1);
-        Bell.Device = "bellcapture";
+        bell.Device = "bellcapture";
     }
     void TearDown() override
     {
@@ -239,13 +235,13 @@ protected:
 
 TEST_F(BellCaptureTest, BellReachesTheDeviceAsSynthesized)
 {
-    ASSERT_TRUE(PlayTone(BellFrequency, BellDurationMs, 50, true));
+    ASSERT_TRUE(PlayTone(bell.Device, BellFrequency, BellDurationMs, 50, true));
     const std::vector<uint8_t> played = Captured();
     EXPECT_EQ(played.size(), 4896u); // 102 ms at 48000 samples a second
     EXPECT_EQ(played, SynthesizeTone(BellFrequency, BellDurationMs, 50, true));
 
     // The same tone unpulsed: 420 Hz over 102 ms is about 43 cycles.
-    ASSERT_TRUE(PlayTone(BellFrequency, BellDurationMs, 50, false));
+    ASSERT_TRUE(PlayTone(bell.Device, BellFrequency, BellDurationMs, 50, false));
     const std::vector<uint8_t> steady = Captured();
     ASSERT_EQ(steady.size(), 4896u);
     const int cycles = RisingCrossings(steady);
@@ -256,9 +252,9 @@ TEST_F(BellCaptureTest, BellReachesTheDeviceAsSynthesized)
 
 TEST_F(BellCaptureTest, ThreadPassPlaysOneQueuedBell)
 {
-    Bell.Volume.store(30);
+    bell.Volume.store(30);
     Flags.BellPending.store(1);
-    EXPECT_TRUE(BellThreadPass());
+    EXPECT_TRUE(BellThreadPass(bell));
     EXPECT_EQ(Flags.BellPending.load(), 0);
     EXPECT_EQ(Captured(), SynthesizeTone(BellFrequency, BellDurationMs, 30, true));
 }

@@ -189,12 +189,13 @@ TEST_F(SpeedTest, ARememberedSpeedSurvivesTheSettingsFileAndReconnects)
     const std::string savedConfig = saved ? saved : "";
     setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
     TColours colours;
+    TBellPlayer bell;
     for (const SpeedCase& c : NewSpeeds) {
         SCOPED_TRACE(c.baud);
         KernelPty pty;
         ASSERT_TRUE(OpenPort(pty.path, c.baud, 8, 0, 1));
         ClosePort();
-        SaveSettings(ProgramSettings(colours, DesignScreenFont()));
+        SaveSettings(ProgramSettings(colours, DesignScreenFont(), bell));
         EXPECT_EQ(SettingsLine(3), std::to_string(c.baud));
 
         Link.LastPortName.clear();
@@ -202,7 +203,7 @@ TEST_F(SpeedTest, ARememberedSpeedSurvivesTheSettingsFileAndReconnects)
         TSettings loaded;
         ASSERT_TRUE(LoadSettings(loaded));
         QFont font;
-        TakeProgramSettings(loaded, colours, font);
+        TakeProgramSettings(loaded, colours, font, bell);
         EXPECT_EQ(Link.LastPortName, pty.path);
         EXPECT_EQ(Link.LastPortBaud, c.baud);
         ASSERT_TRUE(OpenPort(Link.LastPortName, Link.LastPortBaud, 8, 0, 1));
