@@ -37,16 +37,18 @@ void BM_FastModePaste(benchmark::State& state)
     Link.LinkState = LinkOpen;
     Link.PortBaud = 115200;
     int64_t bytes = 0;
-    uint64_t lastEscTime = 0; // the terminal's, here without one
+    // A terminal's paste engine and escape time, here without a terminal.
+    TPasteEngine paste;
+    uint64_t lastEscTime = 0;
     for (auto _ : state) {
-        CancelPaste();
-        StartPaste(text);
-        int interval = PasteTimerTick(lastEscTime, PasteIdleInterval);
+        CancelPaste(paste);
+        StartPaste(paste, text);
+        int interval = PasteTimerTick(paste, lastEscTime, PasteIdleInterval);
         Link.TxRead = Link.TxWrite.load();
         lastEscTime = NowMs() - 2000;
         Link.LastRxTime = NowMs() - 2000;
-        while (Paste.Pos != 0) {
-            interval = PasteTimerTick(lastEscTime, interval);
+        while (paste.Pos != 0) {
+            interval = PasteTimerTick(paste, lastEscTime, interval);
             bytes += (Link.TxWrite - Link.TxRead + TxRingSize) % TxRingSize;
             Link.TxRead = Link.TxWrite.load();
         }

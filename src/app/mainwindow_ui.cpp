@@ -469,8 +469,8 @@ void TMainWindow::OnApplicationActivate()
         Link.LastRxTime = now;
         Link.LastTxTime = now;
         terminal.LastEscTime = now;
-        Paste.StartTime = now;
-        Paste.LastTime = now;
+        terminal.paste.StartTime = now;
+        terminal.paste.LastTime = now;
         Link.ConnectTime = now;
         Link.SerialHeartbeat = now;
         terminal.keyboard.LastKeyTime = now;
@@ -548,7 +548,7 @@ void TMainWindow::UpdateBlink()
     TScreen& screen = terminal.screen;
     if (TickState.BlinkPhase == TickState.LastBlinkPhase && !screen.CursorMoved)
         return;
-    const bool show = (TickState.BlinkPhase < 2 || screen.CursorMoved) && screen.CursorEnabled && Paste.Pos == 0;
+    const bool show = (TickState.BlinkPhase < 2 || screen.CursorMoved) && screen.CursorEnabled && terminal.paste.Pos == 0;
     CursorBlock->setVisible(show);
     screen.CursorMoved = false;
     TickState.LastBlinkPhase = TickState.BlinkPhase;

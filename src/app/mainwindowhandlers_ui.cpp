@@ -178,7 +178,7 @@ void TMainWindow::UpdateLinkLampColour()
 
 void TMainWindow::OnPasteTimer()
 {
-    const int interval = PasteTimerTick(terminal.LastEscTime, PasteTimer->interval());
+    const int interval = PasteTimerTick(terminal.paste, terminal.LastEscTime, PasteTimer->interval());
     if (interval != PasteTimer->interval())
         PasteTimer->setInterval(interval);
 }
@@ -378,7 +378,7 @@ void TMainWindow::OnScreenMouseMove(QObject* sender, Qt::KeyboardModifiers, int 
 
 bool TMainWindow::OnMouseWheel(Qt::KeyboardModifiers shift, int wheelDelta)
 {
-    return MouseWheel(wheelDelta, shift & Qt::ShiftModifier, SelectionView->isVisible());
+    return MouseWheel(terminal, wheelDelta, shift & Qt::ShiftModifier, SelectionView->isVisible());
 }
 
 // ---------------------------------------------------------------- popup menu
@@ -401,8 +401,8 @@ void TMainWindow::OnPopupMenuShow()
     DisconnectItem->setVisible(link != LinkNone);
     LogToFileItem->setVisible(!Log.Active);
     StopLoggingItem->setVisible(Log.Active);
-    PasteMenu->menuAction()->setVisible(Paste.Pos == 0);
-    CancelPasteItem->setVisible(Paste.Pos != 0);
+    PasteMenu->menuAction()->setVisible(terminal.paste.Pos == 0);
+    CancelPasteItem->setVisible(terminal.paste.Pos != 0);
 }
 
 void TMainWindow::OnConnectClick(QObject* sender)
@@ -470,7 +470,7 @@ void TMainWindow::CloseSelectionView()
 
 void TMainWindow::OnPasteClick(QObject* sender)
 {
-    if (Paste.Pos != 0)
+    if (terminal.paste.Pos != 0)
         return;
     std::string text;
     if (sender == PasteClipboardItem) {
@@ -489,7 +489,7 @@ void TMainWindow::OnPasteClick(QObject* sender)
 
 void TMainWindow::OnCancelPasteClick()
 {
-    CancelPaste();
+    CancelPaste(terminal.paste);
 }
 
 void TMainWindow::OnFontColourClick(QObject* sender)

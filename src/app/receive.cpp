@@ -20,13 +20,13 @@ void InterpretReceivedByte(Terminal& t, uint8_t b)
     }
     const ByteSpan answer = t.output.Take();
     if (answer.size > 0)
-        SendReply({reinterpret_cast<const char*>(answer.data), size_t(answer.size)}, TxWait::Never);
+        SendReply(t, {reinterpret_cast<const char*>(answer.data), size_t(answer.size)}, TxWait::Never);
 }
 
 void DispatchReceivedByte(Terminal& t, uint8_t b)
 {
     if (b == ENQ) {
-        SendReply(std::string_view(&ACK, 1), TxWait::Never);
+        SendReply(t, std::string_view(&ACK, 1), TxWait::Never);
         return;
     }
     // Outside any sequence or command both interpreters hand the byte on

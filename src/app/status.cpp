@@ -152,7 +152,7 @@ std::array<StatusLabel, StatusSlots> StatusStripNow(const Terminal& t, int fillP
     const int64_t rxAge = ElapsedMs(serialStalled ? heartbeat : Link.LastRxTime.load(std::memory_order_relaxed));
     const int64_t txAge = ElapsedMs(serialStalled ? heartbeat : Link.LastTxTime.load(std::memory_order_relaxed));
     const std::array<bool, StatusSlots> shown =
-        StatusVisibility(Link.LinkState.load(), serialStalled, t.keyboard.LampTest, Log.Active, Paste.Pos != 0);
+        StatusVisibility(Link.LinkState.load(), serialStalled, t.keyboard.LampTest, Log.Active, t.paste.Pos != 0);
     std::array<StatusLabel, StatusSlots> s{{
         {CursorLabelText(t.screen.LastChar, t.screen.CursorRow, t.screen.CursorCol, t.keyboard.LastKeyCode), clNone, shown[SlotCursor]},
         {AgeLabelText(rxAge), AgeLabelColour(serialStalled, Link.SerialInRead.load()), shown[SlotRxAge]},
@@ -160,7 +160,7 @@ std::array<StatusLabel, StatusSlots> StatusStripNow(const Terminal& t, int fillP
         {FillLabelText(fillPercent), FillLabelColour(fillPercent), shown[SlotFill]},
         {"online", LinkLabelColour(t.keyboard.DisplayHold, blinkPhase), shown[SlotLink]},
         {"logging", clYellow, shown[SlotLogging]},
-        {PasteLabelText(Paste.Pos, Paste.Size), PasteLabelColour(int64_t(AgeMs(t.LastEscTime))), shown[SlotPaste]},
+        {PasteLabelText(t.paste.Pos, t.paste.Size), PasteLabelColour(int64_t(AgeMs(t.LastEscTime))), shown[SlotPaste]},
         {ModemLabelNow(), clNone, shown[SlotModem]},
     }};
     return s;

@@ -3,8 +3,8 @@
 // ESC [ 201 ~ while a program on a Linux console has set bracketed paste.
 #include <string_view>
 
-struct TTerminalCore;
+struct Terminal;
 
-// As StartPaste, with the frame around the converted text when bracketed
-// paste is set. The frame is paced with the text.
-void StartPasteFor(const TTerminalCore& t, std::string_view rawText);
+// StartPaste on the terminal's paste engine, with the frame around the
+// converted text when bracketed paste is set. The frame is paced with the text.
+void StartPasteFor(Terminal& t, std::string_view rawText);

@@ -208,7 +208,7 @@ bool RunCoreCommand(Terminal& t, KeyCommand cmd)
         t.screen.CursorEnabled = !t.screen.CursorEnabled;
         return true;
     case KeyCommand::CancelPaste:
-        CancelPaste();
+        CancelPaste(t.paste);
         return true;
     case KeyCommand::ToggleLampTest:
         t.keyboard.LampTest = !t.keyboard.LampTest;
@@ -307,7 +307,8 @@ std::string ConnectionInfoText(const Terminal& term, const std::string& fontName
     t += "\r" + b + "connected for " + DurationText(AgeMs(Link.ConnectTime)) + b + "\r";
     t += b + "last RxD was " + DurationText(AgeMs(Link.LastRxTime.load(std::memory_order_relaxed))) + " ago" + b + "\r";
     t += b + "last TxD was " + DurationText(AgeMs(Link.LastTxTime.load(std::memory_order_relaxed))) + " ago" + b + "\r";
-    uint64_t took = Paste.LastTime > Paste.StartTime ? Paste.LastTime - Paste.StartTime : 0;
+    const TPasteEngine& paste = term.paste;
+    uint64_t took = paste.LastTime > paste.StartTime ? paste.LastTime - paste.StartTime : 0;
     t += "\r" + b + "last paste took " + std::to_string(took / 1000) + "." + std::to_string((took % 1000) / 100) +
          " seconds" + b + "\r";
     t += "\r" + b + "TTYname :  " + ttyName + b + "\r";
@@ -317,7 +318,7 @@ std::string ConnectionInfoText(const Terminal& term, const std::string& fontName
 
 void DeliverKeyString(Terminal& t, const std::string& s, bool keyDown)
 {
-    if (Paste.Pos != 0 || s.empty())
+    if (t.paste.Pos != 0 || s.empty())
         return;
     if (LinkIsOpen()) {
         TxEnqueue(std::string_view(s).substr(0, 255));
@@ -328,7 +329,7 @@ void DeliverKeyString(Terminal& t, const std::string& s, bool keyDown)
 
 void DeliverTypedByte(Terminal& t, uint8_t b)
 {
-    if (Paste.Pos != 0)
+    if (t.paste.Pos != 0)
         return;
     if (LinkIsOpen()) {
         TxEnqueue(&b, 1);

@@ -34,7 +34,7 @@ int32_t CellOf(int pixel, uint32_t cellSize)
 
 bool MayReport(const Terminal& t, bool leftButton)
 {
-    return MayReply() && t.escape.MouseMode > 0 && leftButton;
+    return MayReply(t) && t.escape.MouseMode > 0 && leftButton;
 }
 
 bool CellOnScreen(const TMouseState& m)
@@ -60,7 +60,7 @@ void ReportButton(Terminal& t, TMouseEvent kind, TMouseSource source, bool leftB
     if (!CellOnScreen(t.mouse))
         return;
     const TMouseState& m = t.mouse;
-    SendReply(MouseReport(t.escape.MouseMode, kind == TMouseEvent::Down, m.MouseCol, m.MouseRow, modifiers),
+    SendReply(t, MouseReport(t.escape.MouseMode, kind == TMouseEvent::Down, m.MouseCol, m.MouseRow, modifiers),
               TxWait::Paced);
 }
 
@@ -135,10 +135,10 @@ void MouseRelease(Terminal& t, TMouseSource source, bool leftButton, int modifie
     ReportButton(t, TMouseEvent::Up, source, leftButton, modifiers, x, y);
 }
 
-bool MouseWheel(int delta, bool shift, bool selectionShown)
+bool MouseWheel(const Terminal& t, int delta, bool shift, bool selectionShown)
 {
     if (selectionShown)
         return false;
-    SendReply(WheelSequence(delta, shift), TxWait::Paced);
+    SendReply(t, WheelSequence(delta, shift), TxWait::Paced);
     return true;
 }

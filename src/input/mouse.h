@@ -51,4 +51,4 @@ void MouseRelease(Terminal& t, TMouseSource source, bool leftButton, int modifie
 // selection view is shown (the event is left to the view); otherwise queues
 // the arrow sequence (connected and no paste only) and returns true: the
 // event is handled and the window must not scroll.
-bool MouseWheel(int delta, bool shift, bool selectionShown);
+bool MouseWheel(const Terminal& t, int delta, bool shift, bool selectionShown);

@@ -9,8 +9,6 @@
 #include <fstream>
 #include <iterator>
 
-TPasteEngine Paste;
-
 namespace {
 
 constexpr char Cr = '\r';
@@ -77,19 +75,19 @@ std::string DropBlanksBeforeCr(const std::string& in)
     return out;
 }
 
-void EndPaste()
+void EndPaste(TPasteEngine& paste)
 {
-    Paste.Pos = 0;
-    Paste.Size = 0;
-    Paste.Buffer.clear();
+    paste.Pos = 0;
+    paste.Size = 0;
+    paste.Buffer.clear();
 }
 
-bool PasteRunning() { return Paste.Pos != 0; }
+bool PasteRunning(const TPasteEngine& paste) { return paste.Pos != 0; }
 
 // Past the end, or a position that does not fit the buffer.
-bool PasteExhausted()
+bool PasteExhausted(const TPasteEngine& paste)
 {
-    return Paste.Pos < 0 || Paste.Pos > Paste.Size || size_t(Paste.Size) > Paste.Buffer.size();
+    return paste.Pos < 0 || paste.Pos > paste.Size || size_t(paste.Size) > paste.Buffer.size();
 }
 bool Linked() { return LinkIsOpen(); }
 
@@ -97,59 +95,59 @@ int64_t SinceLastRx() { return ElapsedMs(Link.LastRxTime.load(std::memory_order_
 
 // The first tick of a paste: the clock starts and the first second runs in
 // careful mode.
-void BeginPaste(uint64_t& lastEscTime)
+void BeginPaste(TPasteEngine& paste, uint64_t& lastEscTime)
 {
-    Paste.StartTime = NowMs();
-    Paste.LastTime = Paste.StartTime;
-    lastEscTime = Paste.StartTime;
-    Paste.CrWait = 0;
-    Paste.LastChar = 0;
+    paste.StartTime = NowMs();
+    paste.LastTime = paste.StartTime;
+    lastEscTime = paste.StartTime;
+    paste.CrWait = 0;
+    paste.LastChar = 0;
 }
 
-bool ChunkGoesOn(size_t length, uint8_t last, int32_t nextPos)
+bool ChunkGoesOn(const TPasteEngine& paste, size_t length, uint8_t last, int32_t nextPos)
 {
-    return nextPos <= Paste.Size && last >= 0x20 && length < ChunkMax &&
+    return nextPos <= paste.Size && last >= 0x20 && length < ChunkMax &&
            (Link.PortBaud <= FastLineBaud || length < FastLineChunkMax);
 }
 
 // One line (or a piece of it) per tick, and the next line only after the
 // device has echoed the last one or fallen quiet.
-void FastModeTick()
+void FastModeTick(TPasteEngine& paste)
 {
     if (SinceLastRx() > EchoQuietMs)
         Link.PasteLinesPending.store(0);
     if (Link.PasteLinesPending.load() >= 1)
         return;
     std::string chunk;
-    int32_t pos = Paste.Pos;
+    int32_t pos = paste.Pos;
     uint8_t b = 0;
     do {
-        b = uint8_t(Paste.Buffer[size_t(pos - 1)]);
-        Paste.LastChar = b;
+        b = uint8_t(paste.Buffer[size_t(pos - 1)]);
+        paste.LastChar = b;
         // Counted before queueing so an echo can never arrive before its count.
         if (b == Cr)
             Link.PasteLinesPending.fetch_add(1);
         chunk += char(b);
         ++pos;
-    } while (ChunkGoesOn(chunk.size(), b, pos));
+    } while (ChunkGoesOn(paste, chunk.size(), b, pos));
     if (TxEnqueue(chunk))
-        Paste.Pos = pos;
-    Paste.LastTime = NowMs();
+        paste.Pos = pos;
+    paste.LastTime = NowMs();
 }
 
 // One byte per tick; after a CR two ticks are skipped and then the device
 // must have been quiet for a while.
-void CarefulModeTick()
+void CarefulModeTick(TPasteEngine& paste)
 {
-    if (Paste.LastChar == Cr && SinceLastRx() < CarefulCrQuietMs)
+    if (paste.LastChar == Cr && SinceLastRx() < CarefulCrQuietMs)
         return;
-    const uint8_t b = uint8_t(Paste.Buffer[size_t(Paste.Pos - 1)]);
-    Paste.LastChar = b;
+    const uint8_t b = uint8_t(paste.Buffer[size_t(paste.Pos - 1)]);
+    paste.LastChar = b;
     if (b == Cr)
-        Paste.CrWait = 2;
+        paste.CrWait = 2;
     if (TxEnqueue(&b, 1))
-        ++Paste.Pos;
-    Paste.LastTime = NowMs();
+        ++paste.Pos;
+    paste.LastTime = NowMs();
 }
 
 } // namespace
@@ -192,46 +190,46 @@ std::string PasteFileText(const std::string& path)
     return JoinFileLines(content);
 }
 
-void StartPaste(std::string_view rawText)
+void StartPaste(TPasteEngine& paste, std::string_view rawText)
 {
-    if (PasteRunning())
+    if (PasteRunning(paste))
         return;
     std::string text = ConvertPasteText(rawText);
-    // Paste.Pos counts in 32 bits and must be able to pass the end.
+    // Pos counts in 32 bits and must be able to pass the end.
     if (text.empty() || text.size() >= size_t(INT32_MAX))
         return;
-    Paste.Buffer = std::move(text);
-    Paste.Size = int32_t(Paste.Buffer.size());
-    Paste.Pos = 1;
+    paste.Buffer = std::move(text);
+    paste.Size = int32_t(paste.Buffer.size());
+    paste.Pos = 1;
 }
 
-void CancelPaste()
+void CancelPaste(TPasteEngine& paste)
 {
     // The start state, but the connection information still tells how long
     // the last paste took.
-    Paste = TPasteEngine{{}, 0, 0, Paste.StartTime, Paste.LastTime};
+    paste = TPasteEngine{{}, 0, 0, paste.StartTime, paste.LastTime};
 }
 
-int PasteTimerTick(uint64_t& lastEscTime, int currentIntervalMs)
+int PasteTimerTick(TPasteEngine& paste, uint64_t& lastEscTime, int currentIntervalMs)
 {
     int interval = currentIntervalMs;
-    if (!PasteRunning() && interval != PasteIdleInterval)
+    if (!PasteRunning(paste) && interval != PasteIdleInterval)
         interval = PasteIdleInterval;
-    if (Paste.Pos == 1) {
+    if (paste.Pos == 1) {
         interval = PasteBusyInterval;
-        BeginPaste(lastEscTime);
+        BeginPaste(paste, lastEscTime);
     }
-    if ((PasteRunning() && !Linked()) || PasteExhausted())
-        EndPaste();
-    if (!PasteRunning() || !Linked())
+    if ((PasteRunning(paste) && !Linked()) || PasteExhausted(paste))
+        EndPaste(paste);
+    if (!PasteRunning(paste) || !Linked())
         return interval;
-    if (Paste.CrWait > 0) {
-        --Paste.CrWait;
+    if (paste.CrWait > 0) {
+        --paste.CrWait;
         return interval;
     }
     if (ElapsedMs(lastEscTime) > FastModeEscQuietMs)
-        FastModeTick();
+        FastModeTick(paste);
     else
-        CarefulModeTick();
+        CarefulModeTick(paste);
     return interval;
 }

@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
-// The paste engine's state; the initialisers are the start state.
+// The paste engine's state; the initialisers are the start state. Each
+// terminal holds one (input/terminal.h): it pastes on the link that terminal
+// answers on.
 struct TPasteEngine {
     std::string Buffer;
     int32_t Size = 0;
@@ -18,8 +20,6 @@ struct TPasteEngine {
     uint8_t CrWait = 0;
     uint8_t LastChar = 0;
 };
-// The program's paste engine.
-extern TPasteEngine Paste;
 
 // The cleaned-up text of a paste: bit 7 cleared, CR LF and lone LF made CR,
 // control bytes other than TAB, CR and SUB removed, blanks before a CR and at
@@ -33,15 +33,15 @@ std::string PasteFileText(const std::string& path);
 
 // Starts a paste of the converted text; nothing while a paste runs or when
 // nothing is left after conversion. The paste timer does the sending.
-void StartPaste(std::string_view rawText);
+void StartPaste(TPasteEngine& paste, std::string_view rawText);
 // Ends the paste in progress, if any ("CANCEL paste", Alt+Z, the full reset):
 // the paste engine's start state.
-void CancelPaste();
+void CancelPaste(TPasteEngine& paste);
 
 // One tick of the paste timer. Returns the interval the timer should have
 // from now on (300 ms idle, 15 ms while a paste runs). lastEscTime is the
 // terminal's time of the last escape sequence received: within a second of
 // it the paste goes byte by byte; a paste's first tick sets it to its start.
-int PasteTimerTick(uint64_t& lastEscTime, int currentIntervalMs);
+int PasteTimerTick(TPasteEngine& paste, uint64_t& lastEscTime, int currentIntervalMs);
 constexpr int PasteIdleInterval = 300;
 constexpr int PasteBusyInterval = 15;

@@ -1,16 +1,16 @@
 #include "input/reply.h"
 
-#include "input/paste.h"
+#include "input/terminal.h"
 #include "serial/port.h"
 #include "serial/rings.h"
 
-bool MayReply()
+bool MayReply(const Terminal& t)
 {
-    return LinkIsOpen() && Paste.Pos == 0;
+    return LinkIsOpen() && t.paste.Pos == 0;
 }
 
-void SendReply(std::string_view bytes, TxWait wait)
+void SendReply(const Terminal& t, std::string_view bytes, TxWait wait)
 {
-    if (!bytes.empty() && MayReply())
+    if (!bytes.empty() && MayReply(t))
         TxEnqueue(bytes, wait);
 }

@@ -7,8 +7,10 @@
 
 #include <string_view>
 
-bool MayReply();
+struct Terminal;
+
+bool MayReply(const Terminal& t);
 // wait: Never for what the receive path answers (a device that sends queries
 // and does not read must not stall the screen), Paced for what the user does
 // (a click waits for room like a key).
-void SendReply(std::string_view bytes, TxWait wait);
+void SendReply(const Terminal& t, std::string_view bytes, TxWait wait);

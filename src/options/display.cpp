@@ -22,7 +22,7 @@ void ResetTerminal(Terminal& t, bool light)
     }
     StopLog();
     ResetRings();
-    CancelPaste();
+    CancelPaste(t.paste);
     ResetScreenAndInterpreters(t);
 }
 
@@ -42,7 +42,7 @@ void ResetTerminalCore(Terminal& t)
     ResetPort();
     ResetSerialThreadState();
     EmptyRingsUnattended();
-    CancelPaste();
+    CancelPaste(t.paste);
     ResetScreenAndInterpreters(t);
     t.screen.LastChar = 0;
     t.LastEscTime = 0;

@@ -116,9 +116,9 @@ TEST_F(LinuxConsoleRoad, DeviceAttributesGoThroughTheReplyPath)
     Receive("\x1b[c\x1b[>c");
     EXPECT_EQ(TakeTransmitted(), "\x1b[?62c\x1b[>1;10;0c");
     // As every answer: not while a paste runs, not without a link.
-    StartPaste("x");
+    StartPaste(Term().paste, "x");
     Receive("\x1b[c");
-    CancelPaste();
+    CancelPaste(Term().paste);
     Link.LinkState = LinkNone;
     Receive("\x1b[c");
     EXPECT_EQ(TakeTransmitted(), "");

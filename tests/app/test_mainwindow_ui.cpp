@@ -296,9 +296,9 @@ TEST_F(TickTest, CursorBlockColourAndVisibility)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "enabled " << c.enabled << " pasting " << c.pasting);
         Term().screen.CursorEnabled = c.enabled;
-        CancelPaste();
+        CancelPaste(Term().paste);
         if (c.pasting)
-            StartPaste("text");
+            StartPaste(Term().paste, "text");
         Term().screen.MoveCursor(Term().screen.CursorCol == 1 ? 2 : 1, 1);
         Tick();
         EXPECT_EQ(form->CursorBlock->isVisible(), c.shown);
@@ -325,9 +325,9 @@ TEST_F(TickTest, StatusLabelsShownForTheLinkState)
         SCOPED_TRACE(c.name);
         Link.LinkState = c.linked ? LinkOpen : LinkNone;
         Term().keyboard.LampTest = c.lampTest;
-        CancelPaste();
+        CancelPaste(Term().paste);
         if (c.pasting)
-            StartPaste("some text");
+            StartPaste(Term().paste, "some text");
         Tick();
         EXPECT_EQ(LabelsShown(), c.shown);
     }

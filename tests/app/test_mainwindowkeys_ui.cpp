@@ -149,16 +149,16 @@ TEST_F(KeysTest, FunctionKeysSendOnReleaseAndTableKeysOnPress)
 
 TEST_F(KeysTest, KeysAreDroppedDuringAPasteButAltZCancelsIt)
 {
-    StartPaste("a line to paste\n");
-    ASSERT_NE(Paste.Pos, 0);
+    StartPaste(Term().paste, "a line to paste\n");
+    ASSERT_NE(Term().paste.Pos, 0);
     Click(Qt::Key_Up);
     Click(Qt::Key_A);
     Click(Qt::Key_F5);
     Click(Qt::Key_Return, Ctrl);
     EXPECT_EQ(Transmitted(), "");
     Click(Qt::Key_Z, Alt);
-    EXPECT_EQ(Paste.Pos, 0);
-    EXPECT_EQ(Paste.Size, 0);
+    EXPECT_EQ(Term().paste.Pos, 0);
+    EXPECT_EQ(Term().paste.Size, 0);
     Click(Qt::Key_A);
     EXPECT_EQ(Transmitted(), "a");
 }
@@ -243,11 +243,11 @@ TEST_F(KeysTest, AltPPastesTheClipboard)
     const std::string clip = "first line\nsecond line  \n";
     QGuiApplication::clipboard()->setText(QString::fromStdString(clip));
     Click(Qt::Key_P, Alt);
-    EXPECT_EQ(Paste.Pos, 1);
-    EXPECT_EQ(Paste.Buffer, ConvertPasteText(clip));
+    EXPECT_EQ(Term().paste.Pos, 1);
+    EXPECT_EQ(Term().paste.Buffer, ConvertPasteText(clip));
     QGuiApplication::clipboard()->setText(QStringLiteral("other"));
     Click(Qt::Key_P, Alt);
-    EXPECT_EQ(Paste.Buffer, ConvertPasteText(clip)) << "one paste at a time";
+    EXPECT_EQ(Term().paste.Buffer, ConvertPasteText(clip)) << "one paste at a time";
     EXPECT_EQ(Transmitted(), "") << "the paste timer does the sending";
 }
 

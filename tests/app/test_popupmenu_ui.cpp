@@ -70,8 +70,8 @@ protected:
         GfxShowLayer(Term().gfx);
         PushReceived("unprocessed");
         ASSERT_TRUE(TxEnqueue("unsent"));
-        CancelPaste();
-        StartPaste("pasted text\n");
+        CancelPaste(Term().paste);
+        StartPaste(Term().paste, "pasted text\n");
         StartLog(logPath);
         Term().escape.MouseMode = 1000;
         Term().screen.InsertMode = true;
@@ -133,9 +133,9 @@ TEST_F(MenuTest, PopupShowsTheEntriesForTheState)
         StopLog();
         if (c.logging)
             StartLog(logPath);
-        CancelPaste();
+        CancelPaste(Term().paste);
         if (c.pasting)
-            StartPaste("text");
+            StartPaste(Term().paste, "text");
         PopupAndClose();
         EXPECT_EQ(form->ConnectItem->isVisible(), !c.linked);
         EXPECT_EQ(form->DisconnectItem->isVisible(), c.linked);
@@ -237,7 +237,7 @@ TEST_F(ResetTest, EachClearEntryTouchesOnlyItsOwnThings)
         EXPECT_EQ(form->GfxPicture.visible, !c.gfx);
         EXPECT_EQ(RxHeld(), c.rx ? 0 : 11);
         EXPECT_EQ(Transmitted(), c.full ? "" : "unsent");
-        EXPECT_EQ(Paste.Pos != 0, !c.full);
+        EXPECT_EQ(Term().paste.Pos != 0, !c.full);
         EXPECT_EQ(Log.Active, !c.full);
         EXPECT_EQ(Term().escape.MouseMode, c.full ? 0 : 1000);
         EXPECT_EQ(Term().screen.ScrollTop, c.full ? 1 : 5);
@@ -262,10 +262,10 @@ TEST_F(ResetTest, AltRAndTheClearKeysReachTheSameEntries)
     EXPECT_EQ(ScreenRow(1).substr(0, 10), "some text ");
     QTest::keyClick(form.get(), Qt::Key_D, Qt::AltModifier);
     EXPECT_EQ(ScreenRow(1).substr(0, 10), std::string(10, ' '));
-    EXPECT_NE(Paste.Pos, 0);
+    EXPECT_NE(Term().paste.Pos, 0);
     QTest::keyClick(form.get(), Qt::Key_R, Qt::AltModifier);
     SerialPass(); // the serial thread's part of the reset
-    EXPECT_EQ(Paste.Pos, 0);
+    EXPECT_EQ(Term().paste.Pos, 0);
     EXPECT_FALSE(Log.Active);
     EXPECT_EQ(RxHeld(), 0);
     EXPECT_EQ(Transmitted(), "");

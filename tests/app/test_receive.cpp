@@ -48,7 +48,7 @@ TEST_F(Receive, AnswersGoOutOnlyWhileConnectedAndNotPasting)
             SCOPED_TRACE(testing::Message() << q.bytes << " link " << c.link << " paste " << c.pastePos);
             FreshCore();
             Link.LinkState = c.link;
-            Paste.Pos = c.pastePos;
+            Term().paste.Pos = c.pastePos;
             Feed(q.bytes);
             EXPECT_EQ(TakeTransmitted(), c.answered ? q.answer : "");
             EXPECT_EQ(ScreenRow(1), std::string(80, ' ')) << "a query never shows";

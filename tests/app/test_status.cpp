@@ -167,8 +167,8 @@ TEST_F(StatusTest, StripFromProgramState)
         {"pasting after Alt+Enter",
          [] {
              Term().keyboard.LastKeyCode = 0xFF;
-             Paste.Pos = 1;
-             Paste.Size = 1000;
+             Term().paste.Pos = 1;
+             Term().paste.Size = 1000;
          },
          7, false, 0,
          {{{"41 row=05 col=12 key=\\n", clNone, true}, {"01.2s", clNone, false}, {"01:01", clNone, false},

@@ -26,7 +26,7 @@ protected:
     }
     void TearDown() override
     {
-        CancelPaste();
+        CancelPaste(Term().paste);
         Link.LinkState = LinkNone;
     }
     static void Receive(const std::string& bytes)
@@ -57,10 +57,10 @@ TEST_F(ConsolePasteTest, FrameTable)
         Term().console.enabled = c.mode;
         Receive(c.received);
         StartPasteFor(Term(), c.clipboard);
-        EXPECT_EQ(Paste.Buffer, c.buffer);
-        EXPECT_EQ(Paste.Size, int32_t(Paste.Buffer.size()));
-        EXPECT_EQ(Paste.Pos, Paste.Buffer.empty() ? 0 : 1);
-        CancelPaste();
+        EXPECT_EQ(Term().paste.Buffer, c.buffer);
+        EXPECT_EQ(Term().paste.Size, int32_t(Term().paste.Buffer.size()));
+        EXPECT_EQ(Term().paste.Pos, Term().paste.Buffer.empty() ? 0 : 1);
+        CancelPaste(Term().paste);
     }
 }
 
@@ -70,7 +70,7 @@ TEST_F(ConsolePasteTest, APasteRunningIsLeftAlone)
     StartPasteFor(Term(), "first\n");
     Receive("\x1b[?2004h");
     StartPasteFor(Term(), "second\n");
-    EXPECT_EQ(Paste.Buffer, "first\r");
+    EXPECT_EQ(Term().paste.Buffer, "first\r");
 }
 
 TEST_F(ConsolePasteTest, TheFrameGoesOutWithTheText)
@@ -80,13 +80,13 @@ TEST_F(ConsolePasteTest, TheFrameGoesOutWithTheText)
     StartPasteFor(Term(), "a\nb\n");
     std::string sent;
     int interval = PasteIdleInterval;
-    for (int tick = 0; tick < 500 && Paste.Pos != 0; ++tick) {
+    for (int tick = 0; tick < 500 && Term().paste.Pos != 0; ++tick) {
         Term().LastEscTime = NowMs() - 2000; // fast mode after the first byte
         Link.LastRxTime = NowMs() - 2000;  // the device quiet: the next line may go
-        interval = PasteTimerTick(Term().LastEscTime, interval);
+        interval = PasteTimerTick(Term().paste, Term().LastEscTime, interval);
         sent += TakeTransmitted();
     }
-    EXPECT_EQ(Paste.Pos, 0);
+    EXPECT_EQ(Term().paste.Pos, 0);
     EXPECT_EQ(sent, "\x1b[200~a\rb\r\x1b[201~");
 }
 

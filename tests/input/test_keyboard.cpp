@@ -171,8 +171,8 @@ TEST_F(KeyboardTest, TypedControlBytesPreviewAsNumbers)
 TEST_F(KeyboardTest, NothingIsSentDuringAPasteButCommandsStillAct)
 {
     Link.LinkState = LinkOpen;
-    StartPaste("text");
-    ASSERT_NE(Paste.Pos, 0);
+    StartPaste(Term().paste, "text");
+    ASSERT_NE(Term().paste.Pos, 0);
     EXPECT_TRUE(KeyDownEvent(Term(), VkUp, NoMods, false));
     KeyPressEvent(Term(), 'x', false);
     KeyUpEvent(Term(), VkF1, NoMods, false);
@@ -182,7 +182,7 @@ TEST_F(KeyboardTest, NothingIsSentDuringAPasteButCommandsStillAct)
     EXPECT_EQ(TakeTransmitted(), "");
     EXPECT_EQ(Term().keyboard.LastKeyCode, 'x');
     EXPECT_EQ(KeyUpEvent(Term(), 'Z', Alt, false), KeyCommand::None);
-    EXPECT_EQ(Paste.Pos, 0);
+    EXPECT_EQ(Term().paste.Pos, 0);
     KeyPressEvent(Term(), 'x', false);
     EXPECT_EQ(TakeTransmitted(), "x");
 }
@@ -356,8 +356,8 @@ TEST_F(KeyboardTest, ConnectionInfoText)
     Link.ConnectTime = now - 3723000;
     Link.LastRxTime = now - 1500;
     Link.LastTxTime = now - 5400;
-    Paste.StartTime = 1000;
-    Paste.LastTime = 13456;
+    Term().paste.StartTime = 1000;
+    Term().paste.LastTime = 13456;
     EXPECT_EQ(ConnectionInfoText(Term(), "Monospace", true, "/dev/pts/3"),
               "\r      Monospace      \r\r      (10 x 22)      \r"
               "\r      connected for 1h 02m 03s      \r"
@@ -366,8 +366,8 @@ TEST_F(KeyboardTest, ConnectionInfoText)
               "\r      last paste took 12.4 seconds      \r"
               "\r      TTYname :  /dev/pts/3      \r");
     // A paste clock that runs backwards shows no time.
-    Paste.StartTime = 5000;
-    Paste.LastTime = 100;
+    Term().paste.StartTime = 5000;
+    Term().paste.LastTime = 100;
     EXPECT_NE(ConnectionInfoText(Term(), "F", true, "t").find("last paste took 0.0 seconds"), std::string::npos);
 }
 

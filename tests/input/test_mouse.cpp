@@ -143,7 +143,7 @@ TEST_F(MouseTest, NothingIsSentUnlessEveryConditionHolds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Link.LinkState = c.link;
-        Paste.Pos = c.paste;
+        Term().paste.Pos = c.paste;
         Term().escape.MouseMode = c.mode;
         MousePress(Term(), TMouseSource::ScreenPanel, c.left, 0, c.x, c.y);
         MouseRelease(Term(), TMouseSource::ScreenPanel, c.left, 0, c.x, c.y);
@@ -200,22 +200,22 @@ TEST(MouseWheelSequence, Table)
 TEST_F(MouseTest, WheelSendsArrowsWhateverTheMode)
 {
     Term().escape.MouseMode = 0;
-    EXPECT_TRUE(MouseWheel(360, false, false));
+    EXPECT_TRUE(MouseWheel(Term(), 360, false, false));
     EXPECT_EQ(Transmitted(), "\x1b[A"); // one sequence per event, whatever the delta
-    EXPECT_TRUE(MouseWheel(0, false, false));
+    EXPECT_TRUE(MouseWheel(Term(), 0, false, false));
     EXPECT_EQ(Transmitted(), "\x1b[A");
 
     TakeTransmitted();
-    Paste.Pos = 1;
-    EXPECT_TRUE(MouseWheel(-120, false, false));
-    Paste.Pos = 0;
+    Term().paste.Pos = 1;
+    EXPECT_TRUE(MouseWheel(Term(), -120, false, false));
+    Term().paste.Pos = 0;
     Link.LinkState = LinkNone;
-    EXPECT_TRUE(MouseWheel(-120, false, false));
+    EXPECT_TRUE(MouseWheel(Term(), -120, false, false));
     EXPECT_EQ(Transmitted(), "");
 
     // While the selection view is shown the event is left to it.
     Link.LinkState = LinkOpen;
-    EXPECT_FALSE(MouseWheel(-120, true, true));
+    EXPECT_FALSE(MouseWheel(Term(), -120, true, true));
     EXPECT_EQ(Transmitted(), "");
 }
 

@@ -41,7 +41,7 @@ protected:
 
     std::string Tick()
     {
-        interval = PasteTimerTick(Term().LastEscTime, interval);
+        interval = PasteTimerTick(Term().paste, Term().LastEscTime, interval);
         return TakeTransmitted();
     }
 
@@ -49,8 +49,8 @@ protected:
     // tick, then leaves careful mode.
     void StartFast(const std::string& text)
     {
-        StartPaste(text);
-        ASSERT_EQ(Paste.Pos, 1);
+        StartPaste(Term().paste, text);
+        ASSERT_EQ(Term().paste.Pos, 1);
         ASSERT_EQ(Tick(), text.substr(0, 1));
         ASSERT_EQ(interval, PasteBusyInterval);
         NoEscapesForASecond();
@@ -111,39 +111,39 @@ TEST_F(PasteTest, ReadsTextFile)
 
 TEST_F(PasteTest, StartsOnlyWithTextAndOnlyOnce)
 {
-    StartPaste("   \x01  ");
-    EXPECT_EQ(Paste.Pos, 0);
-    StartPaste("ab  \r\n");
-    EXPECT_EQ(Paste.Buffer, "ab\r");
-    EXPECT_EQ(Paste.Size, 3);
-    EXPECT_EQ(Paste.Pos, 1);
-    StartPaste("other");
-    EXPECT_EQ(Paste.Buffer, "ab\r");
-    CancelPaste();
-    EXPECT_EQ(Paste.Pos, 0);
-    EXPECT_EQ(Paste.Size, 0);
-    EXPECT_EQ(Paste.Buffer, "");
+    StartPaste(Term().paste, "   \x01  ");
+    EXPECT_EQ(Term().paste.Pos, 0);
+    StartPaste(Term().paste, "ab  \r\n");
+    EXPECT_EQ(Term().paste.Buffer, "ab\r");
+    EXPECT_EQ(Term().paste.Size, 3);
+    EXPECT_EQ(Term().paste.Pos, 1);
+    StartPaste(Term().paste, "other");
+    EXPECT_EQ(Term().paste.Buffer, "ab\r");
+    CancelPaste(Term().paste);
+    EXPECT_EQ(Term().paste.Pos, 0);
+    EXPECT_EQ(Term().paste.Size, 0);
+    EXPECT_EQ(Term().paste.Buffer, "");
 }
 
 TEST_F(PasteTest, IdleTimerReturnsToSlowInterval)
 {
-    EXPECT_EQ(PasteTimerTick(Term().LastEscTime, PasteBusyInterval), PasteIdleInterval);
-    EXPECT_EQ(PasteTimerTick(Term().LastEscTime, PasteIdleInterval), PasteIdleInterval);
+    EXPECT_EQ(PasteTimerTick(Term().paste, Term().LastEscTime, PasteBusyInterval), PasteIdleInterval);
+    EXPECT_EQ(PasteTimerTick(Term().paste, Term().LastEscTime, PasteIdleInterval), PasteIdleInterval);
     EXPECT_EQ(TakeTransmitted(), "");
 }
 
 TEST_F(PasteTest, FirstTickStartsTheClockInCarefulMode)
 {
     Term().LastEscTime = 0;
-    Paste.StartTime = 0;
+    Term().paste.StartTime = 0;
     const uint64_t before = NowMs();
-    StartPaste("abc");
+    StartPaste(Term().paste, "abc");
     EXPECT_EQ(Tick(), "a");
     EXPECT_EQ(interval, PasteBusyInterval);
-    EXPECT_GE(Paste.StartTime, before);
-    EXPECT_EQ(Term().LastEscTime, Paste.StartTime);
-    EXPECT_EQ(Paste.LastChar, 'a');
-    EXPECT_EQ(Paste.Pos, 2);
+    EXPECT_GE(Term().paste.StartTime, before);
+    EXPECT_EQ(Term().LastEscTime, Term().paste.StartTime);
+    EXPECT_EQ(Term().paste.LastChar, 'a');
+    EXPECT_EQ(Term().paste.Pos, 2);
 }
 
 struct ChunkCase {
@@ -166,7 +166,7 @@ TEST_F(PasteTest, FastModeChunksByLineSpeed)
     const std::string line = std::string(300, 'x') + "\r";
     for (const ChunkCase& c : cases) {
         SCOPED_TRACE(c.baud);
-        CancelPaste();
+        CancelPaste(Term().paste);
         Link.PortBaud = c.baud;
         StartFast("y" + line);
         std::string sent;
@@ -178,7 +178,7 @@ TEST_F(PasteTest, FastModeChunksByLineSpeed)
         EXPECT_EQ(sent, line);
         EXPECT_EQ(Link.PasteLinesPending.load(), 1);
         Tick();
-        EXPECT_EQ(Paste.Pos, 0);
+        EXPECT_EQ(Term().paste.Pos, 0);
     }
 }
 
@@ -195,7 +195,7 @@ TEST_F(PasteTest, FastModeSendsOneLinePerEcho)
 {
     StartFast("yaaa\rbbb\rccc\r");
     EXPECT_EQ(Tick(), "aaa\r");
-    EXPECT_EQ(Paste.LastChar, '\r');
+    EXPECT_EQ(Term().paste.LastChar, '\r');
     DeviceTalking();
     EXPECT_EQ(Tick(), "");
     EXPECT_EQ(Tick(), "");
@@ -206,23 +206,23 @@ TEST_F(PasteTest, FastModeSendsOneLinePerEcho)
     EXPECT_EQ(Tick(), "ccc\r");
     EXPECT_EQ(interval, PasteBusyInterval);
     EXPECT_EQ(Tick(), "");
-    EXPECT_EQ(Paste.Pos, 0);
+    EXPECT_EQ(Term().paste.Pos, 0);
     EXPECT_EQ(Tick(), "");
     EXPECT_EQ(interval, PasteIdleInterval);
 }
 
 TEST_F(PasteTest, CarefulModeWaitsAfterEachLine)
 {
-    StartPaste("ab\rcd");
+    StartPaste(Term().paste, "ab\rcd");
     EXPECT_EQ(Tick(), "a");
     EscapeJustNow();
     EXPECT_EQ(Tick(), "b");
     EXPECT_EQ(Tick(), "\r");
-    EXPECT_EQ(Paste.CrWait, 2);
+    EXPECT_EQ(Term().paste.CrWait, 2);
     // Two ticks skipped even though the device is quiet.
     EXPECT_EQ(Tick(), "");
     EXPECT_EQ(Tick(), "");
-    EXPECT_EQ(Paste.CrWait, 0);
+    EXPECT_EQ(Term().paste.CrWait, 0);
     // Then the device must be quiet for 300 ms.
     DeviceTalking();
     EXPECT_EQ(Tick(), "");
@@ -233,7 +233,7 @@ TEST_F(PasteTest, CarefulModeWaitsAfterEachLine)
     DeviceTalking(); // only the byte after a CR waits for quiet
     EXPECT_EQ(Tick(), "d");
     EXPECT_EQ(Tick(), "");
-    EXPECT_EQ(Paste.Pos, 0);
+    EXPECT_EQ(Term().paste.Pos, 0);
 }
 
 TEST_F(PasteTest, FullRingDelaysButLosesNothing)
@@ -241,9 +241,9 @@ TEST_F(PasteTest, FullRingDelaysButLosesNothing)
     StartFast("yone\rtwo\r");
     FillRing(1000);
     const int32_t write = Link.TxWrite;
-    interval = PasteTimerTick(Term().LastEscTime, interval);
+    interval = PasteTimerTick(Term().paste, Term().LastEscTime, interval);
     EXPECT_EQ(Link.TxWrite.load(), write);
-    EXPECT_EQ(Paste.Pos, 2);
+    EXPECT_EQ(Term().paste.Pos, 2);
     Link.TxRead = Link.TxWrite.load(); // the device took the backlog
     // The CR of the lost chunk was counted; quiet clears it.
     EXPECT_EQ(Link.PasteLinesPending.load(), 1);
@@ -253,9 +253,9 @@ TEST_F(PasteTest, FullRingDelaysButLosesNothing)
     // Careful mode: the byte is offered again.
     EscapeJustNow();
     FillRing(1000);
-    interval = PasteTimerTick(Term().LastEscTime, interval);
+    interval = PasteTimerTick(Term().paste, Term().LastEscTime, interval);
     EXPECT_EQ(Link.TxWrite.load(), (write + 4) % TxRingSize);
-    EXPECT_EQ(Paste.Pos, 6);
+    EXPECT_EQ(Term().paste.Pos, 6);
     Link.TxRead = Link.TxWrite.load();
     EXPECT_EQ(Tick(), "t");
 }
@@ -267,16 +267,16 @@ TEST_F(PasteTest, WholeTextArrivesOnceInOrder)
         text += std::string(size_t(line * 37 % 190), char('a' + line)) + (line % 3 == 0 ? "\t" : "") + "  \r\n";
     text += "\x1b" "last\xE1";
     const std::string expected = ConvertPasteText(text);
-    StartPaste(text);
+    StartPaste(Term().paste, text);
     std::string sent;
     bool failedOnce = false;
-    for (int tick = 0; tick < 2000 && Paste.Pos != 0; ++tick) {
+    for (int tick = 0; tick < 2000 && Term().paste.Pos != 0; ++tick) {
         // Careful for the first ticks, fast after; the device echoes each line.
         if (tick == 20)
             NoEscapesForASecond();
         if (tick == 24 && !failedOnce) {
             FillRing(2000);
-            interval = PasteTimerTick(Term().LastEscTime, interval);
+            interval = PasteTimerTick(Term().paste, Term().LastEscTime, interval);
             Link.TxRead = Link.TxWrite.load();
             failedOnce = true;
             continue;
@@ -286,27 +286,27 @@ TEST_F(PasteTest, WholeTextArrivesOnceInOrder)
             Link.PasteLinesPending.fetch_sub(1);
     }
     EXPECT_TRUE(failedOnce);
-    EXPECT_EQ(Paste.Pos, 0);
+    EXPECT_EQ(Term().paste.Pos, 0);
     EXPECT_EQ(sent, expected);
 }
 
 TEST_F(PasteTest, LinkLossEndsThePaste)
 {
-    StartPaste("abc");
+    StartPaste(Term().paste, "abc");
     EXPECT_EQ(Tick(), "a");
     Link.LinkState = LinkNone;
     EXPECT_EQ(Tick(), "");
-    EXPECT_EQ(Paste.Pos, 0);
-    EXPECT_EQ(Paste.Buffer, "");
+    EXPECT_EQ(Term().paste.Pos, 0);
+    EXPECT_EQ(Term().paste.Buffer, "");
     Link.LinkState = LinkOpen;
     EXPECT_EQ(Tick(), "");
 }
 
 TEST_F(PasteTest, CancelEndsThePaste)
 {
-    StartPaste("abc");
+    StartPaste(Term().paste, "abc");
     EXPECT_EQ(Tick(), "a");
-    CancelPaste();
+    CancelPaste(Term().paste);
     EXPECT_EQ(Tick(), "");
     EXPECT_EQ(interval, PasteIdleInterval);
 }
