@@ -643,11 +643,11 @@ void TMainWindow::closeEvent(QCloseEvent* event)
 void TMainWindow::OnDestroy()
 {
     destroyed_ = true;
-    Log.Active = false;
+    terminal.screen.Log.Active = false;
     Link.LinkState = LinkNone;
     Flags.DiagnosticsMode = 0;
     SaveSettings(ProgramSettings(terminal.screen.Colours, ScreenFont, Bell));
-    StopLog();
+    StopLog(terminal.screen.Log);
     ClosePort();
     for (int alpha = alpha_; alpha > 0;) {
         const uint64_t t0 = NowMs();

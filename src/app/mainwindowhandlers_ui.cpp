@@ -399,8 +399,8 @@ void TMainWindow::OnPopupMenuShow()
     const int link = Link.LinkState.load();
     ConnectItem->setVisible(link == LinkNone);
     DisconnectItem->setVisible(link != LinkNone);
-    LogToFileItem->setVisible(!Log.Active);
-    StopLoggingItem->setVisible(Log.Active);
+    LogToFileItem->setVisible(!terminal.screen.Log.Active);
+    StopLoggingItem->setVisible(terminal.screen.Log.Active);
     PasteMenu->menuAction()->setVisible(terminal.paste.Pos == 0);
     CancelPasteItem->setVisible(terminal.paste.Pos != 0);
 }
@@ -425,16 +425,16 @@ void TMainWindow::OnLogToFileClick()
     QFileDialog dialog(this, QStringLiteral("Save File As"), ProgramFolder());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setViewMode(QFileDialog::Detail);
-    if (!Log.FileName.empty())
-        dialog.selectFile(QString::fromStdString(Log.FileName));
+    if (!terminal.screen.Log.FileName.empty())
+        dialog.selectFile(QString::fromStdString(terminal.screen.Log.FileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    StartLog(dialog.selectedFiles().first().toStdString());
+    StartLog(terminal.screen.Log, dialog.selectedFiles().first().toStdString());
 }
 
 void TMainWindow::OnStopLoggingClick()
 {
-    StopLog();
+    StopLog(terminal.screen.Log);
 }
 
 void TMainWindow::OnSelectCopyClick()

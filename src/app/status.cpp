@@ -152,7 +152,7 @@ std::array<StatusLabel, StatusSlots> StatusStripNow(const Terminal& t, int fillP
     const int64_t rxAge = ElapsedMs(serialStalled ? heartbeat : Link.LastRxTime.load(std::memory_order_relaxed));
     const int64_t txAge = ElapsedMs(serialStalled ? heartbeat : Link.LastTxTime.load(std::memory_order_relaxed));
     const std::array<bool, StatusSlots> shown =
-        StatusVisibility(Link.LinkState.load(), serialStalled, t.keyboard.LampTest, Log.Active, t.paste.Pos != 0);
+        StatusVisibility(Link.LinkState.load(), serialStalled, t.keyboard.LampTest, t.screen.Log.Active, t.paste.Pos != 0);
     std::array<StatusLabel, StatusSlots> s{{
         {CursorLabelText(t.screen.LastChar, t.screen.CursorRow, t.screen.CursorCol, t.keyboard.LastKeyCode), clNone, shown[SlotCursor]},
         {AgeLabelText(rxAge), AgeLabelColour(serialStalled, Link.SerialInRead.load()), shown[SlotRxAge]},

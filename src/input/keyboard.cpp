@@ -202,7 +202,7 @@ bool RunCoreCommand(Terminal& t, KeyCommand cmd)
         SendBreak();
         return true;
     case KeyCommand::ToggleLog:
-        LogToggle();
+        LogToggle(t.screen.Log);
         return true;
     case KeyCommand::ToggleCursor:
         t.screen.CursorEnabled = !t.screen.CursorEnabled;

@@ -20,7 +20,7 @@ void ResetTerminal(Terminal& t, bool light)
         t.screen.MoveCursor(1, 1);
         return;
     }
-    StopLog();
+    StopLog(t.screen.Log);
     ResetRings();
     CancelPaste(t.paste);
     ResetScreenAndInterpreters(t);
@@ -38,7 +38,7 @@ void ResetTerminalCore(Terminal& t)
     t.screen.Colours = TColours{};
     t.keyboard = TKeyboardState{};
     t.mouse = TMouseState{};
-    StopLog();
+    StopLog(t.screen.Log);
     ResetPort();
     ResetSerialThreadState();
     EmptyRingsUnattended();

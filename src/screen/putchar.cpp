@@ -54,5 +54,5 @@ void TScreen::PutChar(uint8_t ch)
         PutControl(*this, ch);
     if (CursorCol != col0 || CursorRow != row0)
         CursorMoved = true;
-    LogChar(ch);
+    LogChar(Log, ch);
 }

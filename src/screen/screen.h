@@ -3,6 +3,7 @@
 // attributes of new characters, the shadow text and the text layer bitmap.
 #include "colour/palette.h"
 #include "screen/textlayer.h"
+#include "serial/log.h"
 
 #include <cstdint>
 
@@ -50,8 +51,9 @@ struct TScreenState {
 };
 
 // One terminal's screen: its state, the text layer it draws on, the cell
-// size of the layer's font and the terminal's colours. A reset leaves the
-// layer's font and size and the colours alone.
+// size of the layer's font, the terminal's colours and the log of what it
+// shows. A reset leaves the layer's font and size, the colours and the log
+// alone.
 struct TScreen : TScreenState {
     // Here rather than beside the screen because drawing, attribute resets
     // and SGR all read them, and a screen on its own (as in its tests) still
@@ -62,6 +64,8 @@ struct TScreen : TScreenState {
     TextLayer TextCanvas;
     // The byte most recently handed to PutChar.
     uint8_t LastChar = 0;
+    // The log file of the displayed text ("LOG to file").
+    TLog Log;
 
     uint32_t PixelWidth() const { return ScreenCols * CellWidth; }
     uint32_t PixelHeight() const { return ScreenRows * CellHeight; }

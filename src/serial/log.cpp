@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <fcntl.h>
 
-TLog Log;
-
 namespace {
 
 bool Logged(uint8_t ch)
@@ -16,64 +14,69 @@ bool Logged(uint8_t ch)
     return ch == 0x09 || ch == 0x0A || ch == 0x0D || (ch >= 0x20 && ch <= 0x7E);
 }
 
-void CloseLogFile()
+void CloseLogFile(TLog& log)
 {
-    if (Log.File) {
-        std::fflush(Log.File);
-        std::fclose(Log.File);
-        Log.File = nullptr;
+    if (log.File) {
+        std::fflush(log.File);
+        std::fclose(log.File);
+        log.File = nullptr;
     }
 }
 
 // A log name that leads to anything but a regular file (a FIFO would block
 // the program until something reads it) cannot be logged to.
 // A failure is reported with its cause, the errno of the open.
-void OpenLogFile(int flags, const char* mode, TLogStep step)
+void OpenLogFile(TLog& log, int flags, const char* mode, TLogStep step)
 {
-    CloseLogFile();
-    Log.File = OpenRegularStream(Log.FileName, O_WRONLY | O_CREAT | flags, mode);
+    CloseLogFile(log);
+    log.File = OpenRegularStream(log.FileName, O_WRONLY | O_CREAT | flags, mode);
     const int error = errno;
-    Log.Active = Log.File != nullptr;
-    if (!Log.Active)
-        PostReport(TLogFailure{step, Log.FileName, error});
+    log.Active = log.File != nullptr;
+    if (!log.Active)
+        PostReport(TLogFailure{step, log.FileName, error});
 }
 }
 
-void StartLog(const std::string& path)
+TLog::~TLog()
 {
-    Log.FileName = path;
-    OpenLogFile(O_TRUNC, "wb", TLogStep::Create);
+    StopLog(*this);
 }
 
-void StopLog()
+void StartLog(TLog& log, const std::string& path)
 {
-    Log.Active = false;
-    CloseLogFile();
+    log.FileName = path;
+    OpenLogFile(log, O_TRUNC, "wb", TLogStep::Create);
 }
 
-void LogToggle()
+void StopLog(TLog& log)
 {
-    if (Log.Active) {
-        StopLog();
+    log.Active = false;
+    CloseLogFile(log);
+}
+
+void LogToggle(TLog& log)
+{
+    if (log.Active) {
+        StopLog(log);
         return;
     }
-    if (Log.FileName.empty())
+    if (log.FileName.empty())
         return;
-    OpenLogFile(O_APPEND, "ab", TLogStep::Append);
+    OpenLogFile(log, O_APPEND, "ab", TLogStep::Append);
 }
 
-void LogChar(uint8_t ch)
+void LogChar(TLog& log, uint8_t ch)
 {
-    if (!Log.Active || !Logged(ch))
+    if (!log.Active || !Logged(ch))
         return;
-    bool ok = std::fputc(ch, Log.File) != EOF;
+    bool ok = std::fputc(ch, log.File) != EOF;
     // Every completed line reaches the file.
     if (ok && ch == 0x0D)
-        ok = std::fflush(Log.File) == 0;
+        ok = std::fflush(log.File) == 0;
     if (!ok) {
         // Logging stops, and the user learns why the file ends here.
         const int error = errno;
-        StopLog();
-        PostReport(TLogFailure{TLogStep::Write, Log.FileName, error});
+        StopLog(log);
+        PostReport(TLogFailure{TLogStep::Write, log.FileName, error});
     }
 }

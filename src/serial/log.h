@@ -6,7 +6,14 @@
 #include <string>
 
 // The log's state; the initialisers are the start state (off, no file).
+// Each screen keeps one (screen/screen.h) for what it shows. The file is
+// closed when the log goes.
 struct TLog {
+    TLog() = default;
+    TLog(const TLog&) = delete;
+    TLog& operator=(const TLog&) = delete;
+    ~TLog();
+
     bool Active = false;
     // The file name last chosen in the log's save dialog; empty until one is
     // chosen.
@@ -14,14 +21,12 @@ struct TLog {
     // Open while logging.
     FILE* File = nullptr;
 };
-// The program's log.
-extern TLog Log;
 
 // "LOG to file" after the save dialog returned path: creates the file anew.
 // Failing to create, to reopen or to write the file ends logging with a
 // report that names the file and the cause.
-void StartLog(const std::string& path);
-void StopLog();
+void StartLog(TLog& log, const std::string& path);
+void StopLog(TLog& log);
 // Stops a running log, or resumes the last one by appending.
-void LogToggle();
-void LogChar(uint8_t ch);
+void LogToggle(TLog& log);
+void LogChar(TLog& log, uint8_t ch);

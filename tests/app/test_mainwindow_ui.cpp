@@ -426,7 +426,7 @@ TEST_F(TickTest, CloseDropsTheLinkAndSavesTheSettings)
     form->close();
     EXPECT_EQ(Link.LinkState.load(), LinkNone);
     EXPECT_EQ(Flags.DiagnosticsMode.load(), 0);
-    EXPECT_FALSE(Log.Active);
+    EXPECT_FALSE(Term().screen.Log.Active);
     EXPECT_EQ(form->AlphaBlendValue(), 0) << "faded out";
     QFile saved(QString::fromStdString(ConfigFolder() + "/Kestrix64.cfg"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));

@@ -255,16 +255,16 @@ TEST_F(KeysTest, AltLStopsAndResumesTheLog)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    Log.FileName.clear();
+    Term().screen.Log.FileName.clear();
     Click(Qt::Key_L, Alt);
-    EXPECT_FALSE(Log.Active) << "no log file chosen yet";
-    StartLog(dir.filePath(QStringLiteral("log.txt")).toStdString());
-    ASSERT_TRUE(Log.Active);
+    EXPECT_FALSE(Term().screen.Log.Active) << "no log file chosen yet";
+    StartLog(Term().screen.Log, dir.filePath(QStringLiteral("log.txt")).toStdString());
+    ASSERT_TRUE(Term().screen.Log.Active);
     Click(Qt::Key_L, Alt);
-    EXPECT_FALSE(Log.Active);
+    EXPECT_FALSE(Term().screen.Log.Active);
     Click(Qt::Key_L, Alt);
-    EXPECT_TRUE(Log.Active) << "the same file, appended to";
-    StopLog();
+    EXPECT_TRUE(Term().screen.Log.Active) << "the same file, appended to";
+    StopLog(Term().screen.Log);
 }
 
 TEST_F(KeysTest, AltCommaAndFullStopStepTheBellVolumeAndShowIt)

@@ -72,14 +72,14 @@ protected:
         ASSERT_TRUE(TxEnqueue("unsent"));
         CancelPaste(Term().paste);
         StartPaste(Term().paste, "pasted text\n");
-        StartLog(logPath);
+        StartLog(Term().screen.Log, logPath);
         Term().escape.MouseMode = 1000;
         Term().screen.InsertMode = true;
         Term().screen.CursorEnabled = false;
         Term().screen.Foreground = 2;
         form->RepaintScreenIfChanged();
         ASSERT_TRUE(form->GfxPicture.visible);
-        ASSERT_TRUE(Log.Active);
+        ASSERT_TRUE(Term().screen.Log.Active);
         ASSERT_EQ(Term().screen.ScrollTop, 5);
     }
 };
@@ -130,9 +130,9 @@ TEST_F(MenuTest, PopupShowsTheEntriesForTheState)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "link " << c.linked << " log " << c.logging << " paste " << c.pasting);
         Link.LinkState = c.linked ? LinkOpen : LinkNone;
-        StopLog();
+        StopLog(Term().screen.Log);
         if (c.logging)
-            StartLog(logPath);
+            StartLog(Term().screen.Log, logPath);
         CancelPaste(Term().paste);
         if (c.pasting)
             StartPaste(Term().paste, "text");
@@ -238,7 +238,7 @@ TEST_F(ResetTest, EachClearEntryTouchesOnlyItsOwnThings)
         EXPECT_EQ(RxHeld(), c.rx ? 0 : 11);
         EXPECT_EQ(Transmitted(), c.full ? "" : "unsent");
         EXPECT_EQ(Term().paste.Pos != 0, !c.full);
-        EXPECT_EQ(Log.Active, !c.full);
+        EXPECT_EQ(Term().screen.Log.Active, !c.full);
         EXPECT_EQ(Term().escape.MouseMode, c.full ? 0 : 1000);
         EXPECT_EQ(Term().screen.ScrollTop, c.full ? 1 : 5);
         EXPECT_EQ(Term().screen.ScrollBottom, c.full ? 24 : 10);
@@ -250,7 +250,7 @@ TEST_F(ResetTest, EachClearEntryTouchesOnlyItsOwnThings)
             EXPECT_EQ(Term().screen.CursorRow, 1);
             EXPECT_EQ(Term().gfx.GfxInkColour, 0x0000FFu) << "red ink";
         }
-        StopLog();
+        StopLog(Term().screen.Log);
     }
 }
 
@@ -266,7 +266,7 @@ TEST_F(ResetTest, AltRAndTheClearKeysReachTheSameEntries)
     QTest::keyClick(form.get(), Qt::Key_R, Qt::AltModifier);
     SerialPass(); // the serial thread's part of the reset
     EXPECT_EQ(Term().paste.Pos, 0);
-    EXPECT_FALSE(Log.Active);
+    EXPECT_FALSE(Term().screen.Log.Active);
     EXPECT_EQ(RxHeld(), 0);
     EXPECT_EQ(Transmitted(), "");
 }

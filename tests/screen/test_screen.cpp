@@ -329,8 +329,8 @@ TEST_F(Screen, LogReceivesExactlyTheLoggedCharacters)
 {
     QTemporaryDir dir;
     const std::string path = dir.filePath("log.txt").toStdString();
-    StartLog(path);
-    ASSERT_TRUE(Log.Active);
+    StartLog(Term().screen.Log, path);
+    ASSERT_TRUE(Term().screen.Log.Active);
     Put(std::string("A\tB\a\b\v\f\x7f\x80\xff\x1b", 11) + "C\r\nD");
     auto contents = [&] {
         std::ifstream in(path, std::ios::binary);
@@ -339,10 +339,10 @@ TEST_F(Screen, LogReceivesExactlyTheLoggedCharacters)
         return ss.str();
     };
     EXPECT_EQ(contents(), "A\tBC\r"); // flushed at CR
-    StopLog();
+    StopLog(Term().screen.Log);
     EXPECT_EQ(contents(), "A\tBC\r\nD");
-    LogToggle(); // resumes by appending
+    LogToggle(Term().screen.Log); // resumes by appending
     Put("E\r");
     EXPECT_EQ(contents(), "A\tBC\r\nDE\r");
-    StopLog();
+    StopLog(Term().screen.Log);
 }

@@ -17,18 +17,12 @@
 namespace {
 class LogFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        StopLog();
-        Log.FileName.clear();
-        TakeReport();
-    }
-    void TearDown() override { StopLog(); }
+    void SetUp() override { TakeReport(); }
 
-    static void Write(const std::string& s)
+    void Write(const std::string& s)
     {
         for (char c : s)
-            LogChar(uint8_t(c));
+            LogChar(log, uint8_t(c));
     }
     static std::string Contents(const std::string& path)
     {
@@ -39,6 +33,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    TLog log;
 };
 }
 
@@ -46,8 +41,8 @@ TEST_F(LogFile, CreatingReplacesAnExistingFile)
 {
     const std::string path = dir.filePath("old.txt").toStdString();
     std::ofstream(path) << "previous contents";
-    StartLog(path);
-    ASSERT_TRUE(Log.Active);
+    StartLog(log, path);
+    ASSERT_TRUE(log.Active);
     Write("new\r");
     EXPECT_EQ(Contents(path), "new\r");
     EXPECT_EQ(TakeReport(), TReport{});
@@ -56,47 +51,47 @@ TEST_F(LogFile, CreatingReplacesAnExistingFile)
 TEST_F(LogFile, AFileThatCannotBeCreatedIsReported)
 {
     const std::string path = dir.filePath("no/such/folder/log.txt").toStdString();
-    StartLog(path);
-    EXPECT_FALSE(Log.Active);
+    StartLog(log, path);
+    EXPECT_FALSE(log.Active);
     // The report names the chosen file and why it could not be made.
     EXPECT_EQ(TakeReport(), TReport(TLogFailure{TLogStep::Create, path, ENOENT}));
-    EXPECT_EQ(Log.FileName, path);
+    EXPECT_EQ(log.FileName, path);
 }
 
 TEST_F(LogFile, ResumingAppendsAndFailsWithAReportWhenTheFileIsGone)
 {
-    LogToggle(); // no file chosen yet: nothing happens, nothing is posted
-    EXPECT_FALSE(Log.Active);
+    LogToggle(log); // no file chosen yet: nothing happens, nothing is posted
+    EXPECT_FALSE(log.Active);
     EXPECT_EQ(TakeReport(), TReport{});
 
     const std::string path = dir.filePath("log.txt").toStdString();
-    StartLog(path);
+    StartLog(log, path);
     Write("one\r");
-    LogToggle();
-    EXPECT_FALSE(Log.Active);
-    LogToggle();
-    EXPECT_TRUE(Log.Active);
+    LogToggle(log);
+    EXPECT_FALSE(log.Active);
+    LogToggle(log);
+    EXPECT_TRUE(log.Active);
     Write("two\r");
-    StopLog();
+    StopLog(log);
     EXPECT_EQ(Contents(path), "one\rtwo\r");
 
     ASSERT_TRUE(dir.remove());
-    LogToggle();
-    EXPECT_FALSE(Log.Active);
+    LogToggle(log);
+    EXPECT_FALSE(log.Active);
     EXPECT_EQ(TakeReport(), TReport(TLogFailure{TLogStep::Append, path, ENOENT}));
 }
 
 TEST_F(LogFile, AWriteFailureStopsLoggingWithAReportOfItsCause)
 {
     const std::string path = dir.filePath("full.txt").toStdString();
-    StartLog(path);
-    ASSERT_TRUE(Log.Active);
+    StartLog(log, path);
+    ASSERT_TRUE(log.Active);
     {
         const FileSizeLimit full(8);
         Write("text that the disk cannot take");
         Write("\r"); // the flush at CR fails
     }
-    EXPECT_FALSE(Log.Active);
+    EXPECT_FALSE(log.Active);
     const TReport report = TakeReport();
     EXPECT_EQ(report, TReport(TLogFailure{TLogStep::Write, path, EFBIG}));
     EXPECT_EQ(ReportText(report), "\r      Failed to write to Log File:      \r      " + path + "      \r      " +
@@ -137,10 +132,10 @@ TEST_F(LogFile, ALogInAReadOnlyOrFullPlaceNamesTheReason)
         }
         const auto attempt = [&] {
             if (c.step == TLogStep::Append) {
-                Log.FileName = path;
-                LogToggle();
+                log.FileName = path;
+                LogToggle(log);
             } else {
-                StartLog(path);
+                StartLog(log, path);
             }
             if (c.step == TLogStep::Write) {
                 const FileSizeLimit full(4);
@@ -150,7 +145,7 @@ TEST_F(LogFile, ALogInAReadOnlyOrFullPlaceNamesTheReason)
             const std::string reason = "      " + std::string(std::strerror(c.error)) + "      \r";
             const std::string text = ReportText(report);
             const bool named = text.size() > reason.size() && text.compare(text.size() - reason.size(), reason.size(), reason) == 0;
-            return report == TReport(TLogFailure{c.step, path, c.error}) && named && !Log.Active ? 0 : 1;
+            return report == TReport(TLogFailure{c.step, path, c.error}) && named && !log.Active ? 0 : 1;
         };
         EXPECT_EQ(c.readOnly ? InUnprivilegedChild(attempt) : attempt(), 0);
         ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);

@@ -31,7 +31,7 @@ void ScreenFixture::SetUp()
 
 void ScreenFixture::TearDown()
 {
-    StopLog();
+    StopLog(Term().screen.Log);
 }
 
 void ScreenFixture::Put(const std::string& bytes)
