@@ -20,7 +20,7 @@ import sys
 # The most mutable namespace-scope objects the libraries may hold together:
 # where the count stands now. Turning the rest into objects lowers it (the
 # goal is 20 or fewer).
-LIMIT = 14
+LIMIT = 13
 
 # Writable data sections: .data, .bss, .tdata, .tbss, and the same with a
 # per-symbol suffix (.bss.NAME under -fdata-sections). .data.rel.ro and its

@@ -38,7 +38,6 @@
 
 #include <algorithm>
 
-TMainWindow* MainWindow = nullptr;
 
 namespace {
 void SetLabelColour(QLabel* label, uint32_t colour)
@@ -152,14 +151,20 @@ void TScreenFrame::paintEvent(QPaintEvent*)
 
 TMainWindow::TMainWindow(QWidget* parent) : QWidget(parent)
 {
-    MainWindow = this;
     OnCreate();
 }
 
-TMainWindow::~TMainWindow()
+TMainWindow::~TMainWindow() = default;
+
+TMainWindow* MainWindowNow()
 {
-    if (MainWindow == this)
-        MainWindow = nullptr;
+    // A window counts from its constructor's body (the settings file's boxes)
+    // until its destructor's body has run; before and after, qobject_cast
+    // sees only a QWidget.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* form = qobject_cast<TMainWindow*>(widget))
+            return form;
+    return nullptr;
 }
 
 void TMainWindow::BuildComponents()

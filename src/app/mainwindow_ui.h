@@ -273,8 +273,9 @@ private:
     bool popupAttached_ = true;
 };
 
-// The main window while one exists. Kept only for the message boxes: the
+// The main window while one exists (from its constructor on, until its
+// destructor has run), found among the application's top-level widgets. The
+// message boxes need it as their parent to sit over it and block it: the
 // core reports through a plain function (SetMessageSink) that carries no
-// window, and a box needs the window as its parent to sit over it and block
-// it.
-extern TMainWindow* MainWindow;
+// window.
+TMainWindow* MainWindowNow();

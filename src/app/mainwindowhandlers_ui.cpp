@@ -66,7 +66,7 @@ void ShowBox(MessageKind kind, const std::string& text)
 {
     QMessageBox box(kind == MessageKind::Warning ? QMessageBox::Warning : QMessageBox::NoIcon,
                     kind == MessageKind::Warning ? QStringLiteral("Kestrix - Error") : QStringLiteral("Kestrix64"),
-                    BoxText(text), QMessageBox::Ok, MainWindow);
+                    BoxText(text), QMessageBox::Ok, MainWindowNow());
     box.exec();
 }
 
