@@ -18,8 +18,12 @@ import subprocess
 import sys
 
 # The most mutable namespace-scope objects the libraries may hold together:
-# where the count stands now. Turning the rest into objects lowers it (the
-# goal is 20 or fewer).
+# where the count stands now. What is left is the serial link (its rings and
+# the serial thread's atomics), the program-wide flags, the message sink, the
+# quit signal's pipe and handler, the seams tests put in place of the serial
+# calls, and function-local statics (a once flag, a file-name counter, the
+# offscreen application's arguments). Turning the link into an object the
+# window owns would lower it further.
 LIMIT = 13
 
 # Writable data sections: .data, .bss, .tdata, .tbss, and the same with a
