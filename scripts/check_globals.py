@@ -21,10 +21,10 @@ import sys
 # where the count stands now. What is left is the serial link (its rings and
 # the serial thread's atomics), the program-wide flags, the message sink, the
 # quit signal's pipe and handler, the seams tests put in place of the serial
-# calls, and function-local statics (a once flag, a file-name counter, the
+# calls, and function-local statics (a once flag and the
 # offscreen application's arguments). Turning the link into an object the
 # window owns would lower it further.
-LIMIT = 13
+LIMIT = 12
 
 # Writable data sections: .data, .bss, .tdata, .tbss, and the same with a
 # per-symbol suffix (.bss.NAME under -fdata-sections). .data.rel.ro and its

@@ -2,7 +2,6 @@
 
 #include "base/files.h"
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -27,14 +26,14 @@ std::string ResolvedTarget(const std::string& path)
     return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
 
-// A new name beside the target: ".NAME.PID.N". Created with 0666, which the
-// umask trims as for any new file.
+// A new name beside the target: ".NAME.PID.N", N the first number not taken
+// (O_EXCL decides, so two writers never share a file). Created with 0666,
+// which the umask trims as for any new file.
 int CreateTemporary(const std::string& target, std::string& temp)
 {
-    static std::atomic<unsigned> counter{0};
     const std::string stem = FolderOf(target) + "/." + NameOf(target) + "." + std::to_string(::getpid()) + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = stem + std::to_string(counter++);
+        temp = stem + std::to_string(attempt);
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
