@@ -21,9 +21,9 @@ import sys
 # where the count stands now. What is left is the serial link (its rings and
 # the serial thread's atomics), the program-wide flags, the message sink, the
 # quit signal's pipe and handler, the seams tests put in place of the serial
-# calls, and function-local statics (a once flag and the
-# offscreen application's arguments). Turning the link into an object the
-# window owns would lower it further.
+# calls, and function-local statics (a once flag and the offscreen
+# application's arguments). Turning the link into an object the window owns
+# would lower it further.
 LIMIT = 12
 
 # Writable data sections: .data, .bss, .tdata, .tbss, and the same with a
