@@ -33,8 +33,10 @@ struct TSettings {
     std::string LastPortName;
     int32_t LastPortBaud = 0;
     QFont ScreenFont = DesignScreenFont();
-    // The font colour, the dimming, the black/white swap and the palette
-    // (with the swap applied while SwapBlackWhite is set).
+    // The font colour, the dimming, the black/white swap and the palette.
+    // Saving takes the palette as shown (the swap applied while
+    // SwapBlackWhite is set) and writes the true colours; loading gives the
+    // true colours.
     TColours Colours;
     uint8_t BellVolume = 50;
 
