@@ -91,6 +91,9 @@ protected:
         TickAtStart();
         form->SetAlphaBlendValue(0);
         form->WindowActive = true;
+        // Every run of the tick paints what changed (the spacing of paint
+        // cycles has tests of its own).
+        form->PaintCycleSpacingMs = 0;
         EmptyRingsUnattended();
         Term().screen.ResetScreen();
     }
@@ -98,6 +101,7 @@ protected:
     void StopTimers()
     {
         form->MainTick->stop();
+        form->PaintTimer->stop();
         form->PasteTimer->stop();
         form->ReportTimer->stop();
     }

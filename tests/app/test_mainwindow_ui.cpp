@@ -8,6 +8,7 @@
 #include "app/receive.h"
 #include "serial/log.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -69,7 +70,7 @@ TEST_F(MainWindowTest, WindowSizeFollowsTheCellOfAnyFont)
                   QRect(0, 0, 80 * int(cw), 24 * int(ch)));
         EXPECT_EQ(QRect(form->GfxPicture.left, form->GfxPicture.top, form->GfxPicture.width, form->GfxPicture.height),
                   QRect(0, 0, 80 * int(cw), 24 * int(ch)));
-        EXPECT_EQ(form->CursorBlock->size(), QSize(int(cw), int(ch)));
+        EXPECT_EQ(form->CursorBlock.rect.size(), QSize(int(cw), int(ch)));
         EXPECT_EQ(form->StatusSpacer->geometry(), QRect(0, 0, 644, labelHeight + 4));
         if (cw == 8) {
             EXPECT_EQ(form->width(), 644);
@@ -225,7 +226,7 @@ TEST_F(TickTest, ReceivedBytesReachTheScreenUnlessHeld)
     Tick();
     EXPECT_EQ(ScreenRow(1).substr(0, 13), "Hello, world ");
     EXPECT_EQ(RxHeld(), 0);
-    EXPECT_EQ(form->CursorBlock->pos(), QPoint(12 * int(Term().screen.CellWidth), 0)) << "the block follows the cursor";
+    EXPECT_EQ(form->CursorBlock.rect.topLeft(), QPoint(12 * int(Term().screen.CellWidth), 0)) << "the block follows the cursor";
 
     Term().keyboard.DisplayHold = true;
     PushReceived("\r\nheld");
@@ -236,7 +237,7 @@ TEST_F(TickTest, ReceivedBytesReachTheScreenUnlessHeld)
     Term().keyboard.DisplayHold = false;
     Tick();
     EXPECT_EQ(ScreenRow(2).substr(0, 5), "held ");
-    EXPECT_EQ(form->CursorBlock->pos(), QPoint(4 * int(Term().screen.CellWidth), int(Term().screen.CellHeight)));
+    EXPECT_EQ(form->CursorBlock.rect.topLeft(), QPoint(4 * int(Term().screen.CellWidth), int(Term().screen.CellHeight)));
 }
 
 TEST_F(TickTest, CursorBlockAndGraphicsArePaintedOverTheText)
@@ -261,22 +262,75 @@ TEST_F(TickTest, CursorBlockAndGraphicsArePaintedOverTheText)
     EXPECT_EQ(QColor(shot.pixel(lit[0])), ToQColor(0x00FF00)) << "the graphics layer lies over the text";
     EXPECT_EQ(QColor(shot.pixel(lit[1])), ToQColor(Term().screen.TextCanvas.Pixel(lit[1].x(), lit[1].y())))
         << "black graphics pixels let the text through";
-    ASSERT_TRUE(form->CursorBlock->isVisible());
+    ASSERT_TRUE(form->CursorBlock.shown);
     const QPoint block(9 * int(Term().screen.CellWidth) + int(Term().screen.CellWidth) / 2, 4 * int(Term().screen.CellHeight) + int(Term().screen.CellHeight) / 2);
     EXPECT_EQ(QColor(shot.pixel(block)), ToQColor(clRed)) << "the cursor block lies over both layers";
+}
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// While changes keep coming, paint cycles keep their spacing: the first
+// change after a quiet spell is painted at once, a change that comes too
+// soon when the cycle is due; the panel, the cursor block and the strip are
+// painted together, with what the screen holds then.
+TEST_F(TickTest, PaintCyclesKeepTheirSpacing)
+{
+    const int cw = int(Term().screen.CellWidth);
+    form->PaintCycleSpacingMs = 300;
+    Tick();
+    QTest::qWait(310); // a quiet spell
+    PaintCounter counter(form->ScreenPanel);
+
+    PushReceived("A");
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    Tick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->CursorBlock.rect.left(), cw) << "painted at once after a quiet spell";
+    EXPECT_EQ(form->StatusCursor->text().toStdString().substr(0, 16), "41 row=01 col=02");
+    EXPECT_EQ(counter.paints, 1);
+
+    PushReceived("BC");
+    Tick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ScreenRow(1).substr(0, 3), "ABC") << "the screen takes the bytes at once";
+    EXPECT_EQ(form->CursorBlock.rect.left(), cw) << "too soon: not painted yet";
+    EXPECT_EQ(form->StatusCursor->text().toStdString().substr(0, 16), "41 row=01 col=02");
+    EXPECT_EQ(counter.paints, 1);
+    ASSERT_TRUE(form->PaintTimer->isActive());
+
+    PushReceived("D");
+    Tick();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints == 2; }, 5000));
+    EXPECT_GE(sinceFirst.elapsed(), 300 - 5) << "the cycle is due only after the spacing";
+    EXPECT_EQ(form->CursorBlock.rect.left(), 4 * cw) << "the paint shows the screen as it is then";
+    EXPECT_EQ(form->StatusCursor->text().toStdString().substr(0, 16), "44 row=01 col=05");
+    QTest::qWait(50);
+    EXPECT_EQ(counter.paints, 2) << "one cycle for the panel, the block and the strip";
 }
 
 TEST_F(TickTest, CursorBlockColourAndVisibility)
 {
     Tick();
-    EXPECT_EQ(form->CursorBlock->palette().color(QPalette::Window), ToQColor(clRed));
+    EXPECT_EQ(form->CursorBlock.colour, clRed);
     QTest::keyPress(form.get(), Qt::Key_Shift, Qt::ShiftModifier);
     Tick();
-    EXPECT_EQ(form->CursorBlock->palette().color(QPalette::Window), ToQColor(clLime)) << "Shift: upper case";
-    EXPECT_EQ(form->CursorBlock->palette().color(QPalette::WindowText), ToQColor(clLime));
+    EXPECT_EQ(form->CursorBlock.colour, clLime) << "Shift: upper case";
     QTest::keyRelease(form.get(), Qt::Key_Shift, Qt::NoModifier);
     Tick();
-    EXPECT_EQ(form->CursorBlock->palette().color(QPalette::Window), ToQColor(clRed));
+    EXPECT_EQ(form->CursorBlock.colour, clRed);
 
     // A move shows the block at once, unless it is switched off or a paste runs.
     struct Case {
@@ -293,7 +347,7 @@ TEST_F(TickTest, CursorBlockColourAndVisibility)
             StartPaste("text");
         Term().screen.MoveCursor(Term().screen.CursorCol == 1 ? 2 : 1, 1);
         Tick();
-        EXPECT_EQ(form->CursorBlock->isVisible(), c.shown);
+        EXPECT_EQ(form->CursorBlock.shown, c.shown);
     }
 }
 
@@ -427,8 +481,9 @@ TEST_F(TickTest, CloseDropsTheLinkAndSavesTheSettings)
 
 // ---------------------------------------------------------------- mouse sources
 
-// The panel's events set the cell under the pointer, the cursor block's the
-// cursor's cell; any other widget's event is only reported on standard output.
+// The panel's events set the cell under the pointer, on the cursor block the
+// cursor's cell (column 80 while the cursor waits past the last column); any
+// other widget's event is only reported on standard output.
 TEST_F(MainWindowTest, MouseEventsComeFromThePanelAndTheCursorBlockOnly)
 {
     Terminal& t = form->terminal;
@@ -437,10 +492,13 @@ TEST_F(MainWindowTest, MouseEventsComeFromThePanelAndTheCursorBlockOnly)
     form->OnScreenMouseMove(form->ScreenPanel, Qt::NoModifier, 6 * cw + 1, 8 * ch + 1);
     EXPECT_EQ(t.mouse.MouseCol, 7);
     EXPECT_EQ(t.mouse.MouseRow, 9);
-    t.screen.MoveCursor(30, 4);
-    form->OnScreenMouseMove(form->CursorBlock, Qt::NoModifier, 1, 1);
-    EXPECT_EQ(t.mouse.MouseCol, 30);
+    form->CursorBlock = TCursorBlock{QRect(79 * cw, 3 * ch, cw, ch), clRed, true};
+    t.screen.CursorCol = 81;
+    t.screen.CursorRow = 4;
+    form->OnScreenMouseMove(form->ScreenPanel, Qt::NoModifier, 79 * cw + 1, 3 * ch + 1);
+    EXPECT_EQ(t.mouse.MouseCol, 80);
     EXPECT_EQ(t.mouse.MouseRow, 4);
+    form->OnScreenMouseMove(form->ScreenPanel, Qt::NoModifier, 29 * cw + 1, 3 * ch + 1);
 
     form->StatusTxAge->setObjectName(QStringLiteral("rxAgeLabel"));
     testing::internal::CaptureStdout();
