@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "app/keystate_ui.h"
+#include "app/statuslabel_ui.h"
 #include "base/flags.h"
 #include "base/messages.h"
 #include "app/tick.h"
@@ -174,7 +175,7 @@ void TMainWindow::BuildComponents()
     static const char* const hints[] = {"", " time since last Rx ", " time since last Tx ", " Rx buffer usage ",
                                         "", "", " size of paste buffer ", ""};
     for (int i = 0; i < 8; ++i) {
-        QLabel* l = new QLabel(QString::fromLatin1(captions[i]), this);
+        QLabel* l = new TStatusLabel(QString::fromLatin1(captions[i]), this);
         l->setObjectName(QString::fromLatin1(names[i]));
         l->setFont(StatusFont());
         l->setAlignment(Qt::AlignCenter);
