@@ -62,6 +62,12 @@ QFont StatusFont()
     return f;
 }
 
+// Whether any pixel of the graphics layer may be drawn (not transparent).
+bool GfxMayHoldPixels(const TGfxLayer& L)
+{
+    return L.DrawnBottom > L.DrawnTop;
+}
+
 // The keyboard-off picture: a light-grey keyboard inside a red prohibition
 // sign on black, which the panel treats as transparent.
 QImage KeyboardOffPicture()
@@ -576,7 +582,7 @@ void TMainWindow::Paint(const TPaintState& now)
 {
     // The panel, the cursor block and the strip are marked together, so Qt
     // paints them in one cycle.
-    RepaintScreenIfChanged();
+    PaintScreenChanges(now);
     PaintCursorBlock(now.cursor);
     if (now.status != shown_.status)
         PaintStatusStrip(*now.status);
@@ -585,6 +591,45 @@ void TMainWindow::Paint(const TPaintState& now)
     TickState.LastBlinkPhase = TickState.BlinkPhase;
     shown_ = now;
     lastPaintCycle_ = NowMs();
+}
+
+void TMainWindow::PaintScreenChanges(const TPaintState& now)
+{
+    if (now.textGeneration == shown_.textGeneration && now.gfxGeneration == shown_.gfxGeneration &&
+        now.gfxVisible == shown_.gfxVisible)
+        return;
+    const TextChanges changes = terminal.screen.TextCanvas.TakeChanges();
+    // The picture can be moved only when it is the text layer alone: the
+    // graphics layer does not scroll with the text.
+    const bool textAlone = now.gfxGeneration == shown_.gfxGeneration && now.gfxVisible == shown_.gfxVisible &&
+                           !(now.gfxVisible && GfxMayHoldPixels(terminal.gfx)) && TextPicture.visible;
+    shown_.textGeneration = now.textGeneration;
+    shown_.gfxGeneration = now.gfxGeneration;
+    shown_.gfxVisible = now.gfxVisible;
+    GfxPicture.visible = now.gfxVisible;
+    if (!textAlone || changes.all) {
+        ScreenPanel->update();
+        return;
+    }
+    const int cellHeight = int(terminal.screen.CellHeight);
+    if (changes.scrolledUp != 0) {
+        const int dy = -changes.scrolledUp * cellHeight;
+        ScreenPanel->scroll(0, dy, ScreenPanel->rect());
+        // What lies over the text moved with it: paint it anew where it was
+        // carried and where it belongs.
+        if (CursorBlock.shown) {
+            ScreenPanel->update(CursorBlock.rect.translated(0, dy));
+            ScreenPanel->update(CursorBlock.rect);
+        }
+        if (KeyboardOffSign.visible) {
+            const QRect sign(KeyboardOffSign.left, KeyboardOffSign.top, KeyboardOffSign.width, KeyboardOffSign.height);
+            ScreenPanel->update(sign.translated(0, dy));
+            ScreenPanel->update(sign);
+        }
+    }
+    for (int row = 1; row <= ScreenRows; ++row)
+        if (changes.changedRows & (1u << (row - 1)))
+            ScreenPanel->update(0, (row - 1) * cellHeight, ScreenPanel->width(), cellHeight);
 }
 
 void TMainWindow::PaintCursorBlock(const TCursorBlock& now)
@@ -679,6 +724,7 @@ void TMainWindow::RepaintScreenIfChanged()
     shown_.gfxGeneration = gfx;
     shown_.gfxVisible = gfxVisible;
     GfxPicture.visible = gfxVisible;
+    terminal.screen.TextCanvas.TakeChanges(); // all of it is painted anew
     ScreenPanel->update();
 }
 

@@ -255,6 +255,7 @@ private:
     TCursorBlock CursorBlockNow() const;
     TModemLines ModemLinesForPaint();
     void Paint(const TPaintState& now);
+    void PaintScreenChanges(const TPaintState& now);
     void PaintCursorBlock(const TCursorBlock& now);
     void PaintStatusStrip(const TStatusInputs& now);
     void ShowPointerShape();

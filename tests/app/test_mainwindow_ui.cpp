@@ -9,7 +9,9 @@
 #include "serial/log.h"
 
 #include <QElapsedTimer>
+#include <QBackingStore>
 #include <QFile>
+#include <QPainter>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -319,6 +321,61 @@ TEST_F(TickTest, PaintCyclesKeepTheirSpacing)
     EXPECT_EQ(form->StatusCursor->text().toStdString().substr(0, 16), "44 row=01 col=05");
     QTest::qWait(50);
     EXPECT_EQ(counter.paints, 2) << "one cycle for the panel, the block and the strip";
+}
+
+// What the window shows: the panel's part of the backing store after the
+// paint cycle has been flushed.
+QImage ShownPanel(TMainWindow& form)
+{
+    QCoreApplication::processEvents();
+    QPaintDevice* device = form.backingStore()->paintDevice();
+    if (device->devType() != QInternal::Image)
+        return QImage();
+    const QImage& store = *static_cast<QImage*>(device);
+    const QRect panel(form.ScreenPanel->mapTo(&form, QPoint(0, 0)), form.ScreenPanel->size());
+    return store.copy(panel).convertToFormat(QImage::Format_RGB32);
+}
+
+// The text layer as one picture with the cursor block over it.
+QImage ExpectedPanel(const TMainWindow& form)
+{
+    QImage expected = form.terminal.screen.TextCanvas.Compose();
+    QPainter p(&expected);
+    if (form.CursorBlock.shown)
+        p.fillRect(form.CursorBlock.rect, ToQColor(form.CursorBlock.colour));
+    return expected;
+}
+
+// A scroll of fewer rows than the screen holds moves the shown picture and
+// paints only the changed rows; what the window shows is still exactly the
+// text layer with the cursor block, also with the keyboard-off picture over
+// it and after a scroll region's scroll.
+TEST_F(TickTest, ScrolledPictureShowsTheTextLayer)
+{
+    ASSERT_FALSE(Term().gfx.GfxLayerVisible);
+    ASSERT_FALSE(ShownPanel(*form).isNull()) << "the backing store is an image";
+    std::string lines;
+    for (int i = 1; i <= 30; ++i)
+        lines += "line " + std::to_string(i) + "\r\n";
+    PushReceived(lines);
+    Tick();
+    ASSERT_EQ(ShownPanel(*form), ExpectedPanel(*form));
+    const char* const steps[] = {"two\r\nmore\r\n", "\x1b[5;10r\x1b[10;1H\r\nregion\r\n\x1b[r", "x", "\r\n\r\n\r\n",
+                                 "\x1b[10;5H", "\x1b[24;1H\n\x1b[10;5H"};
+    for (const char* step : steps) {
+        SCOPED_TRACE(step);
+        PushReceived(step);
+        Tick();
+        EXPECT_EQ(ShownPanel(*form), ExpectedPanel(*form));
+    }
+    form->WindowActive = false; // the keyboard-off picture lies over the text
+    Tick();
+    PushReceived("\r\nunder the picture\r\n");
+    Tick();
+    QImage expected = ExpectedPanel(*form);
+    QPainter(&expected).drawImage(QPoint(form->KeyboardOffSign.left, form->KeyboardOffSign.top), form->KeyboardOffBitmap);
+    EXPECT_EQ(ShownPanel(*form), expected);
+    form->WindowActive = true;
 }
 
 TEST_F(TickTest, CursorBlockColourAndVisibility)
