@@ -64,6 +64,7 @@ void TextLayer::Resize(int cellWidth, int cellHeight)
     bytesPerLine_ = image_.bytesPerLine();
     for (int r = 0; r < ScreenRows; ++r)
         slot_[r] = r;
+    blankFrom_.fill(ScreenCols + 1);
     glyphs_.clear();
     lastSet_ = nullptr;
     lastKey_ = ~0ull;
@@ -131,6 +132,14 @@ void TextLayer::DrawGlyph(int col, int row, uint8_t ch, uint32_t fg, uint32_t bg
     if (col < 1 || col > ScreenCols || row < 1 || row > ScreenRows || bits_ == nullptr)
         return;
     const uint32_t* src = Glyph(ch, fg, bg, style);
+    // A glyph at the first blank cell still to fill takes its place; one
+    // further right first blanks the cells it skips.
+    const int band = slot_[row - 1];
+    if (blankFrom_[band] <= col) {
+        if (blankFrom_[band] < col)
+            FillSpan(band, blankFrom_[band], col - 1, blankPx_[band]);
+        blankFrom_[band] = col + 1;
+    }
     uint32_t* dst = Line32(BandLine(row, 0)) + (col - 1) * cellW_;
     const qsizetype stride = bytesPerLine_ / 4;
     for (int y = 0; y < cellH_; ++y, src += cellW_, dst += stride)
@@ -148,17 +157,49 @@ uint32_t TextLayer::BandsOf(int top, int bottom) const
     return bands;
 }
 
-void TextLayer::FillBand(int band, uint32_t px)
+void TextLayer::FillSpan(int band, int left, int right, uint32_t px) const
 {
     uchar* first = bits_ + band * cellH_ * bytesPerLine_;
     const int width = image_.width();
-    // Lines without padding between them make the band one run of pixels.
-    if (bytesPerLine_ == qsizetype(width) * 4) {
+    // Whole lines without padding between them make the band one run.
+    if (left == 1 && right == ScreenCols && bytesPerLine_ == qsizetype(width) * 4) {
         std::fill_n(Line32(first), size_t(width) * size_t(cellH_), px);
         return;
     }
+    const int x = (left - 1) * cellW_;
+    const int w = (right - left + 1) * cellW_;
     for (int y = 0; y < cellH_; ++y)
-        std::fill_n(Line32(first + y * bytesPerLine_), width, px);
+        std::fill_n(Line32(first + y * bytesPerLine_) + x, w, px);
+}
+
+void TextLayer::BlankFrom(int band, int col, uint32_t px)
+{
+    // Cells already put off in another colour are filled first.
+    if (blankFrom_[band] <= ScreenCols && blankPx_[band] != px)
+        Settle(band);
+    blankFrom_[band] = std::min(blankFrom_[band], col);
+    blankPx_[band] = px;
+}
+
+void TextLayer::Settle(int band) const
+{
+    const int from = blankFrom_[band];
+    if (from > ScreenCols)
+        return;
+    blankFrom_[band] = ScreenCols + 1;
+    FillSpan(band, from, ScreenCols, blankPx_[band]);
+}
+
+void TextLayer::SettleRows(int top, int bottom) const
+{
+    for (int row = top; row <= bottom; ++row)
+        Settle(slot_[row - 1]);
+}
+
+void TextLayer::SettleAll() const
+{
+    for (int band = 0; band < ScreenRows; ++band)
+        Settle(band);
 }
 
 void TextLayer::FillWhole(uint32_t colour)
@@ -169,7 +210,7 @@ void TextLayer::FillWhole(uint32_t colour)
     const uint32_t px = ColourToQRgb(colour);
     for (int row = 1; row <= ScreenRows; ++row) {
         if (bands & (1u << slot_[row - 1])) {
-            FillBand(slot_[row - 1], px);
+            BlankFrom(slot_[row - 1], 1, px);
             changedRows_ |= 1u << (row - 1);
         }
     }
@@ -188,15 +229,14 @@ void TextLayer::FillCells(int left, int top, int right, int bottom, uint32_t col
     }
     const uint32_t px = ColourToQRgb(colour);
     const bool wholeRows = left == 1 && right == ScreenCols;
-    const int x = (left - 1) * cellW_;
-    const int w = (right - left + 1) * cellW_;
     for (int row = top; row <= bottom; ++row) {
-        if (wholeRows) {
-            FillBand(slot_[row - 1], px);
+        // Cells to the end of the row are blanked when they are next read.
+        if (right == ScreenCols) {
+            BlankFrom(slot_[row - 1], left, px);
             continue;
         }
-        for (int y = 0; y < cellH_; ++y)
-            std::fill_n(Line32(BandLine(row, y)) + x, w, px);
+        Settle(slot_[row - 1]);
+        FillSpan(slot_[row - 1], left, right, px);
     }
     RowsChanged(top, bottom);
     // Whole rows in the blank colour are blank again; anything else in
@@ -228,6 +268,7 @@ void TextLayer::ScrollRows(int left, int top, int right, int bottom, int dir, ui
                 RowsChanged(top, bottom);
         } else {
             RowsChanged(top, bottom);
+            SettleRows(top, bottom);
             // Cells copied from a marked band may carry its pixels along.
             if (marked_ & BandsOf(top, bottom))
                 marked_ |= BandsOf(top, bottom);
@@ -255,6 +296,7 @@ void TextLayer::ShiftCells(int left, int right, int row, int dir, uint32_t fill)
     if (image_.isNull())
         return;
     if (left < right) {
+        Settle(slot_[row - 1]);
         const size_t cell = size_t(cellW_) * 4;
         const size_t bytes = size_t(right - left) * cell;
         const size_t at = size_t(left - 1) * cell;
@@ -301,6 +343,7 @@ uint32_t TextLayer::Pixel(int x, int y) const
     if (image_.isNull() || x < 0 || y < 0 || x >= image_.width() || y >= image_.height())
         return 0;
     const int row = y / cellH_ + 1;
+    Settle(slot_[row - 1]);
     return QRgbToColour(reinterpret_cast<const QRgb*>(BandLine(row, y % cellH_))[x]);
 }
 
@@ -310,6 +353,7 @@ QImage TextLayer::Compose() const
     if (image_.isNull())
         return out;
     const size_t lineBytes = size_t(image_.width()) * 4;
+    SettleAll();
     ForEachBandRun([&](int row, int rows, int band) {
         for (int y = 0; y < rows * cellH_; ++y)
             std::memcpy(out.scanLine((row - 1) * cellH_ + y), bits_ + (band * cellH_ + y) * bytesPerLine_, lineBytes);
@@ -321,6 +365,7 @@ void TextLayer::Paint(QPainter& painter) const
 {
     if (image_.isNull())
         return;
+    SettleAll();
     ForEachBandRun([&](int row, int rows, int band) {
         painter.drawImage(QPoint(0, (row - 1) * cellH_), image_,
                           QRect(0, band * cellH_, image_.width(), rows * cellH_));

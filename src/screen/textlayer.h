@@ -78,8 +78,16 @@ private:
     const uint32_t* Glyph(uint8_t ch, uint32_t fg, uint32_t bg, uint8_t style);
     std::unique_ptr<uint32_t[]> RenderGlyph(uint8_t ch, uint32_t fg, uint32_t bg, uint8_t style) const;
     uint32_t BandsOf(int top, int bottom) const;
-    void FillBand(int band, uint32_t px);
+    // Fills cells left..right of one band.
+    void FillSpan(int band, int left, int right, uint32_t px) const;
     void FillWhole(uint32_t colour);
+    // Blanking a band's cells to the end of its row is put off: most rows
+    // that come in blank at a line feed get their text from the left at
+    // once, and many scroll off again before they are ever shown.
+    void BlankFrom(int band, int col, uint32_t px);
+    void Settle(int band) const;
+    void SettleRows(int top, int bottom) const;
+    void SettleAll() const;
     void RowsChanged(int top, int bottom);
     void ScreenScrolled(int dir);
     // Calls f(row, rows, band) for each run of display rows row..row+rows-1
@@ -108,6 +116,12 @@ private:
     int cellH_ = 0;
     int ascent_ = 0;
     std::array<int, ScreenRows> slot_{};
+    // Band b's cells from column blankFrom_[b] to the end of the row are
+    // blank in blankPx_[b], whatever its pixels still hold (past the last
+    // column: nothing is put off). Settling fills them; everything that
+    // reads or moves pixels settles the bands it touches first.
+    mutable std::array<int, ScreenRows> blankFrom_{};
+    std::array<uint32_t, ScreenRows> blankPx_{};
     // Bit b set: band b may hold pixels other than blank_ (the colour of the
     // last whole-layer fill), so a whole fill in that colour need only
     // repaint the marked bands.
