@@ -365,9 +365,17 @@ void TextLayer::Paint(QPainter& painter) const
 {
     if (image_.isNull())
         return;
-    SettleAll();
     ForEachBandRun([&](int row, int rows, int band) {
         painter.drawImage(QPoint(0, (row - 1) * cellH_), image_,
                           QRect(0, band * cellH_, image_.width(), rows * cellH_));
     });
+    // Cells whose blanking is put off are painted blank over what their
+    // band still holds, rather than filled first and then copied.
+    for (int row = 1; row <= ScreenRows; ++row) {
+        const int band = slot_[row - 1];
+        if (blankFrom_[band] > ScreenCols)
+            continue;
+        const int x = (blankFrom_[band] - 1) * cellW_;
+        painter.fillRect(QRect(x, (row - 1) * cellH_, image_.width() - x, cellH_), QColor::fromRgb(blankPx_[band]));
+    }
 }
