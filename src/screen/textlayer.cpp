@@ -17,12 +17,28 @@ uint32_t* Line32(uchar* line)
 {
     return reinterpret_cast<uint32_t*>(line);
 }
+
+// A glyph's row is a few pixels: copied in blocks of fixed size, which the
+// compiler turns into a few moves, rather than by a call of memcpy per row.
+inline void CopyPixels(uint32_t* dst, const uint32_t* src, int count)
+{
+    int x = 0;
+    for (; x + 4 <= count; x += 4)
+        std::memcpy(dst + x, src + x, 16);
+    if (x + 2 <= count) {
+        std::memcpy(dst + x, src + x, 8);
+        x += 2;
+    }
+    if (x < count)
+        dst[x] = src[x];
+}
 }
 
 // The 256 glyphs of one text colour, background colour and style, rendered on
-// first use.
+// first use. A glyph is its cell's pixels, row after row, in plain memory: a
+// glyph copy then reads nothing through QImage's calls.
 struct TextLayer::GlyphSet {
-    QImage tiles[256];
+    std::unique_ptr<uint32_t[]> tiles[256];
 };
 
 TextLayer::TextLayer() = default;
@@ -55,58 +71,62 @@ void TextLayer::SetFont(const QFont& font)
     lastKey_ = ~0ull;
 }
 
-uchar* TextLayer::BandLine(int row, int y)
+void TextLayer::SelectGlyphSet(uint64_t key)
 {
-    return bits_ + (slot_[row - 1] * cellH_ + y) * bytesPerLine_;
-}
-
-const uchar* TextLayer::BandLine(int row, int y) const
-{
-    return bits_ + (slot_[row - 1] * cellH_ + y) * bytesPerLine_;
-}
-
-const QImage& TextLayer::Glyph(uint8_t ch, uint32_t fg, uint32_t bg, uint8_t style)
-{
-    const uint64_t key = (uint64_t(fg & 0xFFFFFF) << 32) | (uint64_t(bg & 0xFFFFFF) << 8) | style;
-    if (key != lastKey_) {
-        auto it = glyphs_.find(key);
-        if (it == glyphs_.end()) {
-            if (glyphs_.size() >= MaxGlyphSets)
-                glyphs_.clear();
-            it = glyphs_.emplace(key, std::make_unique<GlyphSet>()).first;
-        }
-        lastSet_ = it->second.get();
-        lastKey_ = key;
+    auto it = glyphs_.find(key);
+    if (it == glyphs_.end()) {
+        if (glyphs_.size() >= MaxGlyphSets)
+            glyphs_.clear();
+        it = glyphs_.emplace(key, std::make_unique<GlyphSet>()).first;
     }
-    QImage& tile = lastSet_->tiles[ch];
-    if (tile.isNull()) {
-        tile = QImage(cellW_, cellH_, QImage::Format_RGB32);
-        // The text is drawn opaque: its cell is filled with the background first.
-        tile.fill(ColourToQRgb(bg));
-        QFont f = font_;
-        f.setBold(style & StyleBold);
-        f.setUnderline(style & StyleUnderline);
-        const char32_t cp = ch < 0x7F ? char32_t(ch) : HighCharTable[ch - 0x7F];
-        QPainter p(&tile);
+    lastSet_ = it->second.get();
+    lastKey_ = key;
+}
+
+inline const uint32_t* TextLayer::Glyph(uint8_t ch, uint32_t fg, uint32_t bg, uint8_t style)
+{
+    // Text mostly comes in runs of one colour set: the set of the last glyph
+    // is kept at hand.
+    const uint64_t key = (uint64_t(fg & 0xFFFFFF) << 32) | (uint64_t(bg & 0xFFFFFF) << 8) | style;
+    if (key != lastKey_)
+        SelectGlyphSet(key);
+    std::unique_ptr<uint32_t[]>& tile = lastSet_->tiles[ch];
+    if (!tile)
+        tile = RenderGlyph(ch, fg, bg, style);
+    return tile.get();
+}
+
+std::unique_ptr<uint32_t[]> TextLayer::RenderGlyph(uint8_t ch, uint32_t fg, uint32_t bg, uint8_t style) const
+{
+    QImage image(cellW_, cellH_, QImage::Format_RGB32);
+    // The text is drawn opaque: its cell is filled with the background first.
+    image.fill(ColourToQRgb(bg));
+    QFont f = font_;
+    f.setBold(style & StyleBold);
+    f.setUnderline(style & StyleUnderline);
+    const char32_t cp = ch < 0x7F ? char32_t(ch) : HighCharTable[ch - 0x7F];
+    {
+        QPainter p(&image);
         p.setFont(f);
         p.setPen(ToQColor(fg));
         p.drawText(0, ascent_, QString::fromUcs4(&cp, 1));
     }
+    auto tile = std::make_unique<uint32_t[]>(size_t(cellW_) * size_t(cellH_));
+    for (int y = 0; y < cellH_; ++y)
+        std::memcpy(tile.get() + size_t(y) * size_t(cellW_), image.constScanLine(y), size_t(cellW_) * 4);
     return tile;
 }
 
 void TextLayer::DrawGlyph(int col, int row, uint8_t ch, uint32_t fg, uint32_t bg, uint8_t style)
 {
-    if (col < 1 || col > ScreenCols || row < 1 || row > ScreenRows || image_.isNull())
+    if (col < 1 || col > ScreenCols || row < 1 || row > ScreenRows || bits_ == nullptr)
         return;
-    const QImage& tile = Glyph(ch, fg, bg, style);
-    const size_t bytes = size_t(cellW_) * 4;
-    const uchar* src = tile.constBits();
-    const qsizetype srcStride = tile.bytesPerLine();
-    uchar* dst = BandLine(row, 0) + size_t((col - 1) * cellW_) * 4;
-    for (int y = 0; y < cellH_; ++y, src += srcStride, dst += bytesPerLine_)
-        std::memcpy(dst, src, bytes);
-    marked_ |= BandsOf(row, row);
+    const uint32_t* src = Glyph(ch, fg, bg, style);
+    uint32_t* dst = Line32(BandLine(row, 0)) + (col - 1) * cellW_;
+    const qsizetype stride = bytesPerLine_ / 4;
+    for (int y = 0; y < cellH_; ++y, src += cellW_, dst += stride)
+        CopyPixels(dst, src, cellW_);
+    marked_ |= 1u << slot_[row - 1];
     ++generation_;
 }
 
@@ -120,8 +140,15 @@ uint32_t TextLayer::BandsOf(int top, int bottom) const
 
 void TextLayer::FillBand(int band, uint32_t px)
 {
+    uchar* first = bits_ + band * cellH_ * bytesPerLine_;
+    const int width = image_.width();
+    // Lines without padding between them make the band one run of pixels.
+    if (bytesPerLine_ == qsizetype(width) * 4) {
+        std::fill_n(Line32(first), size_t(width) * size_t(cellH_), px);
+        return;
+    }
     for (int y = 0; y < cellH_; ++y)
-        std::fill_n(Line32(bits_ + (band * cellH_ + y) * bytesPerLine_), image_.width(), px);
+        std::fill_n(Line32(first + y * bytesPerLine_), width, px);
 }
 
 void TextLayer::FillWhole(uint32_t colour)
@@ -147,14 +174,20 @@ void TextLayer::FillCells(int left, int top, int right, int bottom, uint32_t col
         return;
     }
     const uint32_t px = ColourToQRgb(colour);
+    const bool wholeRows = left == 1 && right == ScreenCols;
     const int x = (left - 1) * cellW_;
     const int w = (right - left + 1) * cellW_;
-    for (int row = top; row <= bottom; ++row)
+    for (int row = top; row <= bottom; ++row) {
+        if (wholeRows) {
+            FillBand(slot_[row - 1], px);
+            continue;
+        }
         for (int y = 0; y < cellH_; ++y)
             std::fill_n(Line32(BandLine(row, y)) + x, w, px);
+    }
     // Whole rows in the blank colour are blank again; anything else in
     // another colour may not be.
-    if (colour == blank_ && left == 1 && right == ScreenCols)
+    if (colour == blank_ && wholeRows)
         marked_ &= ~BandsOf(top, bottom);
     else if (colour != blank_)
         marked_ |= BandsOf(top, bottom);
@@ -229,9 +262,13 @@ uint32_t TextLayer::Pixel(int x, int y) const
 QImage TextLayer::Compose() const
 {
     QImage out(image_.size(), QImage::Format_RGB32);
-    for (int row = 1; row <= ScreenRows && !image_.isNull(); ++row)
-        for (int y = 0; y < cellH_; ++y)
-            std::memcpy(out.scanLine((row - 1) * cellH_ + y), BandLine(row, y), size_t(image_.width()) * 4);
+    if (image_.isNull())
+        return out;
+    const size_t lineBytes = size_t(image_.width()) * 4;
+    ForEachBandRun([&](int row, int rows, int band) {
+        for (int y = 0; y < rows * cellH_; ++y)
+            std::memcpy(out.scanLine((row - 1) * cellH_ + y), bits_ + (band * cellH_ + y) * bytesPerLine_, lineBytes);
+    });
     return out;
 }
 
@@ -239,7 +276,8 @@ void TextLayer::Paint(QPainter& painter) const
 {
     if (image_.isNull())
         return;
-    for (int row = 1; row <= ScreenRows; ++row)
+    ForEachBandRun([&](int row, int rows, int band) {
         painter.drawImage(QPoint(0, (row - 1) * cellH_), image_,
-                          QRect(0, slot_[row - 1] * cellH_, image_.width(), cellH_));
+                          QRect(0, band * cellH_, image_.width(), rows * cellH_));
+    });
 }

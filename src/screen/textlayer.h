@@ -54,12 +54,29 @@ public:
 
 private:
     struct GlyphSet;
-    uchar* BandLine(int row, int y);
-    const uchar* BandLine(int row, int y) const;
-    const QImage& Glyph(uint8_t ch, uint32_t fg, uint32_t bg, uint8_t style);
+    uchar* BandLine(int row, int y) { return bits_ + (slot_[row - 1] * cellH_ + y) * bytesPerLine_; }
+    const uchar* BandLine(int row, int y) const { return bits_ + (slot_[row - 1] * cellH_ + y) * bytesPerLine_; }
+    void SelectGlyphSet(uint64_t key);
+    const uint32_t* Glyph(uint8_t ch, uint32_t fg, uint32_t bg, uint8_t style);
+    std::unique_ptr<uint32_t[]> RenderGlyph(uint8_t ch, uint32_t fg, uint32_t bg, uint8_t style) const;
     uint32_t BandsOf(int top, int bottom) const;
     void FillBand(int band, uint32_t px);
     void FillWhole(uint32_t colour);
+    // Calls f(row, rows, band) for each run of display rows row..row+rows-1
+    // held by the consecutive bands band..band+rows-1, top to bottom. After
+    // whole-screen scrolls the rows are two such runs, so the layer is shown
+    // with two copies rather than 24.
+    template <typename F>
+    void ForEachBandRun(F f) const
+    {
+        for (int row = 1; row <= ScreenRows;) {
+            int rows = 1;
+            while (row + rows <= ScreenRows && slot_[row + rows - 1] == slot_[row - 1] + rows)
+                ++rows;
+            f(row, rows, slot_[row - 1]);
+            row += rows;
+        }
+    }
 
     QFont font_;
     QImage image_;
