@@ -13,6 +13,14 @@ namespace {
 // combinations than this simply renders them again.
 constexpr size_t MaxGlyphSets = 512;
 
+constexpr uint32_t AllRows = (1u << ScreenRows) - 1;
+
+// Bits top - 1 .. bottom - 1: display rows top..bottom.
+constexpr uint32_t RowBits(int top, int bottom)
+{
+    return (AllRows >> (ScreenRows - bottom)) & ~((1u << (top - 1)) - 1);
+}
+
 uint32_t* Line32(uchar* line)
 {
     return reinterpret_cast<uint32_t*>(line);
@@ -59,6 +67,7 @@ void TextLayer::Resize(int cellWidth, int cellHeight)
     glyphs_.clear();
     lastSet_ = nullptr;
     lastKey_ = ~0ull;
+    allChanged_ = true;
     ++generation_;
 }
 
@@ -127,6 +136,7 @@ void TextLayer::DrawGlyph(int col, int row, uint8_t ch, uint32_t fg, uint32_t bg
     for (int y = 0; y < cellH_; ++y, src += cellW_, dst += stride)
         CopyPixels(dst, src, cellW_);
     marked_ |= 1u << slot_[row - 1];
+    changedRows_ |= 1u << (row - 1);
     ++generation_;
 }
 
@@ -157,9 +167,12 @@ void TextLayer::FillWhole(uint32_t colour)
     if (bands == 0)
         return; // already blank in this colour
     const uint32_t px = ColourToQRgb(colour);
-    for (int band = 0; band < ScreenRows; ++band)
-        if (bands & (1u << band))
-            FillBand(band, px);
+    for (int row = 1; row <= ScreenRows; ++row) {
+        if (bands & (1u << slot_[row - 1])) {
+            FillBand(slot_[row - 1], px);
+            changedRows_ |= 1u << (row - 1);
+        }
+    }
     blank_ = colour;
     marked_ = 0;
     ++generation_;
@@ -185,6 +198,7 @@ void TextLayer::FillCells(int left, int top, int right, int bottom, uint32_t col
         for (int y = 0; y < cellH_; ++y)
             std::fill_n(Line32(BandLine(row, y)) + x, w, px);
     }
+    RowsChanged(top, bottom);
     // Whole rows in the blank colour are blank again; anything else in
     // another colour may not be.
     if (colour == blank_ && wholeRows)
@@ -208,7 +222,12 @@ void TextLayer::ScrollRows(int left, int top, int right, int bottom, int dir, ui
                 std::rotate(first, first + 1, last);
             else
                 std::rotate(first, last - 1, last);
+            if (top == 1 && bottom == ScreenRows)
+                ScreenScrolled(dir);
+            else
+                RowsChanged(top, bottom);
         } else {
+            RowsChanged(top, bottom);
             // Cells copied from a marked band may carry its pixels along.
             if (marked_ & BandsOf(top, bottom))
                 marked_ |= BandsOf(top, bottom);
@@ -249,6 +268,32 @@ void TextLayer::ShiftCells(int left, int right, int row, int dir, uint32_t fill)
     }
     const int blank = dir > 0 ? left : right;
     FillCells(blank, row, blank, row, fill);
+}
+
+void TextLayer::RowsChanged(int top, int bottom)
+{
+    changedRows_ |= RowBits(top, bottom);
+}
+
+void TextLayer::ScreenScrolled(int dir)
+{
+    // A changed row moves with the picture; the row that comes in is blanked
+    // (and marked) by the caller, the one that leaves is gone.
+    changedRows_ = dir > 0 ? changedRows_ >> 1 : (changedRows_ << 1) & AllRows;
+    // A row can show what a row showed before only within the screen: past
+    // that every row has changed, and the count stops.
+    scrolledUp_ = std::clamp(scrolledUp_ + (dir > 0 ? 1 : -1), -ScreenRows, ScreenRows);
+}
+
+TextChanges TextLayer::TakeChanges()
+{
+    TextChanges changes{changedRows_, scrolledUp_, allChanged_ || changedRows_ == AllRows};
+    if (changes.all)
+        changes = {AllRows, 0, true};
+    changedRows_ = 0;
+    scrolledUp_ = 0;
+    allChanged_ = false;
+    return changes;
 }
 
 uint32_t TextLayer::Pixel(int x, int y) const

@@ -17,6 +17,21 @@ class QPainter;
 constexpr int ScreenCols = 80;
 constexpr int ScreenRows = 24;
 
+// What changed on the layer since the last TextLayer::TakeChanges, for a
+// window that keeps the picture it showed: it moves that picture up by
+// scrolledUp rows (down when negative), then repaints the changedRows.
+// Every display row not in changedRows then shows what it shows on the layer.
+struct TextChanges {
+    // Bit r - 1 set: display row r must be repainted.
+    uint32_t changedRows = 0;
+    // Whole-screen scrolls, up minus down: a row not in changedRows shows
+    // what display row r + scrolledUp showed at the last call.
+    int scrolledUp = 0;
+    // Everything must be repainted (the first call, a resize, every row
+    // changed): changedRows then holds every row and scrolledUp is 0.
+    bool all = false;
+};
+
 class TextLayer {
 public:
     TextLayer();
@@ -51,6 +66,9 @@ public:
 
     // Changes whenever a pixel may have changed, so the window knows to repaint.
     uint64_t Generation() const { return generation_; }
+    // The rows changed and the scroll since the last call, which starts
+    // the next collection.
+    TextChanges TakeChanges();
 
 private:
     struct GlyphSet;
@@ -62,6 +80,8 @@ private:
     uint32_t BandsOf(int top, int bottom) const;
     void FillBand(int band, uint32_t px);
     void FillWhole(uint32_t colour);
+    void RowsChanged(int top, int bottom);
+    void ScreenScrolled(int dir);
     // Calls f(row, rows, band) for each run of display rows row..row+rows-1
     // held by the consecutive bands band..band+rows-1, top to bottom. After
     // whole-screen scrolls the rows are two such runs, so the layer is shown
@@ -97,4 +117,9 @@ private:
     GlyphSet* lastSet_ = nullptr;
     uint64_t lastKey_ = ~0ull;
     uint64_t generation_ = 0;
+    // Since the last TakeChanges: display rows changed (bit r - 1 for row
+    // r), whole-screen scrolls up minus down, and whether everything changed.
+    uint32_t changedRows_ = 0;
+    int scrolledUp_ = 0;
+    bool allChanged_ = true;
 };
