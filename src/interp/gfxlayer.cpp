@@ -1,6 +1,7 @@
 #include "interp/gfxlayer.h"
 
 #include "colour/colourvalue.h"
+#include "screen/textlayer.h"
 
 #include <algorithm>
 #include <bit>
@@ -654,6 +655,20 @@ int GfxNextRow(const TGfxLayer& L, int y, bool drawn)
         y = (y | 63) + 1;
     }
     return h;
+}
+
+uint32_t GfxDrawnCellRows(const TGfxLayer& L, int cellHeight)
+{
+    uint32_t rows = 0;
+    const int h = L.GfxCanvas.height();
+    if (cellHeight <= 0)
+        return rows;
+    for (int y = GfxNextRow(L, 0, true); y < h && y / cellHeight < ScreenRows;) {
+        const int row = y / cellHeight;
+        rows |= 1u << row;
+        y = GfxNextRow(L, (row + 1) * cellHeight, true);
+    }
+    return rows;
 }
 
 void GfxClearLayer(TGfxLayer& L)

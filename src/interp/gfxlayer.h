@@ -54,6 +54,10 @@ inline uint64_t GfxGeneration(const TGfxLayer& L)
 // The first pixel row at or after y that may hold drawn pixels (drawn true)
 // or that is all transparent (drawn false); the layer's height if none is.
 int GfxNextRow(const TGfxLayer& L, int y, bool drawn);
+// Bit r - 1 set: cell row r (pixel rows (r - 1) * cellHeight onwards) may
+// hold drawn pixels. A window that moves its picture when the text scrolls
+// repaints these rows, as the graphics layer does not move with the text.
+uint32_t GfxDrawnCellRows(const TGfxLayer& L, int cellHeight);
 
 void GfxClearRect(TGfxLayer& L, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void GfxLine(TGfxLayer& L, int32_t x1, int32_t y1, int32_t x2, int32_t y2);

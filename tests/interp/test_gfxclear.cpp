@@ -96,6 +96,58 @@ TEST(GfxLayerClear, RowsLeftUnmarkedAreTransparentAfterAnyDrawing)
     EXPECT_GT(unmarkedAfterDrawing, 100) << "drawing must leave some rows unmarked, or nothing is checked";
 }
 
+struct CellRowCase {
+    const char* what;
+    void (*draw)(TGfxLayer&);
+    uint32_t cellRows;
+};
+
+TEST(GfxLayerClear, DrawnCellRowsAreTheRowsOfCellsHoldingMarkedRows)
+{
+    // Cells 10 pixels high on a layer of 24 such rows.
+    const CellRowCase cases[] = {
+        {"nothing", [](TGfxLayer&) {}, 0},
+        {"first and last pixel row of a cell",
+         [](TGfxLayer& g) {
+             GfxPlot(g, 5, 20);
+             GfxPlot(g, 5, 29);
+         },
+         1u << 2},
+        {"a pixel row on either side of a cell's edge",
+         [](TGfxLayer& g) {
+             GfxPlot(g, 5, 29);
+             GfxPlot(g, 5, 30);
+         },
+         0b11u << 2},
+        {"the last row of the layer", [](TGfxLayer& g) { GfxPlot(g, 0, 239); }, 1u << 23},
+        {"a line over three cells", [](TGfxLayer& g) { GfxLine(g, 0, 95, 300, 115); }, 0b111u << 9},
+        {"a line, then whole rows of it cleared",
+         [](TGfxLayer& g) {
+             GfxLine(g, 0, 95, 300, 115);
+             GfxClearRect(g, -1, 100, W, 109);
+         },
+         0b101u << 9},
+        {"a line, then part of its rows cleared",
+         [](TGfxLayer& g) {
+             GfxLine(g, 0, 95, 300, 115);
+             GfxClearRect(g, 0, 100, 100, 109);
+         },
+         0b111u << 9},
+        {"a plot scrolled down by a cell",
+         [](TGfxLayer& g) {
+             GfxPlot(g, 5, 5);
+             GfxScroll(g, 0, 0, W - 1, H - 1, 0, 10);
+         },
+         0b10},
+    };
+    for (const CellRowCase& c : cases) {
+        TGfxLayer layer;
+        SetupGfxLayer(layer, W, 240);
+        c.draw(layer);
+        EXPECT_EQ(GfxDrawnCellRows(layer, 10), c.cellRows) << c.what;
+    }
+}
+
 TEST(GfxLayerClear, WholeClearLeavesEveryPixelTransparentAfterAnyDrawing)
 {
     TGfxLayer layer;
