@@ -62,12 +62,6 @@ QFont StatusFont()
     return f;
 }
 
-// Whether any pixel of the graphics layer may be drawn (not transparent).
-bool GfxMayHoldPixels(const TGfxLayer& L)
-{
-    return L.DrawnBottom > L.DrawnTop;
-}
-
 // The keyboard-off picture: a light-grey keyboard inside a red prohibition
 // sign on black, which the panel treats as transparent.
 QImage KeyboardOffPicture()
@@ -599,20 +593,25 @@ void TMainWindow::PaintScreenChanges(const TPaintState& now)
         now.gfxVisible == shown_.gfxVisible)
         return;
     const TextChanges changes = terminal.screen.TextCanvas.TakeChanges();
-    // The picture can be moved only when it is the text layer alone: the
-    // graphics layer does not scroll with the text.
-    const bool textAlone = now.gfxGeneration == shown_.gfxGeneration && now.gfxVisible == shown_.gfxVisible &&
-                           !(now.gfxVisible && GfxMayHoldPixels(terminal.gfx)) && TextPicture.visible;
+    // Only the text layer's changes are known row by row.
+    const bool onlyText = now.gfxGeneration == shown_.gfxGeneration && now.gfxVisible == shown_.gfxVisible &&
+                          TextPicture.visible;
     shown_.textGeneration = now.textGeneration;
     shown_.gfxGeneration = now.gfxGeneration;
     shown_.gfxVisible = now.gfxVisible;
     GfxPicture.visible = now.gfxVisible;
-    if (!textAlone || changes.all) {
+    if (!onlyText || changes.all) {
         ScreenPanel->update();
         return;
     }
     const int cellHeight = int(terminal.screen.CellHeight);
+    uint32_t rows = changes.changedRows;
     if (changes.scrolledUp != 0) {
+        // The graphics layer does not scroll with the text: its drawn rows
+        // are painted anew where the move carried them and where they are.
+        const uint32_t drawn = now.gfxVisible ? GfxDrawnCellRows(terminal.gfx, cellHeight) : 0;
+        const int k = changes.scrolledUp;
+        rows |= drawn | (k > 0 ? drawn >> k : (drawn << -k) & ((1u << ScreenRows) - 1));
         const int dy = -changes.scrolledUp * cellHeight;
         ScreenPanel->scroll(0, dy, ScreenPanel->rect());
         // What lies over the text moved with it: paint it anew where it was
@@ -628,7 +627,7 @@ void TMainWindow::PaintScreenChanges(const TPaintState& now)
         }
     }
     for (int row = 1; row <= ScreenRows; ++row)
-        if (changes.changedRows & (1u << (row - 1)))
+        if (rows & (1u << (row - 1)))
             ScreenPanel->update(0, (row - 1) * cellHeight, ScreenPanel->width(), cellHeight);
 }
 

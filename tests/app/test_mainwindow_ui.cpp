@@ -7,6 +7,8 @@
 #include "colour/colourvalue.h"
 #include "app/receive.h"
 #include "serial/log.h"
+#include "options/screenimage.h"
+#include "interp/gfxlayer.h"
 
 #include <QElapsedTimer>
 #include <QBackingStore>
@@ -336,10 +338,10 @@ QImage ShownPanel(TMainWindow& form)
     return store.copy(panel).convertToFormat(QImage::Format_RGB32);
 }
 
-// The text layer as one picture with the cursor block over it.
+// The layers as one picture with the cursor block over it.
 QImage ExpectedPanel(const TMainWindow& form)
 {
-    QImage expected = form.terminal.screen.TextCanvas.Compose();
+    QImage expected = ScreenImage(form.terminal);
     QPainter p(&expected);
     if (form.CursorBlock.shown)
         p.fillRect(form.CursorBlock.rect, ToQColor(form.CursorBlock.colour));
@@ -368,6 +370,16 @@ TEST_F(TickTest, ScrolledPictureShowsTheTextLayer)
         Tick();
         EXPECT_EQ(ShownPanel(*form), ExpectedPanel(*form));
     }
+    // Graphics in two rows stay where they are while the text scrolls.
+    GfxInk(Term().gfx, 0, 255, 0, 3);
+    GfxLine(Term().gfx, 5, 5 * int(Term().screen.CellHeight) + 3, 300, 6 * int(Term().screen.CellHeight) + 2);
+    GfxShowLayer(Term().gfx);
+    Tick();
+    EXPECT_EQ(ShownPanel(*form), ExpectedPanel(*form));
+    PushReceived("\x1b[24;1H\nabove the graphics\n\n");
+    Tick();
+    EXPECT_EQ(ShownPanel(*form), ExpectedPanel(*form));
+    GfxClearLayer(Term().gfx);
     form->WindowActive = false; // the keyboard-off picture lies over the text
     Tick();
     PushReceived("\r\nunder the picture\r\n");
