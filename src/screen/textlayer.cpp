@@ -65,6 +65,8 @@ void TextLayer::Resize(int cellWidth, int cellHeight)
     for (int r = 0; r < ScreenRows; ++r)
         slot_[r] = r;
     blankFrom_.fill(ScreenCols + 1);
+    for (auto& due : glyphsDueCols_)
+        due.reset();
     glyphs_.clear();
     lastSet_ = nullptr;
     lastKey_ = ~0ull;
@@ -74,6 +76,7 @@ void TextLayer::Resize(int cellWidth, int cellHeight)
 
 void TextLayer::SetFont(const QFont& font)
 {
+    SettleAll(); // glyphs still to draw are those of the font before
     font_ = font;
     ascent_ = QFontMetrics(font_).ascent();
     glyphs_.clear();
@@ -85,8 +88,10 @@ void TextLayer::SelectGlyphSet(uint64_t key)
 {
     auto it = glyphs_.find(key);
     if (it == glyphs_.end()) {
-        if (glyphs_.size() >= MaxGlyphSets)
+        if (glyphs_.size() >= MaxGlyphSets) {
+            SettleAll(); // glyphs still to draw point into the sets
             glyphs_.clear();
+        }
         it = glyphs_.emplace(key, std::make_unique<GlyphSet>()).first;
     }
     lastSet_ = it->second.get();
@@ -131,20 +136,12 @@ void TextLayer::DrawGlyph(int col, int row, uint8_t ch, uint32_t fg, uint32_t bg
 {
     if (col < 1 || col > ScreenCols || row < 1 || row > ScreenRows || bits_ == nullptr)
         return;
-    const uint32_t* src = Glyph(ch, fg, bg, style);
-    // A glyph at the first blank cell still to fill takes its place; one
-    // further right first blanks the cells it skips.
+    // The glyph is copied when its band is next read; a row blanked or
+    // scrolled off before that never copies it.
     const int band = slot_[row - 1];
-    if (blankFrom_[band] <= col) {
-        if (blankFrom_[band] < col)
-            FillSpan(band, blankFrom_[band], col - 1, blankPx_[band]);
-        blankFrom_[band] = col + 1;
-    }
-    uint32_t* dst = Line32(BandLine(row, 0)) + (col - 1) * cellW_;
-    const qsizetype stride = bytesPerLine_ / 4;
-    for (int y = 0; y < cellH_; ++y, src += cellW_, dst += stride)
-        CopyPixels(dst, src, cellW_);
-    marked_ |= 1u << slot_[row - 1];
+    glyphsDue_[band][size_t(col - 1)] = Glyph(ch, fg, bg, style);
+    glyphsDueCols_[band].set(size_t(col - 1));
+    marked_ |= 1u << band;
     changedRows_ |= 1u << (row - 1);
     ++generation_;
 }
@@ -174,20 +171,34 @@ void TextLayer::FillSpan(int band, int left, int right, uint32_t px) const
 
 void TextLayer::BlankFrom(int band, int col, uint32_t px)
 {
-    // Cells already put off in another colour are filled first.
+    // Cells already put off in another colour are filled first; glyphs due
+    // in the blanked cells are dropped.
     if (blankFrom_[band] <= ScreenCols && blankPx_[band] != px)
         Settle(band);
     blankFrom_[band] = std::min(blankFrom_[band], col);
     blankPx_[band] = px;
+    glyphsDueCols_[band] &= ~(~std::bitset<ScreenCols>() << size_t(col - 1));
 }
 
 void TextLayer::Settle(int band) const
 {
     const int from = blankFrom_[band];
-    if (from > ScreenCols)
+    if (from <= ScreenCols) {
+        blankFrom_[band] = ScreenCols + 1;
+        FillSpan(band, from, ScreenCols, blankPx_[band]);
+    }
+    if (glyphsDueCols_[band].none())
         return;
-    blankFrom_[band] = ScreenCols + 1;
-    FillSpan(band, from, ScreenCols, blankPx_[band]);
+    const qsizetype stride = bytesPerLine_ / 4;
+    for (int col = 0; col < ScreenCols; ++col) {
+        if (!glyphsDueCols_[band][size_t(col)])
+            continue;
+        const uint32_t* src = glyphsDue_[band][size_t(col)];
+        uint32_t* dst = Line32(bits_ + band * cellH_ * bytesPerLine_) + col * cellW_;
+        for (int y = 0; y < cellH_; ++y, src += cellW_, dst += stride)
+            CopyPixels(dst, src, cellW_);
+    }
+    glyphsDueCols_[band].reset();
 }
 
 void TextLayer::SettleRows(int top, int bottom) const
@@ -365,17 +376,9 @@ void TextLayer::Paint(QPainter& painter) const
 {
     if (image_.isNull())
         return;
+    SettleAll();
     ForEachBandRun([&](int row, int rows, int band) {
         painter.drawImage(QPoint(0, (row - 1) * cellH_), image_,
                           QRect(0, band * cellH_, image_.width(), rows * cellH_));
     });
-    // Cells whose blanking is put off are painted blank over what their
-    // band still holds, rather than filled first and then copied.
-    for (int row = 1; row <= ScreenRows; ++row) {
-        const int band = slot_[row - 1];
-        if (blankFrom_[band] > ScreenCols)
-            continue;
-        const int x = (blankFrom_[band] - 1) * cellW_;
-        painter.fillRect(QRect(x, (row - 1) * cellH_, image_.width() - x, cellH_), QColor::fromRgb(blankPx_[band]));
-    }
 }

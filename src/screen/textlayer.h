@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QImage>
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -81,9 +82,9 @@ private:
     // Fills cells left..right of one band.
     void FillSpan(int band, int left, int right, uint32_t px) const;
     void FillWhole(uint32_t colour);
-    // Blanking a band's cells to the end of its row is put off: most rows
-    // that come in blank at a line feed get their text from the left at
-    // once, and many scroll off again before they are ever shown.
+    // Blanking a band's cells to the end of its row and copying glyphs are
+    // put off until the band is read: while text streams, many rows scroll
+    // off again before they are ever shown.
     void BlankFrom(int band, int col, uint32_t px);
     void Settle(int band) const;
     void SettleRows(int top, int bottom) const;
@@ -122,6 +123,11 @@ private:
     // reads or moves pixels settles the bands it touches first.
     mutable std::array<int, ScreenRows> blankFrom_{};
     std::array<uint32_t, ScreenRows> blankPx_{};
+    // Glyphs drawn but not yet copied into their band: the columns, and the
+    // glyph (its pixels in a glyph set) for each. Copied over the blanked
+    // cells when the band is settled.
+    mutable std::array<std::bitset<ScreenCols>, ScreenRows> glyphsDueCols_{};
+    std::array<std::array<const uint32_t*, ScreenCols>, ScreenRows> glyphsDue_{};
     // Bit b set: band b may hold pixels other than blank_ (the colour of the
     // last whole-layer fill), so a whole fill in that colour need only
     // repaint the marked bands.

@@ -111,11 +111,17 @@ TEST(TextLayerModel, RandomRunsEqualThePlainModel)
             switch (pick(0, 9)) {
             case 0:
             case 1:
-            case 2:
                 for (int n = pick(1, 30); n > 0 && col <= ScreenCols; --n, ++col) {
                     const uint8_t ch = uint8_t(pick(0x21, 0x7E));
                     layer.DrawGlyph(col, row, ch, a, b, 0);
                     model.DrawGlyph(col, row, ch, a, b);
+                }
+                break;
+            case 2: // text in colours of its own: the layer's glyph sets overflow
+                for (int n = pick(1, 30); n > 0 && col <= ScreenCols; --n, ++col) {
+                    const uint32_t fg = uint32_t(pick(0, 0xFFFFFF)), bg = uint32_t(pick(0, 0xFFFFFF));
+                    layer.DrawGlyph(col, row, 'W', fg, bg, 0);
+                    model.DrawGlyph(col, row, 'W', fg, bg);
                 }
                 break;
             case 3: // a line feed at the bottom: the whole screen scrolls
