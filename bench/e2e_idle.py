@@ -167,6 +167,9 @@ def main():
     ratio = idle.share / base.share if base.cpu else float("inf")
     verdict = "met" if ratio <= GOAL else "not met"
     print(f"\nconnected idle / idle_floor reading a silent device: {ratio:.2f}; goal: at most {GOAL} ({verdict})")
+    if a.settle < 60:
+        print(f"(measured {a.settle:g} s after connecting: the goal counts only after the first minute, "
+              "while the status strip's ages count tenths)")
 
 
 if __name__ == "__main__":
