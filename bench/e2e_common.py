@@ -46,6 +46,17 @@ def machine():
     return f"{os.cpu_count()} CPUs (nproc {len(os.sched_getaffinity(0))}), {model}"
 
 
+def load_average():
+    """The 1-minute load average: how busy the shared machine was."""
+    with open("/proc/loadavg") as f:
+        return f.read().split()[0]
+
+
+def uptime():
+    """What `uptime` prints: the time and the three load averages."""
+    return subprocess.run(["uptime"], capture_output=True, text=True).stdout.strip()
+
+
 def ensure_xterm():
     if shutil.which("xterm"):
         return

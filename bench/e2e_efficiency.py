@@ -23,7 +23,6 @@ KESTRIX_BIN names the program (default build/Kestrix64)."""
 
 import argparse
 import os
-import subprocess
 import sys
 import tempfile
 import time
@@ -43,16 +42,6 @@ def deliveries(ms):
     return Deliveries(round(RATE * ms / 1000), ms / 1000)
 
 
-def load_average():
-    """The 1-minute load average: how busy the shared machine was."""
-    with open("/proc/loadavg") as f:
-        return f.read().split()[0]
-
-
-def uptime():
-    return subprocess.run(["uptime"], capture_output=True, text=True).stdout.strip()
-
-
 class Reading:
     """One side's figures from one run."""
 
@@ -62,7 +51,7 @@ class Reading:
         self.seconds = seconds
         self.answers = answers
         self.mean_write = size / writes if writes else 0
-        self.load = load_average()
+        self.load = c.load_average()
 
     @property
     def total(self):
@@ -169,12 +158,13 @@ def main():
     print(c.machine(), flush=True)
     stream = c.Stream("scrolling lines", int(a.size * 1e6))
     print(f"{len(stream.data)} bytes of scrolling lines at {BAUD} baud ({RATE} bytes/s, "
-          f"{len(stream.data) / RATE:.1f} s), {len(stream.probe_ends)} probes; uptime: {uptime()}",
+          f"{len(stream.data) / RATE:.1f} s), {len(stream.probe_ends)} probes; uptime: {c.uptime()}",
           flush=True)
     with tempfile.TemporaryDirectory(prefix="kestrix-bench-") as folder:
         path = c.write_stream_file(folder, stream)
         for ms in a.deliveries:
             report(*measure(stream, ms, a.runs, path))
+    print(f"\nuptime at the end: {c.uptime()}")
 
 
 if __name__ == "__main__":

@@ -37,12 +37,6 @@ GOAL = 1.5
 FLOOR_WARMUP = 2  # seconds idle_floor runs before it is measured (its start-up)
 
 
-def load_average():
-    """The 1-minute load average: how busy the shared machine was."""
-    with open("/proc/loadavg") as f:
-        return f.read().split()[0]
-
-
 def differences(a, b):
     """Count and bounding box of the pixels that differ."""
     n, box = 0, None
@@ -68,7 +62,7 @@ class Reading:
         self.wall = wall
         self.xserver = xserver
         self.pixels = pixels
-        self.load = load_average()
+        self.load = c.load_average()
 
     @property
     def share(self):
@@ -144,7 +138,7 @@ def main():
     a = arguments()
     c.require_binary()
     print(c.machine(), flush=True)
-    print("uptime:", subprocess.run(["uptime"], capture_output=True, text=True).stdout.strip(), flush=True)
+    print("uptime:", c.uptime(), flush=True)
     run = c.KestrixRun()
     try:
         time.sleep(3)  # past the fade-in
@@ -164,6 +158,7 @@ def main():
     print()
     print(c.table(["State", "CPU s", "wall s", "of one core", "Xvfb CPU s", "pixels changed (first vs last xwd)",
                    "load"], [r.row() for r in readings]))
+    print(f"uptime at the end: {c.uptime()}")
     ratio = idle.share / base.share if base.cpu else float("inf")
     verdict = "met" if ratio <= GOAL else "not met"
     print(f"\nconnected idle / idle_floor reading a silent device: {ratio:.2f}; goal: at most {GOAL} ({verdict})")
