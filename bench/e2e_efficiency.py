@@ -15,7 +15,10 @@ feeder's own CPU time is never counted. For each delivery size the runs
 alternate (Kestrix64, xterm, Kestrix64, xterm...) so that both sides see the
 same load on a shared machine; each pair gives the ratio
 (Kestrix64 + its X server) / (xterm + its X server), and the goal is a
-median of at most 0.5.
+median of at most 0.5. After each of its runs, outside the measured time,
+Kestrix64's screen text (through "select/copy text") and last cursor answer
+are compared with a model of the stream: a run that leaves the screen behind
+says so in the table (the pixels are not checked).
 
     python3 bench/e2e_efficiency.py [--size MB] [--runs N] [--deliveries 1,10]
 
@@ -45,12 +48,13 @@ def deliveries(ms):
 class Reading:
     """One side's figures from one run."""
 
-    def __init__(self, spent, seconds, answers, writes, size):
+    def __init__(self, spent, seconds, answers, writes, size, screen="-"):
         self.program = spent["terminal"]
         self.xserver = spent["xserver"]
         self.seconds = seconds
         self.answers = answers
         self.mean_write = size / writes if writes else 0
+        self.screen = screen  # whether the screen ended as the stream leaves it
         self.load = c.load_average()
 
     @property
@@ -58,16 +62,32 @@ class Reading:
         return self.program + self.xserver
 
 
-def kestrix_side(stream, pace):
+def screen_check(run, fed, model):
+    """After the measured time: the screen's text (read through "select/copy
+    text") and the last answer's cursor against the model of the stream, so
+    that a saving cannot come from leaving the screen behind."""
+    want_text, want_cursor = model
+    if fed.last != want_cursor:
+        return f"NO: cursor {fed.last}, not {want_cursor}"
+    time.sleep(0.3)
+    text = run.screen_text()
+    if text != want_text:
+        print(f"  screen differs from the model\n--- got\n{text}\n--- model\n{want_text}", flush=True)
+        return "NO: text differs"
+    return "yes"
+
+
+def kestrix_side(stream, pace, model):
     run = c.KestrixRun(baud=BAUD)
     try:
         time.sleep(2)  # past the window's fade-in
         run.connect()
         meter = CpuMeter({"terminal": run.pid, "xserver": run.x.proc.pid})
         fed = c.feed(run.device, stream, deliveries=pace, meter=meter)
+        screen = screen_check(run, fed, model)
     finally:
         run.close()
-    return Reading(meter.spent, fed.seconds, fed.answers, fed.writes, len(stream.data))
+    return Reading(meter.spent, fed.seconds, fed.answers, fed.writes, len(stream.data), screen)
 
 
 def xterm_side(stream, pace, path):
@@ -94,8 +114,9 @@ def check_answers(name, reading, stream):
 
 
 def describe(name, reading):
+    checked = "" if reading.screen == "-" else f", screen = model: {reading.screen}"
     return (f"{name}: {reading.program:.2f} + X {reading.xserver:.2f} = {reading.total:.2f} CPU s "
-            f"over {reading.seconds:.1f} s, {reading.mean_write:.0f} bytes a write, load {reading.load}")
+            f"over {reading.seconds:.1f} s, {reading.mean_write:.0f} bytes a write, load {reading.load}{checked}")
 
 
 def ratio(ours, theirs):
@@ -107,23 +128,23 @@ def report(title, pairs):
     for n, (ours, theirs) in enumerate(pairs, 1):
         rows.append([n, f"{ours.program:.2f}", f"{ours.xserver:.2f}", f"{ours.total:.2f}",
                      f"{theirs.program:.2f}", f"{theirs.xserver:.2f}", f"{theirs.total:.2f}",
-                     f"{ratio(ours, theirs):.2f}", f"{ours.load} / {theirs.load}"])
+                     f"{ratio(ours, theirs):.2f}", f"{ours.load} / {theirs.load}", ours.screen])
     median = c.median([ratio(o, t) for o, t in pairs])
     print(f"\n{title}")
     print(c.table(["Run", "Kestrix64 CPU s", "its X server", "sum", "xterm CPU s", "its X server", "sum",
-                   "(Kestrix64+X) / (xterm+X)", "load (K / x)"], rows))
+                   "(Kestrix64+X) / (xterm+X)", "load (K / x)", "Kestrix64 screen = model"], rows))
     verdict = "met" if median <= GOAL else "not met"
     print(f"median ratio {median:.2f}; goal: at most {GOAL} ({verdict})", flush=True)
     return median
 
 
-def measure(stream, ms, runs, path):
+def measure(stream, model, ms, runs, path):
     pace = deliveries(ms)
     title = f"{ms} ms deliveries ({pace.describe()}, {ADAPTERS.get(ms, 'adapter')})"
     print(f"\n{title}", flush=True)
     pairs = []
     for n in range(1, runs + 1):
-        ours = kestrix_side(stream, pace)
+        ours = kestrix_side(stream, pace, model)
         print(f"  run {n} {describe('Kestrix64', ours)}", flush=True)
         check_answers("Kestrix64", ours, stream)
         theirs = xterm_side(stream, pace, path)
@@ -160,10 +181,11 @@ def main():
     print(f"{len(stream.data)} bytes of scrolling lines at {BAUD} baud ({RATE} bytes/s, "
           f"{len(stream.data) / RATE:.1f} s), {len(stream.probe_ends)} probes; uptime: {c.uptime()}",
           flush=True)
+    model = c.model_screen(stream.data)
     with tempfile.TemporaryDirectory(prefix="kestrix-bench-") as folder:
         path = c.write_stream_file(folder, stream)
         for ms in a.deliveries:
-            report(*measure(stream, ms, a.runs, path))
+            report(*measure(stream, model, ms, a.runs, path))
     print(f"\nuptime at the end: {c.uptime()}")
 
 
