@@ -141,6 +141,10 @@ void TextLayer::DrawGlyph(int col, int row, uint8_t ch, uint32_t fg, uint32_t bg
     const int band = slot_[row - 1];
     glyphsDue_[band][size_t(col - 1)] = Glyph(ch, fg, bg, style);
     glyphsDueCols_[band].set(size_t(col - 1));
+    // A glyph at the first cell still to blank covers it: text written from
+    // the left into a blank row leaves only the rest of the row to blank.
+    if (blankFrom_[band] == col)
+        blankFrom_[band] = col + 1;
     marked_ |= 1u << band;
     changedRows_ |= 1u << (row - 1);
     ++generation_;
@@ -187,6 +191,20 @@ void TextLayer::Settle(int band) const
         blankFrom_[band] = ScreenCols + 1;
         FillSpan(band, from, ScreenCols, blankPx_[band]);
     }
+    CopyDueGlyphs(band);
+}
+
+void TextLayer::SettleForPaint(int band) const
+{
+    // Cells still to blank are painted as a fill, unless a glyph lies in them.
+    if ((glyphsDueCols_[band] >> size_t(blankFrom_[band] - 1)).any())
+        Settle(band);
+    else
+        CopyDueGlyphs(band);
+}
+
+void TextLayer::CopyDueGlyphs(int band) const
+{
     if (glyphsDueCols_[band].none())
         return;
     const qsizetype stride = bytesPerLine_ / 4;
@@ -376,9 +394,16 @@ void TextLayer::Paint(QPainter& painter) const
 {
     if (image_.isNull())
         return;
-    SettleAll();
-    ForEachBandRun([&](int row, int rows, int band) {
-        painter.drawImage(QPoint(0, (row - 1) * cellH_), image_,
-                          QRect(0, band * cellH_, image_.width(), rows * cellH_));
-    });
+    for (int row = 1; row <= ScreenRows; ++row) {
+        const int band = slot_[row - 1];
+        SettleForPaint(band);
+        // The cells still to blank are painted blank, not filled in the
+        // layer first and then copied.
+        const int shown = std::min(blankFrom_[band] - 1, ScreenCols) * cellW_;
+        const int y = (row - 1) * cellH_;
+        if (shown > 0)
+            painter.drawImage(QPoint(0, y), image_, QRect(0, band * cellH_, shown, cellH_));
+        if (shown < image_.width())
+            painter.fillRect(QRect(shown, y, image_.width() - shown, cellH_), QColor::fromRgb(blankPx_[band]));
+    }
 }

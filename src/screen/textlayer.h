@@ -87,6 +87,10 @@ private:
     // off again before they are ever shown.
     void BlankFrom(int band, int col, uint32_t px);
     void Settle(int band) const;
+    // Copies the glyphs due; what is still to blank stays so, unless a
+    // glyph due lies in it, so that painting can draw it as a fill.
+    void SettleForPaint(int band) const;
+    void CopyDueGlyphs(int band) const;
     void SettleRows(int top, int bottom) const;
     void SettleAll() const;
     void RowsChanged(int top, int bottom);
