@@ -3,6 +3,7 @@ screen they leave, the program on Xvfb behind a pseudo-terminal, xterm running
 bench/xterm_feed.py, readings from /proc (CPU time, peak memory) and the
 receive ring's figures the program prints when asked to (KESTRIX_RING_STATS_MS)."""
 
+import collections
 import fcntl
 import json
 import os
@@ -22,13 +23,15 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 os.environ.setdefault("KESTRIX_BIN", os.path.join(ROOT, "build", "Kestrix64"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 import kestrix_e2e as k  # noqa: E402
+import pacing  # noqa: E402
+
+cpu_seconds = pacing.cpu_seconds
 
 FEED = os.path.join(ROOT, "bench", "xterm_feed.py")
 PROBE = b"\x1b[6n"
 ANSWER = re.compile(rb"\x1b\[(\d+);(\d+)R")
 RING_SIZE = 262144
 HOME = b"\x1b[2J\x1b[1;1H"  # every stream starts on a clear screen, cursor home
-CLK_TCK = os.sysconf("SC_CLK_TCK")
 
 
 # ---------------------------------------------------------------- machine
@@ -41,6 +44,17 @@ def machine():
                 model = line.split(":", 1)[1].strip()
                 break
     return f"{os.cpu_count()} CPUs (nproc {len(os.sched_getaffinity(0))}), {model}"
+
+
+def load_average():
+    """The 1-minute load average: how busy the shared machine was."""
+    with open("/proc/loadavg") as f:
+        return f.read().split()[0]
+
+
+def uptime():
+    """What `uptime` prints: the time and the three load averages."""
+    return subprocess.run(["uptime"], capture_output=True, text=True).stdout.strip()
 
 
 def ensure_xterm():
@@ -58,13 +72,6 @@ def require_binary():
 
 
 # ---------------------------------------------------------------- /proc
-
-def cpu_seconds(pid):
-    """utime + stime of the whole process (all its threads)."""
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / CLK_TCK
-
 
 def status_kb(pid, key):
     with open(f"/proc/{pid}/status") as f:
@@ -264,10 +271,16 @@ def model_screen(data):
 class KestrixRun:
     """Xvfb, a pseudo-terminal as the port and the program connected to it."""
 
-    def __init__(self, settings_extra=None, ring_stats=False):
+    def __init__(self, ring_stats=False, baud=115200):
         # ring_stats: the program prints the receive ring's lines RingWatch reads.
         env = {"KESTRIX_RING_STATS_MS": str(RING_STATS_MS)} if ring_stats else None
-        self.session = k.Session(extra_env=env)
+        self.session = k.Session(start=False)
+        try:
+            settings = k.settings_text(port=self.session.device.path, baud=baud)
+            self.session.app = self.session.start_program(settings=settings, extra_env=env)
+        except BaseException:
+            self.session.close()
+            raise
         self.app = self.session.app
         self.device = self.session.device
         self.pid = self.app.proc.pid
@@ -292,39 +305,51 @@ class KestrixRun:
         self.session.close()
 
 
-def feed(device, stream, ring=None, rate=None, window=None, quiet=10.0):
+Fed = collections.namedtuple("Fed", "seconds answers last writes")
+
+
+def feed(device, stream, ring=None, deliveries=None, window=None, quiet=10.0, meter=None):
     """Writes the stream to the pseudo-terminal's master while reading the
-    probe answers: as fast as the program takes it, or at `rate` bytes per
-    second, or keeping at most `window` bytes written but not yet taken out
-    of RxRing by the main tick (flow control, as a device that watches the
-    terminal's buffer would do; needs `ring`). Returns the seconds from the
-    first byte written to the last answer, the number of answers and the last
-    answer (row, column); samples `ring` all along. Gives up `quiet` seconds
-    after the last answer or write with answers still missing."""
+    probe answers: as fast as the program takes it, or as `deliveries`
+    (pacing.Deliveries) hands it over, or keeping at most `window` bytes
+    written but not yet taken out of RxRing by the main tick (flow control, as
+    a device that watches the terminal's buffer would do; needs `ring`).
+    `meter` (pacing.CpuMeter) runs from the first byte to the last answer.
+    Returns the seconds from the first byte written to the last answer, the
+    number of answers, the last answer (row, column) and the number of writes;
+    samples `ring` all along. Gives up `quiet` seconds after the last answer
+    or write with answers still missing."""
     fd = device.master
     data = memoryview(stream.data)
     total = len(data)
     expected = len(stream.probe_ends)
-    sent = 0
-    answers = 0
+    deliveries = deliveries or pacing.Deliveries()
+    sent = answers = writes = 0
     pending = b""
     last = None
     if ring:
         ring.start()
+    if meter:
+        meter.start()
     t0 = time.monotonic()
     progress = t0
     while answers < expected:
         now = time.monotonic()
         if now - progress > quiet:
             raise AssertionError(f"{stream.kind}: {answers} of {expected} probe answers")
-        allowed = total if rate is None else min(total, int((now - t0) * rate) + 1)
+        allowed = deliveries.due(now - t0, total)
         if window is not None:
             allowed = min(allowed, ring.consumed + window)
         want_write = sent < allowed
-        r, w, _ = select.select([fd], [fd] if want_write else [], [], 0.001 if rate or window or want_write else 0.05)
+        if deliveries.chunk is None:
+            wait = 0.001 if window is not None or want_write else 0.05
+        else:
+            wait = deliveries.wait(now - t0)
+        r, w, _ = select.select([fd], [fd] if want_write else [], [], wait)
         if w:
             try:
                 sent += os.write(fd, data[sent:min(allowed, sent + 65536)])
+                writes += 1
                 progress = now
             except BlockingIOError:
                 pass
@@ -341,7 +366,10 @@ def feed(device, stream, ring=None, rate=None, window=None, quiet=10.0):
                 progress = now
         if ring:
             ring.sample()
-    return time.monotonic() - t0, answers, last
+    seconds = time.monotonic() - t0
+    if meter:
+        meter.stop()
+    return Fed(seconds, answers, last, writes)
 
 
 def pty_drain_rate(device, size):
@@ -372,14 +400,15 @@ def input_queued(fd):
 # ---------------------------------------------------------------- xterm
 
 class XtermRun:
-    """xterm on the same X server, 80 x 24, running bench/xterm_feed.py with
-    the given arguments; the feeder writes its figures as JSON."""
+    """xterm on the given X server, 80 x 24, running bench/xterm_feed.py with
+    the given arguments; the feeder writes its figures as JSON (with the CPU
+    time of xterm and of that X server while it streams)."""
 
     def __init__(self, x, mode, *args, font="Monospace", size=12):
         self.tmp = tempfile.mkdtemp(prefix="kestrix-bench-xterm-")
         self.result = os.path.join(self.tmp, "result.json")
         self.ready = os.path.join(self.tmp, "ready")
-        env = dict(os.environ, DISPLAY=x.display)
+        env = dict(os.environ, DISPLAY=x.display, KESTRIX_BENCH_XSERVER_PID=str(x.proc.pid))
         cmd = ["xterm", "-geometry", "80x24", "-fa", font, "-fs", str(size), "-title", "bench-xterm",
                "-e", sys.executable, FEED, mode, self.result, self.ready, *map(str, args)]
         self.proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

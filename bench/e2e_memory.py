@@ -73,7 +73,7 @@ def main():
         run.connect()
         ring = c.RingWatch(run.app.stdout_path)
         for n in (1, 2):
-            _, answers, _ = c.feed(run.device, stream, ring, window=c.RING_SIZE // 4)
+            answers = c.feed(run.device, stream, ring, window=c.RING_SIZE // 4).answers
             assert answers == len(stream.probe_ends)
             time.sleep(0.5)
             rows.append(reading(run, f"after {len(stream.data) / 1e6:.1f} MB stream #{n}"))

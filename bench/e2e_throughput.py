@@ -49,7 +49,7 @@ def kestrix_side(streams, size):
         time.sleep(0.5)
         run.device.drain(0.2)
         for s in streams:
-            seconds, answers, last = c.feed(run.device, s, ring, window=WINDOW)
+            seconds, answers, last, _ = c.feed(run.device, s, ring, window=WINDOW)
             want_text, want_cursor = c.model_screen(s.data)
             time.sleep(0.2)
             text = run.screen_text()
@@ -72,7 +72,7 @@ def kestrix_side(streams, size):
         for s in streams:
             run.device.drain(0.5)
             try:
-                seconds, answers, _ = c.feed(run.device, s, ring, quiet=3.0)
+                seconds, answers, _, _ = c.feed(run.device, s, ring, quiet=3.0)
                 results[s.kind]["flood"] = f"{len(s.data) / seconds / 1e6:.2f} MB/s, {answers}/{len(s.probe_ends)}"
             except AssertionError as e:
                 lost = str(e).split(": ", 1)[1].replace(" of ", "/").replace(" probe answers", "")

@@ -2,12 +2,15 @@
 and plays the device: writes a stream to its terminal and times the answers
 to cursor-position probes, or times typed keys. Its figures go to RESULT as
 JSON. It creates READY once set up and starts when READY.go appears, so the
-driver can read xterm's CPU time at the start.
+driver can read xterm's CPU time at the start. When streaming, it reads the
+CPU time of xterm (its parent) and of the X server whose process id is in
+KESTRIX_BENCH_XSERVER_PID, if set, at the first byte and at the last answer;
+its own CPU time is not among them.
 
-  throughput RESULT READY STREAM         as fast as xterm takes it
-  paced      RESULT READY STREAM RATE    RATE bytes per second
-  probes     RESULT READY COUNT          COUNT probe round trips, one at a time
-  keys       RESULT READY COUNT          arrival time of COUNT typed bytes
+  throughput RESULT READY STREAM                 as fast as xterm takes it
+  paced      RESULT READY STREAM CHUNK MS        CHUNK bytes every MS milliseconds
+  probes     RESULT READY COUNT                  COUNT probe round trips, one at a time
+  keys       RESULT READY COUNT                  arrival time of COUNT typed bytes
 """
 
 import fcntl
@@ -19,6 +22,8 @@ import sys
 import time
 import tty
 
+from pacing import CpuMeter, Deliveries
+
 PROBE = b"\x1b[6n"
 ANSWER = re.compile(rb"\x1b\[(\d+);(\d+)R")
 
@@ -27,23 +32,26 @@ def nonblocking(fd):
     fcntl.fcntl(fd, fcntl.F_SETFL, fcntl.fcntl(fd, fcntl.F_GETFL) | os.O_NONBLOCK)
 
 
-def write_stream(data, rate=None):
-    """Writes data to the terminal (at rate bytes/s if given), reading the
-    probe answers meanwhile so neither direction can block the other.
-    Returns (seconds until the last answer, answers)."""
+def write_stream(data, deliveries, meter):
+    """Writes data to the terminal as `deliveries` hands it over, reading the
+    probe answers meanwhile so neither direction can block the other; `meter`
+    runs from the first byte to the last answer. Returns (seconds until the
+    last answer, answers, writes)."""
     expected = data.count(PROBE)
     view = memoryview(data)
-    sent = answers = 0
+    sent = answers = writes = 0
     pending = b""
+    meter.start()
     t0 = time.monotonic()
     while answers < expected:
-        now = time.monotonic()
-        allowed = len(data) if rate is None else min(len(data), int((now - t0) * rate) + 1)
+        elapsed = time.monotonic() - t0
+        allowed = deliveries.due(elapsed, len(data))
         want = sent < allowed
-        r, w, _ = select.select([0], [1] if want else [], [], 0.001 if rate or want else 0.05)
+        r, w, _ = select.select([0], [1] if want else [], [], deliveries.wait(elapsed))
         if w:
             try:
                 sent += os.write(1, view[sent:min(allowed, sent + 65536)])
+                writes += 1
             except BlockingIOError:
                 pass
         if r:
@@ -55,7 +63,17 @@ def write_stream(data, rate=None):
             if found:
                 answers += len(found)
                 pending = pending[pending.rfind(b"R") + 1:]
-    return time.monotonic() - t0, answers
+    seconds = time.monotonic() - t0
+    meter.stop()
+    return seconds, answers, writes
+
+
+def stream_meter():
+    """xterm and, when named, its X server."""
+    pids = {"terminal": os.getppid()}
+    if os.environ.get("KESTRIX_BENCH_XSERVER_PID"):
+        pids["xserver"] = int(os.environ["KESTRIX_BENCH_XSERVER_PID"])
+    return CpuMeter(pids)
 
 
 def probes(count):
@@ -102,12 +120,12 @@ def main():
     while not os.path.exists(ready + ".go"):
         time.sleep(0.005)
     out = {}
-    if mode == "throughput":
-        out["seconds"], out["answers"] = write_stream(data)
+    if mode in ("throughput", "paced"):
+        deliveries = Deliveries(int(args[1]), float(args[2]) / 1000) if mode == "paced" else Deliveries()
+        meter = stream_meter()
+        out["seconds"], out["answers"], out["writes"] = write_stream(data, deliveries, meter)
         out["bytes"] = len(data)
-    elif mode == "paced":
-        out["seconds"], out["answers"] = write_stream(data, float(args[1]))
-        out["bytes"] = len(data)
+        out["cpu"], out["pids"] = meter.spent, meter.pids
     elif mode == "probes":
         out["times"] = probes(int(args[0]))
     elif mode == "keys":

@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev libasound2-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-mono fonts-dejavu-core
-  xvfb xdotool xclip x11-apps
+  xvfb xdotool xclip x11-apps xterm
   dpkg-dev desktop-file-utils lintian man-db
   python3 dbus-daemon at-spi2-core python3-dbus
   python3-pyte tmux bash procps htop dialog nano vim-tiny less

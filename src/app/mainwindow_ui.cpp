@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "app/keystate_ui.h"
+#include "app/statuslabel_ui.h"
 #include "base/flags.h"
 #include "base/messages.h"
 #include "app/tick.h"
@@ -124,21 +125,15 @@ void TScreenPanel::paintEvent(QPaintEvent*)
     PaintScreenLayers(form_->terminal, p, form_->TextPicture.visible, form_->GfxPicture.visible);
     if (form_->KeyboardOffSign.visible)
         p.drawImage(QPoint(form_->KeyboardOffSign.left, form_->KeyboardOffSign.top), form_->KeyboardOffBitmap);
+    // The cursor block lies over everything the panel paints.
+    const TCursorBlock& cursor = form_->CursorBlock;
+    if (cursor.shown)
+        p.fillRect(cursor.rect, ToQColor(cursor.colour));
 }
 
 bool TScreenPanel::event(QEvent* e)
 {
     return ForwardMouseEvent(form_, this, e) || QWidget::event(e);
-}
-
-TCursorLabel::TCursorLabel(TMainWindow* form, QWidget* parent) : QLabel(parent), form_(form)
-{
-    setMouseTracking(true);
-}
-
-bool TCursorLabel::event(QEvent* e)
-{
-    return ForwardMouseEvent(form_, this, e) || QLabel::event(e);
 }
 
 void TScreenFrame::paintEvent(QPaintEvent*)
@@ -185,7 +180,7 @@ void TMainWindow::BuildComponents()
     static const char* const hints[] = {"", " time since last Rx ", " time since last Tx ", " Rx buffer usage ",
                                         "", "", " size of paste buffer ", ""};
     for (int i = 0; i < 8; ++i) {
-        QLabel* l = new QLabel(QString::fromLatin1(captions[i]), this);
+        QLabel* l = new TStatusLabel(QString::fromLatin1(captions[i]), this);
         l->setObjectName(QString::fromLatin1(names[i]));
         l->setFont(StatusFont());
         l->setAlignment(Qt::AlignCenter);
@@ -219,11 +214,6 @@ void TMainWindow::BuildComponents()
 
     KeyboardOffBitmap = KeyboardOffPicture();
 
-    CursorBlock = new TCursorLabel(this, ScreenPanel);
-    CursorBlock->setObjectName(QStringLiteral("CursorBlock"));
-    CursorBlock->setText(QStringLiteral("_"));
-    CursorBlock->setAutoFillBackground(true);
-
     BellOverlay = new QFrame(ScreenPanel);
     BellOverlay->setObjectName(QStringLiteral("BellOverlay"));
     BellOverlay->setAutoFillBackground(true);
@@ -241,6 +231,10 @@ void TMainWindow::BuildComponents()
     MainTick->setTimerType(Qt::PreciseTimer);
     MainTick->setInterval(MainTickInterval);
     connect(MainTick, &QTimer::timeout, this, &TMainWindow::OnMainTick);
+    PaintTimer = new QTimer(this);
+    PaintTimer->setSingleShot(true);
+    PaintTimer->setTimerType(Qt::PreciseTimer);
+    connect(PaintTimer, &QTimer::timeout, this, &TMainWindow::OnPaintTimer);
     PasteTimer = new QTimer(this);
     PasteTimer->setTimerType(Qt::PreciseTimer);
     PasteTimer->setInterval(300);
@@ -355,8 +349,7 @@ void TMainWindow::LayoutFromCell()
     GfxPicture = TPanelPicture{GfxPicture.visible, 0, 0, pixelWidth, pixelHeight};
     KeyboardOffSign.width = KeyboardOffBitmap.width();
     KeyboardOffSign.height = KeyboardOffBitmap.height();
-    CursorBlock->setFont(ScreenFont);
-    CursorBlock->resize(cw, ch);
+    CursorBlock.rect.setSize(QSize(cw, ch));
     setFixedSize(ScreenFrame->width(), ScreenFrame->y() + ScreenFrame->height());
 }
 
@@ -384,17 +377,17 @@ void TMainWindow::OnCreate()
     // 6-7. The status strip.
     const int statusHeight = QFontMetrics(StatusFont()).height();
     StatusSpacer->setGeometry(0, 0, 644, statusHeight + 4);
-    for (QLabel* l : {StatusCursor, StatusRxAge, StatusTxAge, StatusFill, StatusLink, StatusLogging, StatusPaste, StatusModem})
+    // Fixed sizes: a new caption then repaints its label and asks the window
+    // for no new layout.
+    for (QLabel* l : {StatusCursor, StatusRxAge, StatusTxAge, StatusFill, StatusLink, StatusLogging, StatusPaste, StatusModem}) {
         l->setGeometry(l->x() + 2, l->y() + 2, l->width(), QFontMetrics(l->font()).height());
+        l->setFixedSize(l->size());
+    }
 
     // 8-14, 21. Frame, panel, layers, cursor block and window size.
     LayoutFromCell();
     GfxPicture.visible = true;
     KeyboardOffSign.visible = false;
-    SetLabelColour(CursorBlock, clRed);
-    QPalette cp = CursorBlock->palette();
-    cp.setColor(QPalette::WindowText, ToQColor(clRed));
-    CursorBlock->setPalette(cp);
 
     // 15. Status colours.
     SetLabelColour(StatusLink, clLime);
@@ -412,10 +405,6 @@ void TMainWindow::OnCreate()
     // 18. The view is disabled and hidden until opened.
     SelectionView->setEnabled(false);
     SelectionView->hide();
-
-    // 19. Stacking: the layers are painted by the panel in order; the cursor
-    // block lies above them.
-    CursorBlock->raise();
 
     // 22. Centred on the work area of the window's monitor.
     if (QScreen* s = screen()) {
@@ -514,16 +503,155 @@ void TMainWindow::OnMainTick()
     // A link the serial thread found broken is closed here, before the
     // caption and the strip show the link.
     ServeLinkFailure();
-    UpdateCursorColour();
-    UpdateBlink();
     UpdateCaption();
-    UpdateStatusStrip();
     UpdateBellOverlay();
     UpdateKeyboardOffPicture();
+    fillPercent_ = ReceiveFillPercent();
+    FollowFillLevel(terminal, fillPercent_);
     ServeScrollUpRequest(terminal);
     ringStats_.Serve(DrainReceiveRing(terminal, tickStart), terminal.screen.SkipDraw);
-    PlaceCursorBlock();
-    RepaintScreenIfChanged();
+    ServePaintCycle();
+}
+
+// ---------------------------------------------------------------- paint cycle
+
+void TMainWindow::OnPaintTimer()
+{
+    ServePaintCycle();
+}
+
+void TMainWindow::ServePaintCycle()
+{
+    UpdateCursorColour();
+    const TPaintState now = PaintStateNow();
+    if (now == shown_)
+        return;
+    // While changes keep coming, cycles keep their spacing; a change that
+    // comes too soon is painted when the cycle is due, with what the screen
+    // holds then.
+    const int64_t since = ElapsedMs(lastPaintCycle_);
+    if (since < PaintCycleSpacingMs) {
+        if (!PaintTimer->isActive())
+            PaintTimer->start(int(PaintCycleSpacingMs - since));
+        return;
+    }
+    PaintTimer->stop();
+    Paint(now);
+}
+
+TPaintState TMainWindow::PaintStateNow()
+{
+    TickState.BlinkPhase = int32_t((NowMs() / 250) % 4);
+    TPaintState now;
+    now.textGeneration = terminal.screen.TextCanvas.Generation();
+    now.gfxGeneration = GfxGeneration(terminal.gfx);
+    now.gfxVisible = terminal.gfx.GfxLayerVisible;
+    now.cursor = CursorBlockNow();
+    now.status = StatusInputsNow(terminal, fillPercent_, SerialStalled(), TickState.BlinkPhase, ModemLinesForPaint());
+    return now;
+}
+
+TCursorBlock TMainWindow::CursorBlockNow() const
+{
+    const TScreen& screen = terminal.screen;
+    TCursorBlock block;
+    const int y = (std::clamp(screen.CursorRow, 1, ScreenRows) - 1) * int(screen.CellHeight);
+    const int x = (std::clamp(screen.CursorCol, 1, ScreenCols) - 1) * int(screen.CellWidth);
+    block.rect = QRect(x, y, int(screen.CellWidth), int(screen.CellHeight));
+    block.colour = cursorColour_;
+    // The block blinks with the phase; a move shows it at once until the
+    // next phase. Between the two it stays as it is.
+    block.shown = CursorBlock.shown;
+    if (TickState.BlinkPhase != TickState.LastBlinkPhase || screen.CursorMoved)
+        block.shown = (TickState.BlinkPhase < 2 || screen.CursorMoved) && screen.CursorEnabled && terminal.paste.Pos == 0;
+    return block;
+}
+
+TModemLines TMainWindow::ModemLinesForPaint()
+{
+    // The strip cannot show a change faster than the paint cycles do.
+    if (modemLinesTime_ == 0 || ElapsedMs(modemLinesTime_) >= PaintCycleSpacingMs) {
+        modemLines_ = ModemLinesNow();
+        modemLinesTime_ = NowMs();
+    }
+    return modemLines_;
+}
+
+void TMainWindow::Paint(const TPaintState& now)
+{
+    // The panel, the cursor block and the strip are marked together, so Qt
+    // paints them in one cycle.
+    PaintScreenChanges(now);
+    PaintCursorBlock(now.cursor);
+    if (now.status != shown_.status)
+        PaintStatusStrip(*now.status);
+    ShowPointerShape();
+    terminal.screen.CursorMoved = false;
+    TickState.LastBlinkPhase = TickState.BlinkPhase;
+    shown_ = now;
+    lastPaintCycle_ = NowMs();
+}
+
+void TMainWindow::PaintScreenChanges(const TPaintState& now)
+{
+    if (now.textGeneration == shown_.textGeneration && now.gfxGeneration == shown_.gfxGeneration &&
+        now.gfxVisible == shown_.gfxVisible)
+        return;
+    const TextChanges changes = terminal.screen.TextCanvas.TakeChanges();
+    // Only the text layer's changes are known row by row.
+    const bool onlyText = now.gfxGeneration == shown_.gfxGeneration && now.gfxVisible == shown_.gfxVisible &&
+                          TextPicture.visible;
+    shown_.textGeneration = now.textGeneration;
+    shown_.gfxGeneration = now.gfxGeneration;
+    shown_.gfxVisible = now.gfxVisible;
+    GfxPicture.visible = now.gfxVisible;
+    if (!onlyText || changes.all) {
+        ScreenPanel->update();
+        return;
+    }
+    const int cellHeight = int(terminal.screen.CellHeight);
+    uint32_t rows = changes.changedRows;
+    if (changes.scrolledUp != 0) {
+        // The graphics layer does not scroll with the text: its drawn rows
+        // are painted anew where the move carried them and where they are.
+        const uint32_t drawn = now.gfxVisible ? GfxDrawnCellRows(terminal.gfx, cellHeight) : 0;
+        const int k = changes.scrolledUp;
+        rows |= drawn | (k > 0 ? drawn >> k : (drawn << -k) & ((1u << ScreenRows) - 1));
+        const int dy = -changes.scrolledUp * cellHeight;
+        ScreenPanel->scroll(0, dy, ScreenPanel->rect());
+        // What lies over the text moved with it: paint it anew where it was
+        // carried and where it belongs.
+        if (CursorBlock.shown) {
+            ScreenPanel->update(CursorBlock.rect.translated(0, dy));
+            ScreenPanel->update(CursorBlock.rect);
+        }
+        if (KeyboardOffSign.visible) {
+            const QRect sign(KeyboardOffSign.left, KeyboardOffSign.top, KeyboardOffSign.width, KeyboardOffSign.height);
+            ScreenPanel->update(sign.translated(0, dy));
+            ScreenPanel->update(sign);
+        }
+    }
+    for (int row = 1; row <= ScreenRows; ++row)
+        if (rows & (1u << (row - 1)))
+            ScreenPanel->update(0, (row - 1) * cellHeight, ScreenPanel->width(), cellHeight);
+}
+
+void TMainWindow::PaintCursorBlock(const TCursorBlock& now)
+{
+    if (now == CursorBlock)
+        return;
+    if (CursorBlock.shown)
+        ScreenPanel->update(CursorBlock.rect);
+    if (now.shown)
+        ScreenPanel->update(now.rect);
+    CursorBlock = now;
+}
+
+void TMainWindow::ShowPointerShape()
+{
+    const Qt::CursorShape pointer = SerialStalled() ? Qt::BusyCursor : Qt::ArrowCursor;
+    if (ScreenPanel->cursor().shape() != pointer)
+        ScreenPanel->setCursor(pointer);
 }
 
 void TMainWindow::UpdateCursorColour()
@@ -536,31 +664,7 @@ void TMainWindow::UpdateCursorColour()
         keyStateTime_ = NowMs();
         keyStateStale_ = false;
     }
-    const uint32_t colour = keyState_.shiftHeld != keyState_.capsLockOn ? clLime : clRed;
-    if (colour == cursorColour_)
-        return;
-    const QColor c = ToQColor(colour);
-    QPalette p = CursorBlock->palette();
-    p.setColor(QPalette::Window, c);
-    p.setColor(QPalette::WindowText, c);
-    CursorBlock->setPalette(p);
-    cursorColour_ = colour;
-}
-
-void TMainWindow::UpdateBlink()
-{
-    TickState.BlinkPhase = int32_t((NowMs() / 250) % 4);
-    TScreen& screen = terminal.screen;
-    if (TickState.BlinkPhase == TickState.LastBlinkPhase && !screen.CursorMoved)
-        return;
-    const bool show = (TickState.BlinkPhase < 2 || screen.CursorMoved) && screen.CursorEnabled && terminal.paste.Pos == 0;
-    CursorBlock->setVisible(show);
-    screen.CursorMoved = false;
-    TickState.LastBlinkPhase = TickState.BlinkPhase;
-    const Qt::CursorShape pointer = SerialStalled() ? Qt::BusyCursor : Qt::ArrowCursor;
-    if (ScreenPanel->cursor().shape() != pointer)
-        ScreenPanel->setCursor(pointer);
-    UpdateLinkLampColour();
+    cursorColour_ = keyState_.shiftHeld != keyState_.capsLockOn ? clLime : clRed;
 }
 
 void TMainWindow::EnableLinuxConsole()
@@ -613,26 +717,18 @@ void TMainWindow::UpdateKeyboardOffPicture()
         ScreenPanel->update();
 }
 
-void TMainWindow::PlaceCursorBlock()
-{
-    const TScreen& screen = terminal.screen;
-    const int y = (std::clamp(screen.CursorRow, 1, ScreenRows) - 1) * int(screen.CellHeight);
-    const int x = (std::clamp(screen.CursorCol, 1, ScreenCols) - 1) * int(screen.CellWidth);
-    if (CursorBlock->y() != y || CursorBlock->x() != x)
-        CursorBlock->move(x, y);
-}
-
 void TMainWindow::RepaintScreenIfChanged()
 {
     const uint64_t text = terminal.screen.TextCanvas.Generation();
     const uint64_t gfx = GfxGeneration(terminal.gfx);
     const bool gfxVisible = terminal.gfx.GfxLayerVisible;
-    if (text == shownTextGeneration_ && gfx == shownGfxGeneration_ && gfxVisible == shownGfxVisible_)
+    if (text == shown_.textGeneration && gfx == shown_.gfxGeneration && gfxVisible == shown_.gfxVisible)
         return;
-    shownTextGeneration_ = text;
-    shownGfxGeneration_ = gfx;
-    shownGfxVisible_ = gfxVisible;
+    shown_.textGeneration = text;
+    shown_.gfxGeneration = gfx;
+    shown_.gfxVisible = gfxVisible;
     GfxPicture.visible = gfxVisible;
+    terminal.screen.TextCanvas.TakeChanges(); // all of it is painted anew
     ScreenPanel->update();
 }
 

@@ -13,6 +13,7 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QRect>
 #include <QWidget>
 
 #include <array>
@@ -51,21 +52,29 @@ private:
     TMainWindow* form_;
 };
 
-// The cursor block: a label on the panel whose mouse events go to the panel's
-// handlers with the label as sender.
-class TCursorLabel : public QLabel {
-public:
-    explicit TCursorLabel(TMainWindow* form, QWidget* parent);
-
-protected:
-    bool event(QEvent* event) override;
-
-private:
-    TMainWindow* form_;
+// The cursor block as the panel paints it: a block of one cell in the
+// cursor's colour, over both layers.
+struct TCursorBlock {
+    QRect rect;
+    uint32_t colour = clRed;
+    bool shown = true;
+    bool operator==(const TCursorBlock&) const = default;
 };
 
-// Hands a mouse press, release or move of the panel or the cursor block to the
-// window's panel handlers with the widget as sender; false for other events.
+// What one paint cycle shows: the layers (by their generations), the cursor
+// block and the status strip's inputs. A cycle paints only what differs from
+// the last one.
+struct TPaintState {
+    uint64_t textGeneration = ~0ull;
+    uint64_t gfxGeneration = ~0ull;
+    bool gfxVisible = false;
+    TCursorBlock cursor;
+    std::optional<TStatusInputs> status;
+    bool operator==(const TPaintState&) const = default;
+};
+
+// Hands a mouse press, release or move of the panel to the window's panel
+// handlers with the widget as sender; false for other events.
 bool ForwardMouseEvent(TMainWindow* form, QObject* sender, QEvent* event);
 
 // The frame around the screen, drawn in palette entry 0.
@@ -127,12 +136,16 @@ public:
     TPanelPicture GfxPicture;
     TPanelPicture KeyboardOffSign;
     QImage KeyboardOffBitmap;
-    TCursorLabel* CursorBlock = nullptr;
+    // The cursor block, painted by the panel; what the last paint cycle showed.
+    TCursorBlock CursorBlock;
     QPlainTextEdit* SelectionView = nullptr;
     QFrame* BellOverlay = nullptr;
     QLabel* BellOverlayText = nullptr;
     QWidget* StatusSpacer = nullptr;
     QTimer* MainTick = nullptr;
+    // Paints a change that came too soon after the last paint cycle, once
+    // the cycle is due.
+    QTimer* PaintTimer = nullptr;
     QTimer* PasteTimer = nullptr;
     QTimer* ReportTimer = nullptr;
     QMenu* PopupMenu = nullptr;
@@ -179,6 +192,7 @@ public:
 
     // Timers.
     void OnMainTick();
+    void OnPaintTimer();
     void OnPasteTimer();
     void OnReportTimer();
 
@@ -188,7 +202,7 @@ public:
     void OnKeyUp(int key, Qt::KeyboardModifiers shift);
     bool OnMouseWheel(Qt::KeyboardModifiers shift, int wheelDelta);
 
-    // Mouse over the screen panel or the cursor block; x, y relative to sender.
+    // Mouse over the screen panel; x, y relative to sender.
     void OnScreenMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void OnScreenMouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void OnScreenMouseMove(QObject* sender, Qt::KeyboardModifiers shift, int x, int y);
@@ -222,6 +236,10 @@ public:
     void ApplyScreenFont(const QFont& font);
     // Repaints the screen panel when a layer changed since it was last shown.
     void RepaintScreenIfChanged();
+    // The least time between two paint cycles while changes keep coming
+    // (at most 30 cycles a second); the first change after a quiet spell is
+    // painted at once.
+    int PaintCycleSpacingMs = 33;
     // A key went down or up: the cursor colour asks for Shift and Caps Lock anew.
     void MarkKeyStateStale() { keyStateStale_ = true; }
     // Lays the window out from the cell size (start and font change).
@@ -238,13 +256,18 @@ private:
     void BuildComponents();
     void BuildPopupMenu();
     void UpdateCursorColour();
-    void UpdateBlink();
     void UpdateCaption();
-    void UpdateStatusStrip();
     void UpdateBellOverlay();
     void UpdateKeyboardOffPicture();
-    void PlaceCursorBlock();
-    void UpdateLinkLampColour();
+    void ServePaintCycle();
+    TPaintState PaintStateNow();
+    TCursorBlock CursorBlockNow() const;
+    TModemLines ModemLinesForPaint();
+    void Paint(const TPaintState& now);
+    void PaintScreenChanges(const TPaintState& now);
+    void PaintCursorBlock(const TCursorBlock& now);
+    void PaintStatusStrip(const TStatusInputs& now);
+    void ShowPointerShape();
     void InstallMessageBoxes();
     void LoadStartupSettings();
     void LoadStartupPaletteFile();
@@ -255,17 +278,22 @@ private:
     bool firstActivation_ = true;
     bool destroyed_ = false;
     int bellOverlayRemaining_ = 0;
-    uint64_t shownTextGeneration_ = ~0ull;
-    uint64_t shownGfxGeneration_ = ~0ull;
-    bool shownGfxVisible_ = false;
+    // What the last paint cycle showed, and when it ran.
+    TPaintState shown_;
+    uint64_t lastPaintCycle_ = 0;
+    // The receive ring's fill as this tick found it, before taking bytes.
+    int fillPercent_ = 0;
+    // The modem lines as last asked, and when.
+    TModemLines modemLines_;
+    uint64_t modemLinesTime_ = 0;
     bool doubleBuffered_ = true;
     // Shift and Caps Lock as last asked of the X server (see UpdateCursorColour).
     KeyState keyState_;
     bool keyStateStale_ = true;
     uint64_t keyStateTime_ = 0;
-    // The cursor block's colour as last set (it starts red).
+    // The cursor block's colour from the keys (it starts red).
     uint32_t cursorColour_ = clRed;
-    // The status strip as last written; empty until the first run, which
+    // The status strip as last written; empty until the first paint, which
     // compares with what the labels show.
     std::optional<std::array<StatusLabel, 8>> shownStrip_;
     // The receive ring's figures for measuring scripts (off unless asked for).

@@ -140,38 +140,30 @@ void TMainWindow::StartWorkerThreads()
 
 // ---------------------------------------------------------------- status strip
 
-void TMainWindow::UpdateStatusStrip()
+void TMainWindow::PaintStatusStrip(const TStatusInputs& now)
 {
-    const int percent = ReceiveFillPercent();
-    FollowFillLevel(terminal, percent);
-    auto strip = StatusStripNow(terminal, percent, SerialStalled(), TickState.BlinkPhase);
+    auto strip = StatusStripOf(now);
     QLabel* labels[StatusSlots] = {StatusCursor, StatusRxAge, StatusTxAge, StatusFill, StatusLink, StatusLogging, StatusPaste, StatusModem};
     for (int i = 0; i < StatusSlots; ++i) {
         QLabel* l = labels[i];
-        const StatusLabel& now = strip[i];
+        const StatusLabel& label = strip[i];
         // Compared with the strip last written rather than with the labels:
-        // most runs change nothing, and asking a label costs a string copy.
+        // asking a label costs a string copy.
         const StatusLabel* before = shownStrip_ ? &(*shownStrip_)[i] : nullptr;
         const bool captionChanged =
-            before ? before->caption != now.caption : l->text() != QString::fromStdString(now.caption);
+            before ? before->caption != label.caption : l->text() != QString::fromStdString(label.caption);
         if (captionChanged)
-            SetCaption(l, now.caption);
+            SetCaption(l, label.caption);
         // The fill and paste labels change colour only with their caption;
-        // the link lamp's colour follows the blink phase instead.
-        const bool ageLabel = i == SlotRxAge || i == SlotTxAge;
+        // the age labels and the link lamp whenever their colour changes.
+        const bool ownColour = i == SlotRxAge || i == SlotTxAge || i == SlotLink;
         const bool colourWithCaption = i == SlotFill || i == SlotPaste;
-        if ((ageLabel && (!before || before->colour != now.colour)) || (colourWithCaption && captionChanged))
-            SetStatusColour(l, now.colour);
+        if ((ownColour && (!before || before->colour != label.colour)) || (colourWithCaption && captionChanged))
+            SetStatusColour(l, label.colour);
+        if (i != SlotCursor && l->isVisible() != label.visible)
+            l->setVisible(label.visible);
     }
-    for (int i = SlotCursor + 1; i < StatusSlots; ++i)
-        if (labels[i]->isVisible() != strip[i].visible)
-            labels[i]->setVisible(strip[i].visible);
     shownStrip_ = std::move(strip);
-}
-
-void TMainWindow::UpdateLinkLampColour()
-{
-    SetStatusColour(StatusLink, LinkLabelColour(terminal.keyboard.DisplayHold, TickState.BlinkPhase));
 }
 
 // ---------------------------------------------------------------- timers
@@ -338,16 +330,17 @@ void TMainWindow::BellVolumeStepShown(int direction)
 // ---------------------------------------------------------------- mouse
 
 namespace {
-// The role of the widget a mouse event came from; none (and a warning on
-// standard output) for any widget but the screen panel and the cursor block.
-std::optional<TMouseSource> SourceOf(QObject* sender, QObject* panel, QObject* cursor, TMouseEvent kind)
+// Where on the panel a mouse event happened: on the cursor block while it
+// shows, else on the panel; none (and a warning on standard output) for any
+// widget but the screen panel.
+std::optional<TMouseSource> SourceOf(QObject* sender, QObject* panel, const TCursorBlock& cursor, QPoint at,
+                                     TMouseEvent kind)
 {
-    if (sender == panel)
-        return TMouseSource::ScreenPanel;
-    if (sender == cursor)
-        return TMouseSource::CursorBlock;
-    WarnUnexpectedMouseSender(kind, sender->objectName().toStdString());
-    return std::nullopt;
+    if (sender != panel) {
+        WarnUnexpectedMouseSender(kind, sender->objectName().toStdString());
+        return std::nullopt;
+    }
+    return cursor.shown && cursor.rect.contains(at) ? TMouseSource::CursorBlock : TMouseSource::ScreenPanel;
 }
 
 int Modifiers(Qt::KeyboardModifiers m)
@@ -360,19 +353,19 @@ void TMainWindow::OnScreenMouseDown(QObject* sender, Qt::MouseButton button, Qt:
 {
     if (button == Qt::RightButton)
         return; // the popup menu opens through the context menu event
-    if (const auto source = SourceOf(sender, ScreenPanel, CursorBlock, TMouseEvent::Down))
+    if (const auto source = SourceOf(sender, ScreenPanel, CursorBlock, QPoint(x, y), TMouseEvent::Down))
         MousePress(terminal, *source, button == Qt::LeftButton, Modifiers(shift), x, y);
 }
 
 void TMainWindow::OnScreenMouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)
 {
-    if (const auto source = SourceOf(sender, ScreenPanel, CursorBlock, TMouseEvent::Up))
+    if (const auto source = SourceOf(sender, ScreenPanel, CursorBlock, QPoint(x, y), TMouseEvent::Up))
         MouseRelease(terminal, *source, button == Qt::LeftButton, Modifiers(shift), x, y);
 }
 
 void TMainWindow::OnScreenMouseMove(QObject* sender, Qt::KeyboardModifiers, int x, int y)
 {
-    if (const auto source = SourceOf(sender, ScreenPanel, CursorBlock, TMouseEvent::Move))
+    if (const auto source = SourceOf(sender, ScreenPanel, CursorBlock, QPoint(x, y), TMouseEvent::Move))
         MouseMove(terminal, *source, x, y);
 }
 
@@ -585,8 +578,7 @@ void TMainWindow::ApplyScreenFont(const QFont& font)
     MainTick->stop();
     PasteTimer->stop();
     ReportTimer->stop();
-    CursorBlock->hide();
-    CursorBlock->move(0, 0);
+    PaintCursorBlock(TCursorBlock{QRect(), CursorBlock.colour, false});
     ScreenFont = font;
     SetupLayers(terminal, font);
     setMinimumSize(0, 0);

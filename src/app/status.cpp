@@ -38,7 +38,7 @@ void AppendTwoDigits(std::string& out, int64_t value, int base)
 
 std::string CursorLabelText(uint8_t lastChar, int32_t row, int32_t col, uint8_t keyCode)
 {
-    // Built without printf: the strip is refreshed on every tick.
+    // Built without printf: while data streams the cursor moves on every paint.
     std::string t;
     t.reserve(40);
     AppendTwoDigits(t, lastChar, 16);
@@ -66,6 +66,17 @@ std::string AgeLabelText(int64_t ms)
         return t.substr(0, 2) + ":" + t.substr(2, 2);
     }
     return " >1h ";
+}
+
+int64_t AgeShown(int64_t ms)
+{
+    if (ms < 0)
+        return 0;
+    if (ms < 60000)
+        return ms - ms % 100;
+    if (ms < 3600000)
+        return ms - ms % 1000;
+    return 3600000;
 }
 
 uint32_t AgeLabelColour(bool serialStalled, bool stuckInCall)
@@ -111,9 +122,14 @@ std::string PasteLabelText(int32_t pastePos, int32_t pasteSize)
     return FormatText("[%.6d]", int(left));
 }
 
-uint32_t PasteLabelColour(int64_t msSinceEsc)
+bool EscapeRecent(int64_t msSinceEsc)
 {
-    return msSinceEsc <= 500 ? clAqua : clLime;
+    return msSinceEsc <= 500;
+}
+
+uint32_t PasteLabelColour(bool escapeRecent)
+{
+    return escapeRecent ? clAqua : clLime;
 }
 
 std::string ModemLabelText(int linkState, bool queryOk, int modemBits)
@@ -130,11 +146,17 @@ std::string ModemLabelText(int linkState, bool queryOk, int modemBits)
     return t;
 }
 
+TModemLines ModemLinesNow()
+{
+    TModemLines lines;
+    lines.queryOk = QueryModemLines(lines.bits);
+    return lines;
+}
+
 std::string ModemLabelNow()
 {
-    int bits = 0;
-    const bool ok = QueryModemLines(bits);
-    return ModemLabelText(Link.LinkState.load(), ok, bits);
+    const TModemLines lines = ModemLinesNow();
+    return ModemLabelText(Link.LinkState.load(), lines.queryOk, lines.bits);
 }
 
 std::array<bool, StatusSlots> StatusVisibility(int linkState, bool serialStalled, bool lampTest, bool logActive,
@@ -146,22 +168,51 @@ std::array<bool, StatusSlots> StatusVisibility(int linkState, bool serialStalled
     return {true, times, times, link, link, logActive || lampTest, pasting || lampTest, link};
 }
 
-std::array<StatusLabel, StatusSlots> StatusStripNow(const Terminal& t, int fillPercent, bool serialStalled, int blinkPhase)
+TStatusInputs StatusInputsNow(const Terminal& t, int fillPercent, bool serialStalled, int blinkPhase,
+                              TModemLines modem)
 {
     const uint64_t heartbeat = Link.SerialHeartbeat.load(std::memory_order_relaxed);
-    const int64_t rxAge = ElapsedMs(serialStalled ? heartbeat : Link.LastRxTime.load(std::memory_order_relaxed));
-    const int64_t txAge = ElapsedMs(serialStalled ? heartbeat : Link.LastTxTime.load(std::memory_order_relaxed));
+    TStatusInputs in;
+    in.lastChar = t.screen.LastChar;
+    in.row = t.screen.CursorRow;
+    in.col = t.screen.CursorCol;
+    in.keyCode = t.keyboard.LastKeyCode;
+    in.rxAge = AgeShown(ElapsedMs(serialStalled ? heartbeat : Link.LastRxTime.load(std::memory_order_relaxed)));
+    in.txAge = AgeShown(ElapsedMs(serialStalled ? heartbeat : Link.LastTxTime.load(std::memory_order_relaxed)));
+    in.serialStalled = serialStalled;
+    in.inRead = Link.SerialInRead.load();
+    in.inWrite = Link.SerialInWrite.load();
+    in.fillPercent = fillPercent;
+    in.linkState = Link.LinkState.load();
+    in.lampTest = t.keyboard.LampTest;
+    in.logActive = t.screen.Log.Active;
+    in.displayHold = t.keyboard.DisplayHold;
+    in.blinkPhase = blinkPhase;
+    in.pastePos = t.paste.Pos;
+    in.pasteSize = t.paste.Size;
+    in.escapeRecent = EscapeRecent(int64_t(AgeMs(t.LastEscTime)));
+    in.modem = modem;
+    return in;
+}
+
+std::array<StatusLabel, StatusSlots> StatusStripOf(const TStatusInputs& in)
+{
     const std::array<bool, StatusSlots> shown =
-        StatusVisibility(Link.LinkState.load(), serialStalled, t.keyboard.LampTest, t.screen.Log.Active, t.paste.Pos != 0);
+        StatusVisibility(in.linkState, in.serialStalled, in.lampTest, in.logActive, in.pastePos != 0);
     std::array<StatusLabel, StatusSlots> s{{
-        {CursorLabelText(t.screen.LastChar, t.screen.CursorRow, t.screen.CursorCol, t.keyboard.LastKeyCode), clNone, shown[SlotCursor]},
-        {AgeLabelText(rxAge), AgeLabelColour(serialStalled, Link.SerialInRead.load()), shown[SlotRxAge]},
-        {AgeLabelText(txAge), AgeLabelColour(serialStalled, Link.SerialInWrite.load()), shown[SlotTxAge]},
-        {FillLabelText(fillPercent), FillLabelColour(fillPercent), shown[SlotFill]},
-        {"online", LinkLabelColour(t.keyboard.DisplayHold, blinkPhase), shown[SlotLink]},
+        {CursorLabelText(in.lastChar, in.row, in.col, in.keyCode), clNone, shown[SlotCursor]},
+        {AgeLabelText(in.rxAge), AgeLabelColour(in.serialStalled, in.inRead), shown[SlotRxAge]},
+        {AgeLabelText(in.txAge), AgeLabelColour(in.serialStalled, in.inWrite), shown[SlotTxAge]},
+        {FillLabelText(in.fillPercent), FillLabelColour(in.fillPercent), shown[SlotFill]},
+        {"online", LinkLabelColour(in.displayHold, in.blinkPhase), shown[SlotLink]},
         {"logging", clYellow, shown[SlotLogging]},
-        {PasteLabelText(t.paste.Pos, t.paste.Size), PasteLabelColour(int64_t(AgeMs(t.LastEscTime))), shown[SlotPaste]},
-        {ModemLabelNow(), clNone, shown[SlotModem]},
+        {PasteLabelText(in.pastePos, in.pasteSize), PasteLabelColour(in.escapeRecent), shown[SlotPaste]},
+        {ModemLabelText(in.linkState, in.modem.queryOk, in.modem.bits), clNone, shown[SlotModem]},
     }};
     return s;
+}
+
+std::array<StatusLabel, StatusSlots> StatusStripNow(const Terminal& t, int fillPercent, bool serialStalled, int blinkPhase)
+{
+    return StatusStripOf(StatusInputsNow(t, fillPercent, serialStalled, blinkPhase, ModemLinesNow()));
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The status strip: what its eight labels (the slots of TStatusSlot) show, in
 // which colour, and when they are visible. Pure functions of their inputs,
-// plus StatusStripNow, which reads the program's state. The window writes a
+// plus StatusInputsNow, which reads the program's state as raw values. The
+// window formats the strip only when those values changed, and writes a
 // caption or colour only when it differs from what the label shows.
 #include <array>
 #include <cstdint>
@@ -16,6 +17,9 @@ std::string CursorLabelText(uint8_t lastChar, int32_t row, int32_t col, uint8_t 
 // SlotRxAge and SlotTxAge: a time since an event, "01.2s", "59:59" or " >1h ".
 // A negative age (a stamp from the future) counts as 0.
 std::string AgeLabelText(int64_t ms);
+// The age rounded down to the step its label shows (a tenth of a second, a
+// second, an hour): two ages give the same text exactly when these are equal.
+int64_t AgeShown(int64_t ms);
 // SlotRxAge and SlotTxAge colour: while the serial thread is stalled, yellow
 // when it is stuck inside the call the slot watches (read for SlotRxAge,
 // write for SlotTxAge), lime otherwise; transparent while it runs.
@@ -33,12 +37,20 @@ uint32_t LinkLabelColour(bool displayHold, int blinkPhase);
 // no paste runs; coloured aqua within 500 ms of the last escape sequence, lime
 // otherwise (set only when the text changes).
 std::string PasteLabelText(int32_t pastePos, int32_t pasteSize);
-uint32_t PasteLabelColour(int64_t msSinceEsc);
+bool EscapeRecent(int64_t msSinceEsc);
+uint32_t PasteLabelColour(bool escapeRecent);
 
 // SlotModem: the modem lines. modemBits are the TIOCMGET bits; queryOk false
 // when that query failed.
 std::string ModemLabelText(int linkState, bool queryOk, int modemBits);
-// Queries the open port (TIOCMGET) when connected.
+// The modem lines as asked of the port.
+struct TModemLines {
+    bool queryOk = false;
+    int bits = 0;
+    bool operator==(const TModemLines&) const = default;
+};
+// Queries the open port (TIOCMGET); not ok while no port is open.
+TModemLines ModemLinesNow();
 std::string ModemLabelNow();
 
 // The slots of the strip, left to right.
@@ -64,10 +76,43 @@ struct StatusLabel {
     bool visible;
 };
 
-// The whole strip from the program's state, one entry per slot.
-// fillPercent, serialStalled and blinkPhase come from the main tick.
+// Everything the strip shows, as the raw values it is formatted from. Two
+// sets of inputs give the same strip exactly when they are equal, so the
+// window compares these on every tick and formats only on a change.
+struct TStatusInputs {
+    uint8_t lastChar = 0;
+    int32_t row = 0;
+    int32_t col = 0;
+    uint8_t keyCode = 0;
+    int64_t rxAge = 0; // AgeShown of the time since the last receive
+    int64_t txAge = 0; // AgeShown of the time since the last send
+    bool serialStalled = false;
+    bool inRead = false;
+    bool inWrite = false;
+    int fillPercent = 0;
+    int linkState = 0;
+    bool lampTest = false;
+    bool logActive = false;
+    bool displayHold = false;
+    int blinkPhase = 0;
+    int32_t pastePos = 0;
+    int32_t pasteSize = 0;
+    bool escapeRecent = false;
+    TModemLines modem;
+    bool operator==(const TStatusInputs&) const = default;
+};
+
+// The strip's inputs from the program's state. fillPercent, serialStalled
+// and blinkPhase come from the main tick; modem from ModemLinesNow, which the
+// window asks no more often than it paints.
+TStatusInputs StatusInputsNow(const Terminal& t, int fillPercent, bool serialStalled, int blinkPhase,
+                              TModemLines modem);
+
+// The whole strip, one entry per slot.
 // Write rules for the window: captions and the colours of SlotRxAge and
 // SlotTxAge on change; the colours of SlotFill and SlotPaste only when their
-// caption changes; SlotLink's colour at blink-phase updates; SlotLogging is
-// fixed; the visibility every run.
+// caption changes; SlotLink's colour on change; SlotLogging is fixed; the
+// visibility on change.
+std::array<StatusLabel, StatusSlots> StatusStripOf(const TStatusInputs& in);
+// The same from the program's state as it is now, the modem lines asked.
 std::array<StatusLabel, StatusSlots> StatusStripNow(const Terminal& t, int fillPercent, bool serialStalled, int blinkPhase);

@@ -1,8 +1,10 @@
 #include "interp/gfxlayer.h"
 
 #include "colour/colourvalue.h"
+#include "screen/textlayer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -12,18 +14,24 @@
 // 32-bit range, and the work stays bounded by the layer's size. Geometry that
 // could overflow 32 bits is done in 64-bit integers or doubles.
 namespace {
-inline void MarkDrawn(TGfxLayer& L, int64_t top, int64_t bottom)
+inline void MarkRow(TGfxLayer& L, int64_t y)
 {
-    // Nearly every pixel of a line lies in rows already marked.
-    if ((top >= L.DrawnTop && bottom <= L.DrawnBottom) || top >= bottom)
-        return;
-    if (L.DrawnTop >= L.DrawnBottom) {
-        L.DrawnTop = top;
-        L.DrawnBottom = bottom;
-        return;
-    }
-    L.DrawnTop = std::min(L.DrawnTop, top);
-    L.DrawnBottom = std::max(L.DrawnBottom, bottom);
+    L.DrawnRows[size_t(y) >> 6] |= uint64_t(1) << (y & 63);
+}
+
+inline bool RowDrawn(const TGfxLayer& L, int64_t y)
+{
+    return (L.DrawnRows[size_t(y) >> 6] >> (y & 63)) & 1u;
+}
+
+// Records pixels x0..x1 of row y (on the layer) painted with stored: ink
+// marks the row, and clearing all of it unmarks it.
+inline void NoteSpan(TGfxLayer& L, int64_t y, int64_t x0, int64_t x1, uint32_t stored)
+{
+    if (stored != 0u)
+        MarkRow(L, y);
+    else if (x0 <= 0 && x1 >= L.GfxCanvas.width() - 1)
+        L.DrawnRows[size_t(y) >> 6] &= ~(uint64_t(1) << (y & 63));
 }
 
 void Touched(TGfxLayer& L)
@@ -69,8 +77,7 @@ void PaintSpan(TGfxLayer& L, int64_t y, int64_t x0, int64_t x1, uint32_t stored)
         return;
     uint32_t* row = Row(L, int(y));
     std::fill(row + x0, row + x1 + 1, stored);
-    if (stored != 0u)
-        MarkDrawn(L, y, y + 1);
+    NoteSpan(L, y, x0, x1, stored);
 }
 
 // The half-open block [left, right) x [top, bottom), clipped to the layer.
@@ -87,8 +94,7 @@ inline void PaintPixel(TGfxLayer& L, int64_t x, int64_t y, uint32_t stored)
     if (!InLayer(L, x, y))
         return;
     Row(L, int(y))[x] = stored;
-    if (stored != 0u)
-        MarkDrawn(L, y, y + 1);
+    NoteSpan(L, y, x, x, stored);
 }
 
 // One axis of a rectangle given by two included corner pixels: widened by
@@ -369,8 +375,10 @@ void PaintSectorSpan(TGfxLayer& L, int64_t y, int64_t x0, int64_t x1, const Sect
     for (int64_t x = x0; x <= x1; ++x)
         if (InSector(k, x - cx, cy - y))
             row[x] = stored;
+    // Only some pixels of the span are painted: the row is never cleared
+    // whole here.
     if (stored != 0u && x0 <= x1)
-        MarkDrawn(L, y, y + 1);
+        MarkRow(L, y);
 }
 
 // The outline is the ring of pixels whose centres lie between the ellipse
@@ -437,8 +445,7 @@ void BorderFill(TGfxLayer& L, int x, int y, uint32_t stored)
         while (r < w - 1 && row[r + 1] != stored)
             ++r;
         std::fill(row + l, row + r + 1, stored);
-        if (stored != 0u)
-            MarkDrawn(L, s.y, s.y + 1);
+        NoteSpan(L, s.y, l, r, stored);
         for (int ny : {s.y - 1, s.y + 1}) {
             if (ny < 0 || ny >= h)
                 continue;
@@ -512,9 +519,9 @@ void MoveBlock(TGfxLayer& L, const ScrollAxis& ax, const ScrollAxis& ay)
     const int64_t to = std::min<int64_t>(ay.dst + ay.size, h);
     if (ax.size == 0 || from >= to)
         return;
-    // Transparent rows moved stay transparent.
-    if (L.DrawnTop < L.DrawnBottom)
-        MarkDrawn(L, from, to);
+    // A row whose every pixel is replaced takes its source's mark; a row
+    // partly replaced keeps its own and gains the source's.
+    const bool wholeRows = ax.dst <= 0 && ax.dst + ax.size >= LayerWidth(L);
     std::vector<uint32_t>& line = L.ScrollLine;
     line.resize(size_t(LayerWidth(L)));
     const int64_t shift = ay.src - ay.dst;
@@ -526,11 +533,17 @@ void MoveBlock(TGfxLayer& L, const ScrollAxis& ax, const ScrollAxis& ay)
         const int64_t y = down ? to - 1 - i : from + i;
         const int64_t sy = y + shift;
         const uint32_t* src = nullptr;
-        if (sy >= 0 && sy < h) {
+        if (sy >= 0 && sy < h && RowDrawn(L, sy)) {
             std::copy_n(Row(L, int(sy)), line.size(), line.begin());
             src = line.data();
         }
+        // An unmarked source row is all transparent: it is copied as the
+        // transparent row off the layer is.
         CopyRow(L, Row(L, int(y)), src, ax.dst, ax.src, ax.size);
+        if (src != nullptr)
+            MarkRow(L, y);
+        else if (wholeRows)
+            NoteSpan(L, y, 0, LayerWidth(L) - 1, 0u);
     }
 }
 }
@@ -543,7 +556,7 @@ void SetupGfxLayer(TGfxLayer& L, int width, int height)
         L.GfxCanvas = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
         L.GfxCanvas.fill(0u);
     }
-    L.DrawnTop = L.DrawnBottom = 0;
+    L.DrawnRows.assign((size_t(std::max(height, 0)) + 63) / 64, 0);
     Touched(L);
 }
 
@@ -629,11 +642,44 @@ void GfxScroll(TGfxLayer& L, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int
     Touched(L);
 }
 
+int GfxNextRow(const TGfxLayer& L, int y, bool drawn)
+{
+    const int h = L.GfxCanvas.height();
+    for (y = std::max(y, 0); y < h;) {
+        uint64_t word = L.DrawnRows[size_t(y) >> 6];
+        if (!drawn)
+            word = ~word;
+        word >>= y & 63;
+        if (word != 0)
+            return std::min(y + std::countr_zero(word), h);
+        y = (y | 63) + 1;
+    }
+    return h;
+}
+
+uint32_t GfxDrawnCellRows(const TGfxLayer& L, int cellHeight)
+{
+    uint32_t rows = 0;
+    const int h = L.GfxCanvas.height();
+    if (cellHeight <= 0)
+        return rows;
+    for (int y = GfxNextRow(L, 0, true); y < h && y / cellHeight < ScreenRows;) {
+        const int row = y / cellHeight;
+        rows |= 1u << row;
+        y = GfxNextRow(L, (row + 1) * cellHeight, true);
+    }
+    return rows;
+}
+
 void GfxClearLayer(TGfxLayer& L)
 {
     L.GfxFillColour = clBlack;
-    PaintBlock(L, 0, L.DrawnTop, LayerWidth(L), L.DrawnBottom, 0u);
-    L.DrawnTop = L.DrawnBottom = 0;
+    const int h = LayerHeight(L);
+    for (int y = GfxNextRow(L, 0, true); y < h;) {
+        const int end = GfxNextRow(L, y, false);
+        PaintBlock(L, 0, y, LayerWidth(L), end, 0u);
+        y = GfxNextRow(L, end, true);
+    }
     L.GfxLayerVisible = false;
     Touched(L);
 }

@@ -32,10 +32,11 @@ struct TGfxLayer : TGfxPen {
     bool GfxLayerVisible = false;
     // Changes whenever the layer's pixels or visibility may have changed.
     uint64_t Generation = 1;
-    // Rows DrawnTop .. DrawnBottom - 1 may hold drawn pixels; every other row
-    // is all transparent, so clearing the layer need touch only these.
-    int64_t DrawnTop = 0;
-    int64_t DrawnBottom = 0;
+    // Bit y % 64 of word y / 64 set: pixel row y may hold drawn pixels; every
+    // other row is all transparent, so clearing the layer and showing it
+    // over the text need touch only the marked rows. Set by everything that
+    // paints or moves pixels, cleared where a whole row is cleared.
+    std::vector<uint64_t> DrawnRows;
     // Scratch of the flood fill and the scroll, kept so that they allocate
     // once rather than at every command.
     std::vector<TGfxSeed> FillStack;
@@ -50,6 +51,13 @@ inline uint64_t GfxGeneration(const TGfxLayer& L)
 {
     return L.Generation;
 }
+// The first pixel row at or after y that may hold drawn pixels (drawn true)
+// or that is all transparent (drawn false); the layer's height if none is.
+int GfxNextRow(const TGfxLayer& L, int y, bool drawn);
+// Bit r - 1 set: cell row r (pixel rows (r - 1) * cellHeight onwards) may
+// hold drawn pixels. A window that moves its picture when the text scrolls
+// repaints these rows, as the graphics layer does not move with the text.
+uint32_t GfxDrawnCellRows(const TGfxLayer& L, int cellHeight);
 
 void GfxClearRect(TGfxLayer& L, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void GfxLine(TGfxLayer& L, int32_t x1, int32_t y1, int32_t x2, int32_t y2);

@@ -4,6 +4,28 @@
 
 #include <QPainter>
 
+namespace {
+// Transparent rows between two drawn ones are blended along (which leaves
+// the text as it is) when the gap is this short: one copy costs more than a
+// few rows of blending.
+constexpr int BlendGapRows = 8;
+
+// Draws the graphics layer only over the rows that may hold drawn pixels:
+// every other row is transparent and would leave the text unchanged.
+void PaintDrawnRows(const TGfxLayer& gfx, QPainter& painter)
+{
+    const int height = gfx.GfxCanvas.height();
+    for (int top = GfxNextRow(gfx, 0, true); top < height;) {
+        int bottom = GfxNextRow(gfx, top, false);
+        for (int next = GfxNextRow(gfx, bottom, true); next < height && next - bottom < BlendGapRows;
+             next = GfxNextRow(gfx, bottom, true))
+            bottom = GfxNextRow(gfx, next, false);
+        painter.drawImage(QPoint(0, top), gfx.GfxCanvas, QRect(0, top, gfx.GfxCanvas.width(), bottom - top));
+        top = GfxNextRow(gfx, bottom, true);
+    }
+}
+}
+
 void PaintScreenLayers(const TTerminalCore& t, QPainter& painter, bool textShown, bool gfxShown)
 {
     if (textShown)
@@ -11,7 +33,7 @@ void PaintScreenLayers(const TTerminalCore& t, QPainter& painter, bool textShown
     // Black is stored fully transparent, every other colour fully opaque, so
     // drawing the layer over the text lets exactly its black pixels through.
     if (gfxShown && !t.gfx.GfxCanvas.isNull())
-        painter.drawImage(QPoint(0, 0), t.gfx.GfxCanvas);
+        PaintDrawnRows(t.gfx, painter);
 }
 
 QImage ScreenImage(const TTerminalCore& t)

@@ -89,6 +89,9 @@ protected:
         form->TickState = TMainTick{};
         form->SetAlphaBlendValue(0);
         form->WindowActive = true;
+        // Every run of the tick paints what changed (the spacing of paint
+        // cycles has tests of its own).
+        form->PaintCycleSpacingMs = 0;
         EmptyRingsUnattended();
         Term().screen.ResetScreen();
     }
@@ -96,6 +99,7 @@ protected:
     void StopTimers()
     {
         form->MainTick->stop();
+        form->PaintTimer->stop();
         form->PasteTimer->stop();
         form->ReportTimer->stop();
     }

@@ -8,8 +8,13 @@
 #include "app/receive.h"
 #include "options/settings.h"
 #include "serial/log.h"
+#include "options/screenimage.h"
+#include "interp/gfxlayer.h"
 
+#include <QElapsedTimer>
+#include <QBackingStore>
 #include <QFile>
+#include <QPainter>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -77,7 +82,7 @@ TEST_F(MainWindowTest, WindowSizeFollowsTheCellOfAnyFont)
                   QRect(0, 0, 80 * int(cw), 24 * int(ch)));
         EXPECT_EQ(QRect(form->GfxPicture.left, form->GfxPicture.top, form->GfxPicture.width, form->GfxPicture.height),
                   QRect(0, 0, 80 * int(cw), 24 * int(ch)));
-        EXPECT_EQ(form->CursorBlock->size(), QSize(int(cw), int(ch)));
+        EXPECT_EQ(form->CursorBlock.rect.size(), QSize(int(cw), int(ch)));
         EXPECT_EQ(form->StatusSpacer->geometry(), QRect(0, 0, 644, labelHeight + 4));
         if (cw == 8) {
             EXPECT_EQ(form->width(), 644);
@@ -233,7 +238,7 @@ TEST_F(TickTest, ReceivedBytesReachTheScreenUnlessHeld)
     Tick();
     EXPECT_EQ(ScreenRow(1).substr(0, 13), "Hello, world ");
     EXPECT_EQ(RxHeld(), 0);
-    EXPECT_EQ(form->CursorBlock->pos(), QPoint(12 * int(Term().screen.CellWidth), 0)) << "the block follows the cursor";
+    EXPECT_EQ(form->CursorBlock.rect.topLeft(), QPoint(12 * int(Term().screen.CellWidth), 0)) << "the block follows the cursor";
 
     Term().keyboard.DisplayHold = true;
     PushReceived("\r\nheld");
@@ -244,7 +249,7 @@ TEST_F(TickTest, ReceivedBytesReachTheScreenUnlessHeld)
     Term().keyboard.DisplayHold = false;
     Tick();
     EXPECT_EQ(ScreenRow(2).substr(0, 5), "held ");
-    EXPECT_EQ(form->CursorBlock->pos(), QPoint(4 * int(Term().screen.CellWidth), int(Term().screen.CellHeight)));
+    EXPECT_EQ(form->CursorBlock.rect.topLeft(), QPoint(4 * int(Term().screen.CellWidth), int(Term().screen.CellHeight)));
 }
 
 TEST_F(TickTest, CursorBlockAndGraphicsArePaintedOverTheText)
@@ -269,22 +274,140 @@ TEST_F(TickTest, CursorBlockAndGraphicsArePaintedOverTheText)
     EXPECT_EQ(QColor(shot.pixel(lit[0])), ToQColor(0x00FF00)) << "the graphics layer lies over the text";
     EXPECT_EQ(QColor(shot.pixel(lit[1])), ToQColor(Term().screen.TextCanvas.Pixel(lit[1].x(), lit[1].y())))
         << "black graphics pixels let the text through";
-    ASSERT_TRUE(form->CursorBlock->isVisible());
+    ASSERT_TRUE(form->CursorBlock.shown);
     const QPoint block(9 * int(Term().screen.CellWidth) + int(Term().screen.CellWidth) / 2, 4 * int(Term().screen.CellHeight) + int(Term().screen.CellHeight) / 2);
     EXPECT_EQ(QColor(shot.pixel(block)), ToQColor(clRed)) << "the cursor block lies over both layers";
+}
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// While changes keep coming, paint cycles keep their spacing: the first
+// change after a quiet spell is painted at once, a change that comes too
+// soon when the cycle is due; the panel, the cursor block and the strip are
+// painted together, with what the screen holds then.
+TEST_F(TickTest, PaintCyclesKeepTheirSpacing)
+{
+    const int cw = int(Term().screen.CellWidth);
+    form->PaintCycleSpacingMs = 300;
+    Tick();
+    QTest::qWait(310); // a quiet spell
+    PaintCounter counter(form->ScreenPanel);
+
+    PushReceived("A");
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    Tick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->CursorBlock.rect.left(), cw) << "painted at once after a quiet spell";
+    EXPECT_EQ(form->StatusCursor->text().toStdString().substr(0, 16), "41 row=01 col=02");
+    EXPECT_EQ(counter.paints, 1);
+
+    PushReceived("BC");
+    Tick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ScreenRow(1).substr(0, 3), "ABC") << "the screen takes the bytes at once";
+    EXPECT_EQ(form->CursorBlock.rect.left(), cw) << "too soon: not painted yet";
+    EXPECT_EQ(form->StatusCursor->text().toStdString().substr(0, 16), "41 row=01 col=02");
+    EXPECT_EQ(counter.paints, 1);
+    ASSERT_TRUE(form->PaintTimer->isActive());
+
+    PushReceived("D");
+    Tick();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints == 2; }, 5000));
+    EXPECT_GE(sinceFirst.elapsed(), 300 - 5) << "the cycle is due only after the spacing";
+    EXPECT_EQ(form->CursorBlock.rect.left(), 4 * cw) << "the paint shows the screen as it is then";
+    EXPECT_EQ(form->StatusCursor->text().toStdString().substr(0, 16), "44 row=01 col=05");
+    QTest::qWait(50);
+    EXPECT_EQ(counter.paints, 2) << "one cycle for the panel, the block and the strip";
+}
+
+// What the window shows: the panel's part of the backing store after the
+// paint cycle has been flushed.
+QImage ShownPanel(TMainWindow& form)
+{
+    QCoreApplication::processEvents();
+    QPaintDevice* device = form.backingStore()->paintDevice();
+    if (device->devType() != QInternal::Image)
+        return QImage();
+    const QImage& store = *static_cast<QImage*>(device);
+    const QRect panel(form.ScreenPanel->mapTo(&form, QPoint(0, 0)), form.ScreenPanel->size());
+    return store.copy(panel).convertToFormat(QImage::Format_RGB32);
+}
+
+// The layers as one picture with the cursor block over it.
+QImage ExpectedPanel(const TMainWindow& form)
+{
+    QImage expected = ScreenImage(form.terminal);
+    QPainter p(&expected);
+    if (form.CursorBlock.shown)
+        p.fillRect(form.CursorBlock.rect, ToQColor(form.CursorBlock.colour));
+    return expected;
+}
+
+// A scroll of fewer rows than the screen holds moves the shown picture and
+// paints only the changed rows; what the window shows is still exactly the
+// text layer with the cursor block, also with the keyboard-off picture over
+// it and after a scroll region's scroll.
+TEST_F(TickTest, ScrolledPictureShowsTheTextLayer)
+{
+    ASSERT_FALSE(Term().gfx.GfxLayerVisible);
+    ASSERT_FALSE(ShownPanel(*form).isNull()) << "the backing store is an image";
+    std::string lines;
+    for (int i = 1; i <= 30; ++i)
+        lines += "line " + std::to_string(i) + "\r\n";
+    PushReceived(lines);
+    Tick();
+    ASSERT_EQ(ShownPanel(*form), ExpectedPanel(*form));
+    const char* const steps[] = {"two\r\nmore\r\n", "\x1b[5;10r\x1b[10;1H\r\nregion\r\n\x1b[r", "x", "\r\n\r\n\r\n",
+                                 "\x1b[10;5H", "\x1b[24;1H\n\x1b[10;5H"};
+    for (const char* step : steps) {
+        SCOPED_TRACE(step);
+        PushReceived(step);
+        Tick();
+        EXPECT_EQ(ShownPanel(*form), ExpectedPanel(*form));
+    }
+    // Graphics in two rows stay where they are while the text scrolls.
+    GfxInk(Term().gfx, 0, 255, 0, 3);
+    GfxLine(Term().gfx, 5, 5 * int(Term().screen.CellHeight) + 3, 300, 6 * int(Term().screen.CellHeight) + 2);
+    GfxShowLayer(Term().gfx);
+    Tick();
+    EXPECT_EQ(ShownPanel(*form), ExpectedPanel(*form));
+    PushReceived("\x1b[24;1H\nabove the graphics\n\n");
+    Tick();
+    EXPECT_EQ(ShownPanel(*form), ExpectedPanel(*form));
+    GfxClearLayer(Term().gfx);
+    form->WindowActive = false; // the keyboard-off picture lies over the text
+    Tick();
+    PushReceived("\r\nunder the picture\r\n");
+    Tick();
+    QImage expected = ExpectedPanel(*form);
+    QPainter(&expected).drawImage(QPoint(form->KeyboardOffSign.left, form->KeyboardOffSign.top), form->KeyboardOffBitmap);
+    EXPECT_EQ(ShownPanel(*form), expected);
+    form->WindowActive = true;
 }
 
 TEST_F(TickTest, CursorBlockColourAndVisibility)
 {
     Tick();
-    EXPECT_EQ(form->CursorBlock->palette().color(QPalette::Window), ToQColor(clRed));
+    EXPECT_EQ(form->CursorBlock.colour, clRed);
     QTest::keyPress(form.get(), Qt::Key_Shift, Qt::ShiftModifier);
     Tick();
-    EXPECT_EQ(form->CursorBlock->palette().color(QPalette::Window), ToQColor(clLime)) << "Shift: upper case";
-    EXPECT_EQ(form->CursorBlock->palette().color(QPalette::WindowText), ToQColor(clLime));
+    EXPECT_EQ(form->CursorBlock.colour, clLime) << "Shift: upper case";
     QTest::keyRelease(form.get(), Qt::Key_Shift, Qt::NoModifier);
     Tick();
-    EXPECT_EQ(form->CursorBlock->palette().color(QPalette::Window), ToQColor(clRed));
+    EXPECT_EQ(form->CursorBlock.colour, clRed);
 
     // A move shows the block at once, unless it is switched off or a paste runs.
     struct Case {
@@ -301,7 +424,7 @@ TEST_F(TickTest, CursorBlockColourAndVisibility)
             StartPaste(Term().paste, "text");
         Term().screen.MoveCursor(Term().screen.CursorCol == 1 ? 2 : 1, 1);
         Tick();
-        EXPECT_EQ(form->CursorBlock->isVisible(), c.shown);
+        EXPECT_EQ(form->CursorBlock.shown, c.shown);
     }
 }
 
@@ -435,8 +558,9 @@ TEST_F(TickTest, CloseDropsTheLinkAndSavesTheSettings)
 
 // ---------------------------------------------------------------- mouse sources
 
-// The panel's events set the cell under the pointer, the cursor block's the
-// cursor's cell; any other widget's event is only reported on standard output.
+// The panel's events set the cell under the pointer, on the cursor block the
+// cursor's cell (column 80 while the cursor waits past the last column); any
+// other widget's event is only reported on standard output.
 TEST_F(MainWindowTest, MouseEventsComeFromThePanelAndTheCursorBlockOnly)
 {
     Terminal& t = form->terminal;
@@ -445,10 +569,13 @@ TEST_F(MainWindowTest, MouseEventsComeFromThePanelAndTheCursorBlockOnly)
     form->OnScreenMouseMove(form->ScreenPanel, Qt::NoModifier, 6 * cw + 1, 8 * ch + 1);
     EXPECT_EQ(t.mouse.MouseCol, 7);
     EXPECT_EQ(t.mouse.MouseRow, 9);
-    t.screen.MoveCursor(30, 4);
-    form->OnScreenMouseMove(form->CursorBlock, Qt::NoModifier, 1, 1);
-    EXPECT_EQ(t.mouse.MouseCol, 30);
+    form->CursorBlock = TCursorBlock{QRect(79 * cw, 3 * ch, cw, ch), clRed, true};
+    t.screen.CursorCol = 81;
+    t.screen.CursorRow = 4;
+    form->OnScreenMouseMove(form->ScreenPanel, Qt::NoModifier, 79 * cw + 1, 3 * ch + 1);
+    EXPECT_EQ(t.mouse.MouseCol, 80);
     EXPECT_EQ(t.mouse.MouseRow, 4);
+    form->OnScreenMouseMove(form->ScreenPanel, Qt::NoModifier, 29 * cw + 1, 3 * ch + 1);
 
     form->StatusTxAge->setObjectName(QStringLiteral("rxAgeLabel"));
     testing::internal::CaptureStdout();

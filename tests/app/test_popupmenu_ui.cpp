@@ -303,7 +303,7 @@ TEST_F(FontTest, NewFontResizesTheWindow)
     EXPECT_EQ(form->TextPicture.width, 640);
     EXPECT_EQ(form->GfxPicture.height, 24 * int(Term().screen.CellHeight));
     EXPECT_EQ(form->KeyboardOffSign.left, 640 - 150);
-    EXPECT_EQ(form->CursorBlock->size(), QSize(8, int(Term().screen.CellHeight)));
+    EXPECT_EQ(form->CursorBlock.rect.size(), QSize(8, int(Term().screen.CellHeight)));
     EXPECT_EQ(Term().screen.TextCanvas.Width(), 640);
     EXPECT_EQ(Term().gfx.GfxCanvas.width(), 640);
     EXPECT_TRUE(ScreenCleared());
@@ -344,7 +344,7 @@ TEST_F(FontTest, RejectedOrCancelledFontLeavesTheScreenAsItWas)
         EXPECT_EQ(PeekReport().index(), c.report);
         EXPECT_TRUE(ScreenKept());
         EXPECT_EQ(form->ScreenFont, font);
-        EXPECT_EQ(form->CursorBlock->font(), font);
+        EXPECT_EQ(form->CursorBlock.rect.size(), QSize(int(cw), int(ch)));
         EXPECT_EQ(Term().screen.CellWidth, cw);
         EXPECT_EQ(Term().screen.CellHeight, ch);
         EXPECT_EQ(form->size(), size);

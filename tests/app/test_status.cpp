@@ -72,6 +72,14 @@ TEST_F(StatusTest, AgeLabel)
     };
     for (auto [ms, text] : cases)
         EXPECT_EQ(AgeLabelText(ms), text) << ms;
+    // The strip is formatted only when the shown age changes: two ages give
+    // the same text exactly when their shown ages are equal.
+    const int64_t ages[] = {-5, 0, 99, 100, 1234, 1299, 1300, 59999, 60000, 60999, 61000, 3599999, 3600000, 7200000};
+    for (int64_t a : ages) {
+        EXPECT_EQ(AgeLabelText(AgeShown(a)), AgeLabelText(a)) << a;
+        for (int64_t b : ages)
+            EXPECT_EQ(AgeShown(a) == AgeShown(b), AgeLabelText(a) == AgeLabelText(b)) << a << " " << b;
+    }
     EXPECT_EQ(AgeLabelColour(false, true), clNone);
     EXPECT_EQ(AgeLabelColour(true, true), clYellow);
     EXPECT_EQ(AgeLabelColour(true, false), clLime);
@@ -109,9 +117,9 @@ TEST_F(StatusTest, PasteLabel)
     EXPECT_EQ(PasteLabelText(1000002, 2000000), "[999999]");
     EXPECT_EQ(PasteLabelText(1000003, 2000000), "[999998]");
     EXPECT_EQ(PasteLabelText(1, INT32_MAX), "[999999]");
-    EXPECT_EQ(PasteLabelColour(0), clAqua);
-    EXPECT_EQ(PasteLabelColour(500), clAqua);
-    EXPECT_EQ(PasteLabelColour(501), clLime);
+    EXPECT_EQ(PasteLabelColour(EscapeRecent(0)), clAqua);
+    EXPECT_EQ(PasteLabelColour(EscapeRecent(500)), clAqua);
+    EXPECT_EQ(PasteLabelColour(EscapeRecent(501)), clLime);
 }
 
 TEST_F(StatusTest, ModemLabel)
