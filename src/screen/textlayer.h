@@ -129,9 +129,11 @@ private:
     std::array<uint32_t, ScreenRows> blankPx_{};
     // Glyphs drawn but not yet copied into their band: the columns, and the
     // glyph (its pixels in a glyph set) for each. Copied over the blanked
-    // cells when the band is settled.
+    // cells when the band is settled. An entry is read only while its
+    // column's bit is set, so the table is left unfilled: every terminal a
+    // test or fuzz input makes would clear 15 KiB for nothing.
     mutable std::array<std::bitset<ScreenCols>, ScreenRows> glyphsDueCols_{};
-    std::array<std::array<const uint32_t*, ScreenCols>, ScreenRows> glyphsDue_{};
+    std::array<std::array<const uint32_t*, ScreenCols>, ScreenRows> glyphsDue_;
     // Bit b set: band b may hold pixels other than blank_ (the colour of the
     // last whole-layer fill), so a whole fill in that colour need only
     // repaint the marked bands.
