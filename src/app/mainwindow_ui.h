@@ -38,8 +38,9 @@ struct TPanelPicture {
 
 class TMainWindow;
 
-// The screen panel: paints the text layer, the graphics layer over it and the
-// keyboard-off picture, and reports mouse events to the window.
+// The screen panel: paints the text layer, the graphics layer over it, the
+// keyboard-off picture and the cursor block, and reports mouse events to the
+// window.
 class TScreenPanel : public QWidget {
 public:
     explicit TScreenPanel(TMainWindow* form, QWidget* parent);
