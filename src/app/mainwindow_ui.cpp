@@ -543,9 +543,7 @@ TPaintState TMainWindow::PaintStateNow()
 {
     TickState.BlinkPhase = int32_t((NowMs() / 250) % 4);
     TPaintState now;
-    now.textGeneration = terminal.screen.TextCanvas.Generation();
-    now.gfxGeneration = GfxGeneration(terminal.gfx);
-    now.gfxVisible = terminal.gfx.GfxLayerVisible;
+    now.layers = LayersNow();
     now.cursor = CursorBlockNow();
     now.status = StatusInputsNow(terminal, fillPercent_, SerialStalled(), TickState.BlinkPhase, ModemLinesForPaint());
     return now;
@@ -581,7 +579,7 @@ void TMainWindow::Paint(const TPaintState& now)
 {
     // The panel, the cursor block and the strip are marked together, so Qt
     // paints them in one cycle.
-    PaintScreenChanges(now);
+    PaintScreenChanges(now.layers);
     PaintCursorBlock(now.cursor);
     if (now.status != shown_.status)
         PaintStatusStrip(*now.status);
@@ -592,19 +590,26 @@ void TMainWindow::Paint(const TPaintState& now)
     lastPaintCycle_ = NowMs();
 }
 
-void TMainWindow::PaintScreenChanges(const TPaintState& now)
+TLayersShown TMainWindow::LayersNow() const
 {
-    if (now.textGeneration == shown_.textGeneration && now.gfxGeneration == shown_.gfxGeneration &&
-        now.gfxVisible == shown_.gfxVisible)
+    return {terminal.screen.TextCanvas.Generation(), GfxGeneration(terminal.gfx), terminal.gfx.GfxLayerVisible};
+}
+
+void TMainWindow::ShowLayers(const TLayersShown& now)
+{
+    shown_.layers = now;
+    GfxPicture.visible = now.gfxVisible;
+}
+
+void TMainWindow::PaintScreenChanges(const TLayersShown& now)
+{
+    if (now == shown_.layers)
         return;
     const TextChanges changes = terminal.screen.TextCanvas.TakeChanges();
     // Only the text layer's changes are known row by row.
-    const bool onlyText = now.gfxGeneration == shown_.gfxGeneration && now.gfxVisible == shown_.gfxVisible &&
-                          TextPicture.visible;
-    shown_.textGeneration = now.textGeneration;
-    shown_.gfxGeneration = now.gfxGeneration;
-    shown_.gfxVisible = now.gfxVisible;
-    GfxPicture.visible = now.gfxVisible;
+    const bool onlyText = now.gfxGeneration == shown_.layers.gfxGeneration &&
+                          now.gfxVisible == shown_.layers.gfxVisible && TextPicture.visible;
+    ShowLayers(now);
     if (!onlyText || changes.all) {
         ScreenPanel->update();
         return;
@@ -719,15 +724,10 @@ void TMainWindow::UpdateKeyboardOffPicture()
 
 void TMainWindow::RepaintScreenIfChanged()
 {
-    const uint64_t text = terminal.screen.TextCanvas.Generation();
-    const uint64_t gfx = GfxGeneration(terminal.gfx);
-    const bool gfxVisible = terminal.gfx.GfxLayerVisible;
-    if (text == shown_.textGeneration && gfx == shown_.gfxGeneration && gfxVisible == shown_.gfxVisible)
+    const TLayersShown now = LayersNow();
+    if (now == shown_.layers)
         return;
-    shown_.textGeneration = text;
-    shown_.gfxGeneration = gfx;
-    shown_.gfxVisible = gfxVisible;
-    GfxPicture.visible = gfxVisible;
+    ShowLayers(now);
     terminal.screen.TextCanvas.TakeChanges(); // all of it is painted anew
     ScreenPanel->update();
 }

@@ -62,13 +62,19 @@ struct TCursorBlock {
     bool operator==(const TCursorBlock&) const = default;
 };
 
-// What one paint cycle shows: the layers (by their generations), the cursor
-// block and the status strip's inputs. A cycle paints only what differs from
-// the last one.
-struct TPaintState {
+// The two layers as a paint shows them: by their generations, and whether
+// the graphics layer is shown.
+struct TLayersShown {
     uint64_t textGeneration = ~0ull;
     uint64_t gfxGeneration = ~0ull;
     bool gfxVisible = false;
+    bool operator==(const TLayersShown&) const = default;
+};
+
+// What one paint cycle shows: the layers, the cursor block and the status
+// strip's inputs. A cycle paints only what differs from the last one.
+struct TPaintState {
+    TLayersShown layers;
     TCursorBlock cursor;
     std::optional<TStatusInputs> status;
     bool operator==(const TPaintState&) const = default;
@@ -265,7 +271,9 @@ private:
     TCursorBlock CursorBlockNow() const;
     TModemLines ModemLinesForPaint();
     void Paint(const TPaintState& now);
-    void PaintScreenChanges(const TPaintState& now);
+    TLayersShown LayersNow() const;
+    void ShowLayers(const TLayersShown& now);
+    void PaintScreenChanges(const TLayersShown& now);
     void PaintCursorBlock(const TCursorBlock& now);
     void PaintStatusStrip(const TStatusInputs& now);
     void ShowPointerShape();
