@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 #include "streams.h"
+#include "offscreen_main.h"
 
 namespace {
 std::unique_ptr<Terminal> FreshTerminal()
@@ -113,9 +114,5 @@ BENCHMARK_CAPTURE(Run, LinuxConsoleScreens_LinuxConsole, LinuxConsoleScreens(), 
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return RunOffscreenBenchmarks(argc, argv);
 }

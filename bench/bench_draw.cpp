@@ -12,6 +12,7 @@
 #include "interp/gfxlayer.h"
 #include "options/screenimage.h"
 #include "render/rendersession.h"
+#include "offscreen_main.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -106,9 +107,5 @@ BENCHMARK(PaintPanel)->DenseRange(0, 3);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return RunOffscreenBenchmarks(argc, argv);
 }

@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 #include "streams.h"
+#include "offscreen_main.h"
 
 namespace {
 // The terminal the benchmarks of this program work on.
@@ -86,10 +87,5 @@ BENCHMARK(BM_EscapeRejected)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunOffscreenBenchmarks(argc, argv);
 }
