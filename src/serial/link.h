@@ -91,6 +91,12 @@ struct TSerialLink {
     std::mutex FailureLock;
     TSerialFailure Failure;
     std::atomic<bool> FailurePending{false};
+    // Waking the user-interface thread while its tick sleeps long: an eventfd
+    // it watches (-1 until opened; it lives as long as the process), and
+    // whether it asked to be woken. The serial thread clears the request and
+    // writes the eventfd once received bytes or a failure wait for it.
+    std::atomic<int> ReaderWakeFd{-1};
+    std::atomic<bool> ReaderAsleep{false};
     // The thread and the request that stops it.
     QThread* SerialThread = nullptr;
     std::atomic<bool> SerialStopRequest{false};

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <sys/eventfd.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -92,11 +93,14 @@ void EndPortUse()
 // user-interface thread, unless that thread is closing the link already.
 void FailLink(int fd, bool write, int error)
 {
-    std::lock_guard<std::mutex> hold(Link.FailureLock);
-    if (Link.FdInUse.load() != fd || Link.FailurePending.load())
-        return;
-    Link.Failure = {fd, write, error};
-    Link.FailurePending.store(true);
+    {
+        std::lock_guard<std::mutex> hold(Link.FailureLock);
+        if (Link.FdInUse.load() != fd || Link.FailurePending.load())
+            return;
+        Link.Failure = {fd, write, error};
+        Link.FailurePending.store(true);
+    }
+    WakeReader();
 }
 
 void StoreReceived(const uint8_t* chunk, int n)
@@ -116,6 +120,7 @@ uint64_t ReadPhase(uint64_t tNow, uint64_t deadline)
 {
     uint8_t* buffer = Link.ReadBuffer;
     bool more = true;
+    bool received = false;
     while (more && LinkIsOpen()) {
         // Bytes the receive ring has no room for stay queued at the device
         // (a pseudo-terminal or USB adapter then holds the sender back)
@@ -132,15 +137,18 @@ uint64_t ReadPhase(uint64_t tNow, uint64_t deadline)
         const int err = errno;
         Link.SerialPhase.store(PhaseNone);
         const IoOutcome outcome = Classify(n, err);
-        if (outcome == IoOutcome::Moved)
+        if (outcome == IoOutcome::Moved) {
             StoreReceived(buffer, int(n));
-        else if (outcome == IoOutcome::Failed)
+            received = true;
+        } else if (outcome == IoOutcome::Failed)
             FailLink(fd, false, err);
         EndPortUse();
         tNow = NowMs();
         Link.SerialInRead.store(false);
         more = outcome == IoOutcome::Moved && tNow <= deadline;
     }
+    if (received)
+        WakeReader();
     return tNow;
 }
 
@@ -229,6 +237,47 @@ void SerialPass()
     Link.SerialHeartbeat.store(NowMs());
 }
 
+int OpenReaderWake()
+{
+    int fd = Link.ReaderWakeFd.load();
+    if (fd >= 0)
+        return fd;
+    fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    int expected = -1;
+    if (!Link.ReaderWakeFd.compare_exchange_strong(expected, fd)) {
+        ::close(fd);
+        return expected;
+    }
+    return fd;
+}
+
+void ReaderSleeps()
+{
+    Link.ReaderAsleep.store(true);
+}
+
+void TakeReaderWake()
+{
+    uint64_t count = 0;
+    const int fd = Link.ReaderWakeFd.load();
+    if (fd >= 0 && ::read(fd, &count, sizeof count) < 0) {
+        // EAGAIN: the count was taken already; nothing else can fail here.
+    }
+}
+
+void WakeReader()
+{
+    if (!Link.ReaderAsleep.exchange(false))
+        return;
+    const uint64_t one = 1;
+    const int fd = Link.ReaderWakeFd.load();
+    if (fd >= 0 && ::write(fd, &one, sizeof one) < 0) {
+        // Only a full counter fails, and that wakes the reader anyway.
+    }
+}
+
 bool HandCloseToSerialThread(int fd)
 {
     std::lock_guard<std::mutex> hold(Link.FailureLock);
@@ -262,6 +311,7 @@ void ResetSerialThreadState()
     Link.SerialInRead = false;
     Link.SerialInWrite = false;
     Link.PasteLinesPending = 0;
+    Link.ReaderAsleep = false;
     std::lock_guard<std::mutex> hold(Link.FailureLock);
     Link.Failure = {};
     Link.FailurePending = false;

@@ -28,9 +28,20 @@ bool TakeSerialFailure(TSerialFailure& failure);
 // Forgets a recorded failure of fd: its link is being closed anyway.
 void ForgetSerialFailure(int fd);
 
-// The thread's trail (phase, in-read and in-write flags, a recorded failure)
-// as at start. Only while the thread does not run.
+// The thread's trail (phase, in-read and in-write flags, a recorded failure,
+// a reader's request to be woken) as at start. Only while the thread does not run.
 void ResetSerialThreadState();
+
+// The user-interface thread's wake-up (Link.ReaderWakeFd), opened on first
+// use; -1 when no eventfd could be had (the tick then never sleeps long).
+int OpenReaderWake();
+// The user-interface thread is about to sleep long: the next received bytes
+// or failure wake it.
+void ReaderSleeps();
+// Empties the eventfd after a wake (user-interface thread).
+void TakeReaderWake();
+// Wakes the user-interface thread if it asked to be woken (serial thread).
+void WakeReader();
 
 // Starts the thread (4 MiB stack). Called once by the main window's creation.
 void StartSerialThread();

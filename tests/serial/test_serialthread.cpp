@@ -354,3 +354,37 @@ TEST_F(SerialPassTest, PausedThreadDoesNoIoAndCountsDown)
     EXPECT_EQ(TakeReceived(), "zz");
 }
 }
+
+// The eventfd's count, emptied: how many wakes the reader has had since.
+uint64_t TakeWakes()
+{
+    uint64_t count = 0;
+    return ::read(Link.ReaderWakeFd.load(), &count, sizeof count) == sizeof count ? count : 0;
+}
+
+TEST_F(SerialPassTest, AReaderThatAskedIsWokenOnceByBytesOrAFailure)
+{
+    ASSERT_GE(OpenReaderWake(), 0);
+    EXPECT_EQ(OpenReaderWake(), Link.ReaderWakeFd.load()) << "one eventfd for the process";
+    TakeWakes();
+
+    pty.Send("first");
+    PassUntil([] { return RxHeld() == 5; });
+    EXPECT_EQ(TakeWakes(), 0u) << "nobody asked";
+
+    ReaderSleeps();
+    SerialPass();
+    EXPECT_EQ(TakeWakes(), 0u) << "nothing arrived";
+    pty.Send("second");
+    PassUntil([] { return RxHeld() == 11; });
+    pty.Send("third");
+    PassUntil([] { return RxHeld() == 16; });
+    EXPECT_EQ(TakeWakes(), 1u) << "woken by the first bytes, once";
+    EXPECT_FALSE(Link.ReaderAsleep.load());
+
+    ReaderSleeps();
+    SerialReadCall = FailingRead;
+    SerialPass();
+    EXPECT_EQ(TakeWakes(), 1u) << "a failure wakes too";
+    ExpectClosedWith(TPortStep::Read);
+}
