@@ -17,6 +17,7 @@
 #include "interp/gfxlayer.h"
 #include "screen/screen.h"
 #include "serial/port.h"
+#include "serial/rings.h"
 #include "serial/serialthread.h"
 
 #include <QAbstractEventDispatcher>
@@ -33,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QActionGroup>
@@ -231,6 +233,10 @@ void TMainWindow::BuildComponents()
     MainTick->setTimerType(Qt::PreciseTimer);
     MainTick->setInterval(MainTickInterval);
     connect(MainTick, &QTimer::timeout, this, &TMainWindow::OnMainTick);
+    if (const int wakeFd = OpenReaderWake(); wakeFd >= 0) {
+        readerWake_ = new QSocketNotifier(wakeFd, QSocketNotifier::Read, this);
+        connect(readerWake_, &QSocketNotifier::activated, this, &TMainWindow::OnReaderWake);
+    }
     PaintTimer = new QTimer(this);
     PaintTimer->setSingleShot(true);
     PaintTimer->setTimerType(Qt::PreciseTimer);
@@ -475,12 +481,14 @@ void TMainWindow::OnApplicationActivate()
     }
     WindowActive = true;
     keyStateStale_ = true;
+    WakeMainTick();
 }
 
 void TMainWindow::OnApplicationDeactivate()
 {
     WindowActive = false;
     keyStateStale_ = true;
+    WakeMainTick();
 }
 
 void TMainWindow::OnApplicationIdle()
@@ -511,6 +519,56 @@ void TMainWindow::OnMainTick()
     ServeScrollUpRequest(terminal);
     ringStats_.Serve(DrainReceiveRing(terminal, tickStart), terminal.screen.SkipDraw);
     ServePaintCycle();
+    ScheduleMainTick();
+}
+
+bool TMainWindow::TickBusy() const
+{
+    const Terminal& t = terminal;
+    const auto recent = [](uint64_t stamp) { return ElapsedMs(stamp) < QuietAfterMs; };
+    return TickState.FadeInActive || bellOverlayRemaining_ > 0 || t.keyboard.ScrollUpRequest || t.paste.Pos != 0 ||
+           t.screen.SkipDraw || RxHeld() > 0 || Link.FailurePending.load() || recent(Link.LastRxTime.load()) ||
+           recent(Link.LastTxTime.load()) || recent(t.keyboard.LastKeyTime) || recent(lastUserInput_);
+}
+
+int64_t TMainWindow::MsToNextShownChange() const
+{
+    return std::min(MsToNextBlinkPhase(NowMs()), MsToNextStripChange(terminal, SerialStalled()));
+}
+
+void TMainWindow::ScheduleMainTick()
+{
+    // A stopped tick stays stopped (font change; tests drive it by hand).
+    if (!MainTick->isActive())
+        return;
+    // Without the serial thread's wake-up the tick never sleeps long.
+    bool busy = !readerWake_ || TickBusy();
+    if (!busy) {
+        // Ask for the wake first, then look again: bytes stored in between
+        // are seen now or wake us.
+        ReaderSleeps();
+        busy = TickBusy();
+    }
+    const int interval = NextTickInterval(busy, busy ? 0 : MsToNextShownChange());
+    // At the regular interval the timer keeps its own rhythm.
+    if (interval != MainTickInterval || MainTick->interval() != MainTickInterval)
+        MainTick->start(interval);
+}
+
+void TMainWindow::WakeMainTick()
+{
+    lastUserInput_ = NowMs();
+    if (MainTick->isActive() && MainTick->interval() != MainTickInterval)
+        MainTick->start(MainTickInterval);
+}
+
+void TMainWindow::OnReaderWake()
+{
+    TakeReaderWake();
+    // Received bytes are taken at once, then the tick runs at its regular
+    // interval while they keep coming.
+    if (MainTick->isActive() && MainTick->interval() != MainTickInterval)
+        OnMainTick();
 }
 
 // ---------------------------------------------------------------- paint cycle
@@ -541,7 +599,7 @@ void TMainWindow::ServePaintCycle()
 
 TPaintState TMainWindow::PaintStateNow()
 {
-    TickState.BlinkPhase = int32_t((NowMs() / 250) % 4);
+    TickState.BlinkPhase = BlinkPhaseAt(NowMs());
     TPaintState now;
     now.layers = LayersNow();
     now.cursor = CursorBlockNow();

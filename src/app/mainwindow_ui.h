@@ -23,6 +23,7 @@
 class QAction;
 class QMenu;
 class QPlainTextEdit;
+class QSocketNotifier;
 class QTimer;
 
 // A picture laid on the screen panel (the text layer, the graphics layer and
@@ -266,6 +267,11 @@ private:
     void UpdateCaption();
     void UpdateBellOverlay();
     void UpdateKeyboardOffPicture();
+    bool TickBusy() const;
+    int64_t MsToNextShownChange() const;
+    void ScheduleMainTick();
+    void WakeMainTick();
+    void OnReaderWake();
     void ServePaintCycle();
     TPaintState PaintStateNow();
     TCursorBlock CursorBlockNow() const;
@@ -290,6 +296,10 @@ private:
     // What the last paint cycle showed, and when it ran.
     TPaintState shown_;
     uint64_t lastPaintCycle_ = 0;
+    // The last key, click or wheel turn anywhere in the application, and the
+    // watcher of the serial thread's wake-up (none without an eventfd).
+    uint64_t lastUserInput_ = 0;
+    QSocketNotifier* readerWake_ = nullptr;
     // The receive ring's fill as this tick found it, before taking bytes.
     int fillPercent_ = 0;
     // The modem lines as last asked, and when.

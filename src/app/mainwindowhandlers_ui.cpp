@@ -182,9 +182,31 @@ void TMainWindow::OnReportTimer()
 
 // ---------------------------------------------------------------- keys
 
+namespace {
+bool IsUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+        return true;
+    default:
+        return false;
+    }
+}
+}
+
 bool TMainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    // Whatever the user does may change what the window shows: the main
+    // tick runs at its regular interval again.
+    if (IsUserInput(type))
+        WakeMainTick();
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::Wheel &&
         type != QEvent::ShortcutOverride)
         return QWidget::eventFilter(watched, event);

@@ -11,8 +11,10 @@
 #include "serial/port.h"
 #include "serial/serialthread.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -79,6 +81,17 @@ int64_t AgeShown(int64_t ms)
     return 3600000;
 }
 
+int64_t MsToNextAgeStep(int64_t ms)
+{
+    if (ms < 0)
+        return 100 - ms;
+    if (ms < 60000)
+        return 100 - ms % 100;
+    if (ms < 3600000)
+        return 1000 - ms % 1000;
+    return INT64_MAX;
+}
+
 uint32_t AgeLabelColour(bool serialStalled, bool stuckInCall)
 {
     if (!serialStalled)
@@ -124,7 +137,7 @@ std::string PasteLabelText(int32_t pastePos, int32_t pasteSize)
 
 bool EscapeRecent(int64_t msSinceEsc)
 {
-    return msSinceEsc <= 500;
+    return msSinceEsc <= EscapeRecentMs;
 }
 
 uint32_t PasteLabelColour(bool escapeRecent)
@@ -168,17 +181,45 @@ std::array<bool, StatusSlots> StatusVisibility(int linkState, bool serialStalled
     return {true, times, times, link, link, logActive || lampTest, pasting || lampTest, link};
 }
 
+namespace {
+// The stamps the two ages count from: the last receive and send, or the
+// serial thread's last heartbeat while it is stalled.
+struct TAgeStamps {
+    uint64_t rx;
+    uint64_t tx;
+};
+
+TAgeStamps AgeStampsNow(bool serialStalled)
+{
+    if (serialStalled) {
+        const uint64_t heartbeat = Link.SerialHeartbeat.load(std::memory_order_relaxed);
+        return {heartbeat, heartbeat};
+    }
+    return {Link.LastRxTime.load(std::memory_order_relaxed), Link.LastTxTime.load(std::memory_order_relaxed)};
+}
+}
+
+int64_t MsToNextStripChange(const Terminal& t, bool serialStalled)
+{
+    const TAgeStamps stamps = AgeStampsNow(serialStalled);
+    int64_t due = std::min(MsToNextAgeStep(ElapsedMs(stamps.rx)), MsToNextAgeStep(ElapsedMs(stamps.tx)));
+    const int64_t sinceEsc = int64_t(AgeMs(t.LastEscTime));
+    if (EscapeRecent(sinceEsc))
+        due = std::min(due, EscapeRecentMs + 1 - sinceEsc);
+    return due;
+}
+
 TStatusInputs StatusInputsNow(const Terminal& t, int fillPercent, bool serialStalled, int blinkPhase,
                               TModemLines modem)
 {
-    const uint64_t heartbeat = Link.SerialHeartbeat.load(std::memory_order_relaxed);
+    const TAgeStamps stamps = AgeStampsNow(serialStalled);
     TStatusInputs in;
     in.lastChar = t.screen.LastChar;
     in.row = t.screen.CursorRow;
     in.col = t.screen.CursorCol;
     in.keyCode = t.keyboard.LastKeyCode;
-    in.rxAge = AgeShown(ElapsedMs(serialStalled ? heartbeat : Link.LastRxTime.load(std::memory_order_relaxed)));
-    in.txAge = AgeShown(ElapsedMs(serialStalled ? heartbeat : Link.LastTxTime.load(std::memory_order_relaxed)));
+    in.rxAge = AgeShown(ElapsedMs(stamps.rx));
+    in.txAge = AgeShown(ElapsedMs(stamps.tx));
     in.serialStalled = serialStalled;
     in.inRead = Link.SerialInRead.load();
     in.inWrite = Link.SerialInWrite.load();

@@ -20,6 +20,9 @@ std::string AgeLabelText(int64_t ms);
 // The age rounded down to the step its label shows (a tenth of a second, a
 // second, an hour): two ages give the same text exactly when these are equal.
 int64_t AgeShown(int64_t ms);
+// Milliseconds from an age of ms until its label shows the next step; a very
+// large value once the label no longer changes (" >1h ").
+int64_t MsToNextAgeStep(int64_t ms);
 // SlotRxAge and SlotTxAge colour: while the serial thread is stalled, yellow
 // when it is stuck inside the call the slot watches (read for SlotRxAge,
 // write for SlotTxAge), lime otherwise; transparent while it runs.
@@ -38,6 +41,7 @@ uint32_t LinkLabelColour(bool displayHold, int blinkPhase);
 // otherwise (set only when the text changes).
 std::string PasteLabelText(int32_t pastePos, int32_t pasteSize);
 bool EscapeRecent(int64_t msSinceEsc);
+constexpr int64_t EscapeRecentMs = 500;
 uint32_t PasteLabelColour(bool escapeRecent);
 
 // SlotModem: the modem lines. modemBits are the TIOCMGET bits; queryOk false
@@ -107,6 +111,10 @@ struct TStatusInputs {
 // window asks no more often than it paints.
 TStatusInputs StatusInputsNow(const Terminal& t, int fillPercent, bool serialStalled, int blinkPhase,
                               TModemLines modem);
+
+// Milliseconds until the strip changes by time alone, all else staying as it
+// is: the next step of an age or the end of the aqua paste colour.
+int64_t MsToNextStripChange(const Terminal& t, bool serialStalled);
 
 // The whole strip, one entry per slot.
 // Write rules for the window: captions and the colours of SlotRxAge and

@@ -12,6 +12,23 @@
 #include <cstdio>
 #include <cstdlib>
 
+int NextTickInterval(bool busy, int64_t msToNextChange)
+{
+    if (busy)
+        return MainTickInterval;
+    return int(std::clamp<int64_t>(msToNextChange, 1, QuietTickMs));
+}
+
+int32_t BlinkPhaseAt(uint64_t now)
+{
+    return int32_t((now / BlinkPhaseMs) % 4);
+}
+
+int64_t MsToNextBlinkPhase(uint64_t now)
+{
+    return int64_t(BlinkPhaseMs - now % BlinkPhaseMs);
+}
+
 bool TickThrottled(TMainTick& tick)
 {
     tick.TickParity = !tick.TickParity;

@@ -8,6 +8,14 @@
 struct Terminal;
 
 constexpr int MainTickInterval = 15;
+// While nothing has happened for QuietAfterMs (no data either way, no key, no
+// click, nothing fading, counting down or queued), the tick sleeps until the
+// next moment the window changes by time alone (a blink phase, a step of an
+// age), at most QuietTickMs; received data and the user wake it at once.
+constexpr int QuietTickMs = 50;
+constexpr int64_t QuietAfterMs = 1000;
+// The blink phase, 0..3, a quarter of a second each.
+constexpr uint64_t BlinkPhaseMs = 250;
 
 // The main tick's state; the initialisers are the start state.
 struct TMainTick {
@@ -21,6 +29,13 @@ struct TMainTick {
     // Time of the application's last idle notification.
     uint64_t LastIdleTime = 0;
 };
+
+// The interval to the next run: MainTickInterval while busy, else
+// msToNextChange kept within 1..QuietTickMs.
+int NextTickInterval(bool busy, int64_t msToNextChange);
+// The blink phase at time now (ms), and the milliseconds until it changes.
+int32_t BlinkPhaseAt(uint64_t now);
+int64_t MsToNextBlinkPhase(uint64_t now);
 
 // Flips TickParity; true when this run should do nothing because the event
 // loop has not been idle for over 100 ms (the body then runs every second call).

@@ -8,6 +8,7 @@
 #include "app/receive.h"
 #include "options/settings.h"
 #include "serial/log.h"
+#include "serial/serialthread.h"
 #include "options/screenimage.h"
 #include "interp/gfxlayer.h"
 
@@ -250,6 +251,46 @@ TEST_F(TickTest, ReceivedBytesReachTheScreenUnlessHeld)
     Tick();
     EXPECT_EQ(ScreenRow(2).substr(0, 5), "held ");
     EXPECT_EQ(form->CursorBlock.rect.topLeft(), QPoint(4 * int(Term().screen.CellWidth), int(Term().screen.CellHeight)));
+}
+
+// With nothing happening the tick sleeps until the next change the window
+// shows by itself and asks the serial thread to wake it. Received bytes then
+// reach the screen at once, and the tick runs at its regular interval again,
+// as it does after any key or click.
+TEST_F(TickTest, QuietTickSleepsUntilTheNextShownChangeAndIsWokenByBytesOrInput)
+{
+    FakeLink();
+    form->TickState.FadeInActive = false;
+    const auto quiet = [this] {
+        Link.LastRxTime = Link.LastTxTime = NowMs() - 5000;
+        Term().keyboard.LastKeyTime = NowMs() - 5000;
+        form->MainTick->start(MainTickInterval);
+        Tick();
+    };
+    quiet();
+    EXPECT_EQ(form->MainTick->interval(), MainTickInterval) << "the activation was just now";
+    EXPECT_FALSE(Link.ReaderAsleep.load());
+    QTest::qWait(int(QuietAfterMs));
+
+    quiet();
+    EXPECT_TRUE(Link.ReaderAsleep.load());
+    EXPECT_LE(form->MainTick->interval(), QuietTickMs);
+    EXPECT_LE(form->MainTick->remainingTime(), MsToNextBlinkPhase(NowMs()) + 1);
+
+    // The serial thread's part: bytes stored, the reader woken.
+    form->MainTick->start(60000);
+    PushReceived("woken");
+    Link.LastRxTime = NowMs();
+    WakeReader();
+    for (int i = 0; i < 100 && RxHeld() > 0; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(ScreenRow(1).substr(0, 6), "woken ");
+    EXPECT_EQ(form->MainTick->interval(), MainTickInterval);
+    EXPECT_FALSE(Link.ReaderAsleep.load());
+
+    form->MainTick->start(60000);
+    QTest::mouseMove(form->ScreenPanel, QPoint(5, 5));
+    EXPECT_EQ(form->MainTick->interval(), MainTickInterval) << "the user moved the mouse";
 }
 
 TEST_F(TickTest, CursorBlockAndGraphicsArePaintedOverTheText)

@@ -80,6 +80,18 @@ TEST_F(StatusTest, AgeLabel)
         for (int64_t b : ages)
             EXPECT_EQ(AgeShown(a) == AgeShown(b), AgeLabelText(a) == AgeLabelText(b)) << a << " " << b;
     }
+    // The tick that sleeps while nothing happens wakes for the next step:
+    // the text changes after exactly that long, not before.
+    for (int64_t a : ages) {
+        const int64_t due = MsToNextAgeStep(a);
+        if (a >= 3600000) {
+            EXPECT_EQ(due, INT64_MAX) << a;
+            continue;
+        }
+        ASSERT_GT(due, 0) << a;
+        EXPECT_EQ(AgeLabelText(a + due - 1), AgeLabelText(a)) << a;
+        EXPECT_NE(AgeLabelText(a + due), AgeLabelText(a)) << a;
+    }
     EXPECT_EQ(AgeLabelColour(false, true), clNone);
     EXPECT_EQ(AgeLabelColour(true, true), clYellow);
     EXPECT_EQ(AgeLabelColour(true, false), clLime);

@@ -10,6 +10,7 @@
 #include "serial/rings.h"
 
 #include <cstdlib>
+#include <tuple>
 #include <fstream>
 #include <regex>
 
@@ -63,6 +64,23 @@ TEST_F(Tick, ThrottleSkipsEverySecondRunWhileTheLoopIsBusy)
     for (int i = 0; i < 10; ++i)
         skipped += TickThrottled(tick);
     EXPECT_EQ(skipped, 5);
+}
+
+TEST_F(Tick, QuietIntervalReachesTheNextShownChangeWithinItsBounds)
+{
+    const std::tuple<bool, int64_t, int> cases[] = {
+        {true, 7, MainTickInterval}, {true, 500, MainTickInterval}, {false, 7, 7},   {false, 0, 1},
+        {false, -20, 1},             {false, 49, 49},               {false, 50, 50}, {false, INT64_MAX, QuietTickMs},
+    };
+    for (auto [busy, due, interval] : cases)
+        EXPECT_EQ(NextTickInterval(busy, due), interval) << busy << " " << due;
+    for (uint64_t now : {0ull, 1ull, 249ull, 250ull, 999ull, 123456789ull}) {
+        const int64_t due = MsToNextBlinkPhase(now);
+        ASSERT_GE(due, 1) << now;
+        ASSERT_LE(due, int64_t(BlinkPhaseMs)) << now;
+        EXPECT_EQ(BlinkPhaseAt(now + due - 1), BlinkPhaseAt(now)) << now;
+        EXPECT_EQ(BlinkPhaseAt(now + due), (BlinkPhaseAt(now) + 1) % 4) << now;
+    }
 }
 
 TEST_F(Tick, FillPercentAndSkipDrawHysteresis)
