@@ -526,9 +526,12 @@ bool TMainWindow::TickBusy() const
 {
     const Terminal& t = terminal;
     const auto recent = [](uint64_t stamp) { return ElapsedMs(stamp) < QuietAfterMs; };
+    // Received bytes wake the tick themselves: a stream the tick keeps up
+    // with is taken as each pass of the serial thread brings it, and only a
+    // backlog keeps the regular interval.
     return TickState.FadeInActive || bellOverlayRemaining_ > 0 || t.keyboard.ScrollUpRequest || t.paste.Pos != 0 ||
-           t.screen.SkipDraw || RxHeld() > 0 || Link.FailurePending.load() || recent(Link.LastRxTime.load()) ||
-           recent(Link.LastTxTime.load()) || recent(t.keyboard.LastKeyTime) || recent(lastUserInput_);
+           t.screen.SkipDraw || RxHeld() > 0 || Link.FailurePending.load() || recent(Link.LastTxTime.load()) ||
+           recent(t.keyboard.LastKeyTime) || recent(lastUserInput_);
 }
 
 int64_t TMainWindow::MsToNextShownChange() const
@@ -565,8 +568,7 @@ void TMainWindow::WakeMainTick()
 void TMainWindow::OnReaderWake()
 {
     TakeReaderWake();
-    // Received bytes are taken at once, then the tick runs at its regular
-    // interval while they keep coming.
+    // Received bytes are taken at once.
     if (MainTick->isActive() && MainTick->interval() != MainTickInterval)
         OnMainTick();
 }

@@ -8,10 +8,11 @@
 struct Terminal;
 
 constexpr int MainTickInterval = 15;
-// While nothing has happened for QuietAfterMs (no data either way, no key, no
-// click, nothing fading, counting down or queued), the tick sleeps until the
-// next moment the window changes by time alone (a blink phase, a step of an
-// age), at most QuietTickMs; received data and the user wake it at once.
+// While nothing has happened for QuietAfterMs (nothing sent, no key, no
+// click, nothing fading, counting down or queued, no backlog of received
+// bytes), the tick sleeps until the next moment the window changes by time
+// alone (a blink phase, a step of an age), at most QuietTickMs; received
+// bytes and the user wake it at once.
 constexpr int QuietTickMs = 50;
 constexpr int64_t QuietAfterMs = 1000;
 // The blink phase, 0..3, a quarter of a second each.

@@ -255,8 +255,8 @@ TEST_F(TickTest, ReceivedBytesReachTheScreenUnlessHeld)
 
 // With nothing happening the tick sleeps until the next change the window
 // shows by itself and asks the serial thread to wake it. Received bytes then
-// reach the screen at once, and the tick runs at its regular interval again,
-// as it does after any key or click.
+// reach the screen at once, and the tick sleeps on until the next; a backlog
+// and any key or click bring back its regular interval.
 TEST_F(TickTest, QuietTickSleepsUntilTheNextShownChangeAndIsWokenByBytesOrInput)
 {
     FakeLink();
@@ -285,8 +285,15 @@ TEST_F(TickTest, QuietTickSleepsUntilTheNextShownChangeAndIsWokenByBytesOrInput)
     for (int i = 0; i < 100 && RxHeld() > 0; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(ScreenRow(1).substr(0, 6), "woken ");
-    EXPECT_EQ(form->MainTick->interval(), MainTickInterval);
-    EXPECT_FALSE(Link.ReaderAsleep.load());
+    EXPECT_LE(form->MainTick->interval(), QuietTickMs);
+    EXPECT_TRUE(Link.ReaderAsleep.load()) << "asleep again, for the next bytes";
+
+    Term().keyboard.DisplayHold = true;
+    PushReceived("held");
+    Tick();
+    EXPECT_EQ(form->MainTick->interval(), MainTickInterval) << "bytes wait in the ring";
+    Term().keyboard.DisplayHold = false;
+    Tick();
 
     form->MainTick->start(60000);
     QTest::mouseMove(form->ScreenPanel, QPoint(5, 5));
