@@ -590,13 +590,23 @@ void TMainWindow::ServePaintCycle()
     // comes too soon is painted when the cycle is due, with what the screen
     // holds then.
     const int64_t since = ElapsedMs(lastPaintCycle_);
-    if (since < PaintCycleSpacingMs) {
+    const int spacing = PaintSpacingMs();
+    if (since < spacing) {
         if (!PaintTimer->isActive())
-            PaintTimer->start(int(PaintCycleSpacingMs - since));
+            PaintTimer->start(int(spacing - since));
         return;
     }
     PaintTimer->stop();
     Paint(now);
+}
+
+int TMainWindow::PaintSpacingMs() const
+{
+    // A cycle that repainted the whole panel (whole screens scrolled by, the
+    // screen was cleared, the graphics layer changed) costs the most, and
+    // while whole screens scroll by nobody reads the frames in between: the
+    // next cycle then comes half as late again.
+    return wholePanelPainted_ ? PaintCycleSpacingMs * 3 / 2 : PaintCycleSpacingMs;
 }
 
 TPaintState TMainWindow::PaintStateNow()
@@ -663,6 +673,7 @@ void TMainWindow::ShowLayers(const TLayersShown& now)
 
 void TMainWindow::PaintScreenChanges(const TLayersShown& now)
 {
+    wholePanelPainted_ = false;
     if (now == shown_.layers)
         return;
     const TextChanges changes = terminal.screen.TextCanvas.TakeChanges();
@@ -672,6 +683,7 @@ void TMainWindow::PaintScreenChanges(const TLayersShown& now)
     ShowLayers(now);
     if (!onlyText || changes.all) {
         ScreenPanel->update();
+        wholePanelPainted_ = true;
         return;
     }
     const int cellHeight = int(terminal.screen.CellHeight);

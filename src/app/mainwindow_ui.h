@@ -245,7 +245,8 @@ public:
     // Repaints the screen panel when a layer changed since it was last shown.
     void RepaintScreenIfChanged();
     // The least time between two paint cycles while changes keep coming
-    // (at most 30 cycles a second); the first change after a quiet spell is
+    // (at most 30 cycles a second), half as long again after a cycle that
+    // repainted the whole panel; the first change after a quiet spell is
     // painted at once.
     int PaintCycleSpacingMs = 33;
     // A key went down or up: the cursor colour asks for Shift and Caps Lock anew.
@@ -273,6 +274,7 @@ private:
     void WakeMainTick();
     void OnReaderWake();
     void ServePaintCycle();
+    int PaintSpacingMs() const;
     TPaintState PaintStateNow();
     TCursorBlock CursorBlockNow() const;
     TModemLines ModemLinesForPaint();
@@ -296,6 +298,7 @@ private:
     // What the last paint cycle showed, and when it ran.
     TPaintState shown_;
     uint64_t lastPaintCycle_ = 0;
+    bool wholePanelPainted_ = false;
     // The last key, click or wheel turn anywhere in the application, and the
     // watcher of the serial thread's wake-up (none without an eventfd).
     uint64_t lastUserInput_ = 0;

@@ -349,8 +349,8 @@ TEST_F(TickTest, PaintCyclesKeepTheirSpacing)
 {
     const int cw = int(Term().screen.CellWidth);
     form->PaintCycleSpacingMs = 300;
-    Tick();
-    QTest::qWait(310); // a quiet spell
+    Tick(); // the whole panel
+    QTest::qWait(460); // a quiet spell, longer than the spacing after a whole panel
     PaintCounter counter(form->ScreenPanel);
 
     PushReceived("A");
@@ -408,6 +408,37 @@ QImage ExpectedPanel(const TMainWindow& form)
 // paints only the changed rows; what the window shows is still exactly the
 // text layer with the cursor block, also with the keyboard-off picture over
 // it and after a scroll region's scroll.
+// A cycle that repainted the whole panel (here whole screens scrolled by) is
+// followed half as late again; a cycle of a few rows at the regular spacing.
+TEST_F(TickTest, AWholePanelCycleIsFollowedHalfAsLateAgain)
+{
+    form->PaintCycleSpacingMs = 200;
+    Tick();
+    QTest::qWait(310); // a quiet spell
+    PaintCounter counter(form->ScreenPanel);
+
+    std::string lines;
+    for (int i = 0; i < 30; ++i)
+        lines += "line " + std::to_string(i) + "\r\n";
+    PushReceived(lines);
+    QElapsedTimer sinceWhole;
+    sinceWhole.start();
+    Tick();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(counter.paints, 1) << "painted at once after a quiet spell";
+
+    PushReceived("X");
+    Tick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints == 2; }, 5000));
+    EXPECT_GE(sinceWhole.elapsed(), 300 - 5);
+    EXPECT_EQ(ScreenRow(24).substr(0, 2), "X ");
+
+    PushReceived("Y");
+    Tick();
+    ASSERT_TRUE(form->PaintTimer->isActive());
+    EXPECT_LE(form->PaintTimer->remainingTime(), 200) << "after a cycle of one row";
+}
+
 TEST_F(TickTest, ScrolledPictureShowsTheTextLayer)
 {
     ASSERT_FALSE(Term().gfx.GfxLayerVisible);
