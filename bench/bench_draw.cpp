@@ -4,6 +4,8 @@
 //                    and a line of 80 glyphs, as one line of text costs;
 //   GlyphRow         the 80 glyphs alone;
 //   BlankRow         one row of cells filled;
+//   PaintFreshScreen 24 new lines of 80 glyphs and the panel painted, as each
+//                    paint cycle does while whole screens scroll by;
 //   PaintPanel/N     the screen panel painted from the layers, as the window
 //                    does 50 times a second: 0 the graphics layer hidden,
 //                    1 shown but empty, 2 shown with a plot in a few rows,
@@ -75,6 +77,21 @@ void BlankRow(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BlankRow);
+
+void PaintFreshScreen(benchmark::State& state)
+{
+    const auto t = DesignTerminal();
+    QImage panel(t->screen.TextCanvas.Width(), t->screen.TextCanvas.Height(), QImage::Format_RGB32);
+    int start = 0;
+    for (auto _ : state) {
+        for (int row = 1; row <= ScreenRows; ++row)
+            DrawLine(t->screen.TextCanvas, row, start++);
+        QPainter painter(&panel);
+        PaintScreenLayers(*t, painter, true, false);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(PaintFreshScreen);
 
 void PaintPanel(benchmark::State& state)
 {
