@@ -70,26 +70,31 @@ std::string AgeLabelText(int64_t ms)
     return " >1h ";
 }
 
+namespace {
+// The step the label of an age of ms counts in: tenths of a second for the
+// first minute, then seconds; 0 from the hour on, when it shows " >1h ".
+int64_t AgeStepMs(int64_t ms)
+{
+    if (ms < 60000)
+        return 100;
+    return ms < 3600000 ? 1000 : 0;
+}
+}
+
 int64_t AgeShown(int64_t ms)
 {
     if (ms < 0)
         return 0;
-    if (ms < 60000)
-        return ms - ms % 100;
-    if (ms < 3600000)
-        return ms - ms % 1000;
-    return 3600000;
+    const int64_t step = AgeStepMs(ms);
+    return step ? ms - ms % step : 3600000;
 }
 
 int64_t MsToNextAgeStep(int64_t ms)
 {
     if (ms < 0)
         return 100 - ms;
-    if (ms < 60000)
-        return 100 - ms % 100;
-    if (ms < 3600000)
-        return 1000 - ms % 1000;
-    return INT64_MAX;
+    const int64_t step = AgeStepMs(ms);
+    return step ? step - ms % step : INT64_MAX;
 }
 
 uint32_t AgeLabelColour(bool serialStalled, bool stuckInCall)
