@@ -558,10 +558,15 @@ void TMainWindow::ScheduleMainTick()
         MainTick->start(interval);
 }
 
+bool TMainWindow::TickSleeping() const
+{
+    return MainTick->isActive() && MainTick->interval() != MainTickInterval;
+}
+
 void TMainWindow::WakeMainTick()
 {
     lastUserInput_ = NowMs();
-    if (MainTick->isActive() && MainTick->interval() != MainTickInterval)
+    if (TickSleeping())
         MainTick->start(MainTickInterval);
 }
 
@@ -569,7 +574,7 @@ void TMainWindow::OnReaderWake()
 {
     TakeReaderWake();
     // Received bytes are taken at once.
-    if (MainTick->isActive() && MainTick->interval() != MainTickInterval)
+    if (TickSleeping())
         OnMainTick();
 }
 

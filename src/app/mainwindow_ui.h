@@ -271,6 +271,8 @@ private:
     bool TickBusy() const;
     int64_t MsToNextShownChange() const;
     void ScheduleMainTick();
+    // Running, at a longer interval than the regular one.
+    bool TickSleeping() const;
     void WakeMainTick();
     void OnReaderWake();
     void ServePaintCycle();
